@@ -1,0 +1,151 @@
+#include "ConnectionParams.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+TConnectionParams TConnectionParams::SQLite(const QString& file)
+{
+    TConnectionParams p;
+    p.FileMode = true;
+    p.File = file;
+    return p;
+}
+
+TConnectionParams TConnectionParams::Postgres(const QString& conninfo)
+{
+    TConnectionParams p;
+    p.FileMode = false;
+    p.ConnInfo = conninfo;
+    return p;
+}
+
+namespace {
+
+// Splits a libpq conninfo ("key=value key='quoted value'") into pairs.
+QList<QPair<QString, QString>> parseConnInfo(const QString& text)
+{
+    QList<QPair<QString, QString>> out;
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        int keyStart = i;
+        while (i < n && text[i] != QLatin1Char('=') && !text[i].isSpace())
+            ++i;
+        const QString key = text.mid(keyStart, i - keyStart);
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n || text[i] != QLatin1Char('='))
+            break;
+        ++i;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && text[i] == QLatin1Char('\'')) {
+            ++i;
+            while (i < n && text[i] != QLatin1Char('\'')) {
+                if (text[i] == QLatin1Char('\\') && i + 1 < n)
+                    ++i;
+                value += text[i++];
+            }
+            ++i;
+        } else {
+            while (i < n && !text[i].isSpace())
+                value += text[i++];
+        }
+        if (!key.isEmpty())
+            out.append({key, value});
+    }
+    return out;
+}
+
+}  // namespace
+
+QString TConnectionParams::Describe() const
+{
+    if (FileMode)
+        return File;
+    QStringList parts;
+    for (const auto& kv : parseConnInfo(ConnInfo))
+        if (kv.first != QLatin1String("password"))
+            parts << kv.first + QLatin1Char('=') + kv.second;
+    return QStringLiteral("PostgreSQL ") + parts.join(QLatin1Char(' '));
+}
+
+bool LooksLikeSQLiteFile(const QString& file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = f.read(16);
+    return head == QByteArray("SQLite format 3\0", 16);
+}
+
+QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& connectionName, QString* error,
+                            bool create)
+{
+    auto fail = [&](const QString& msg) {
+        if (error)
+            *error = msg;
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+        return QSqlDatabase();
+    };
+
+    if (params.FileMode) {
+        const QFileInfo info(params.File);
+        if (params.File.isEmpty())
+            return fail(QStringLiteral("没有指定数据库文件。"));
+        if (!info.exists() && !create)
+            return fail(QStringLiteral("数据库文件不存在：%1").arg(params.File));
+        if (info.exists() && info.size() > 0 && !LooksLikeSQLiteFile(params.File))
+            return fail(QStringLiteral("文件不是 SQLite 数据库：%1").arg(params.File));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(params.File);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!db.open())
+            return fail(db.lastError().text());
+        QSqlQuery q(db);
+        // A damaged file fails here, before anything is written to it.
+        if (!q.exec(QStringLiteral("PRAGMA schema_version")) || !q.next())
+            return fail(QStringLiteral("数据库文件已损坏或不是 SQLite 数据库：%1 %2")
+                            .arg(params.File, q.lastError().text()));
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        return db;
+    }
+
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    QStringList options;
+    for (const auto& kv : parseConnInfo(params.ConnInfo)) {
+        const QString key = kv.first.toLower();
+        if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
+            db.setHostName(kv.second);
+        else if (key == QLatin1String("port"))
+            db.setPort(kv.second.toInt());
+        else if (key == QLatin1String("dbname"))
+            db.setDatabaseName(kv.second);
+        else if (key == QLatin1String("user"))
+            db.setUserName(kv.second);
+        else if (key == QLatin1String("password"))
+            db.setPassword(kv.second);
+        else
+            options << kv.first + QLatin1Char('=') + kv.second;
+    }
+    if (!options.isEmpty())
+        db.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db.open())
+        return fail(QStringLiteral("无法连接 PostgreSQL 服务器（%1）：%2").arg(params.Describe(), db.lastError().text()));
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    return db;
+}

@@ -1,0 +1,29 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// How to reach a business database: an SQLite file (file mode, the embedded default)
+// or a PostgreSQL server (server mode) named by a libpq conninfo text
+// ("host=… port=… dbname=… user=…"). The password is never kept here unless the
+// caller put it into the conninfo; libpq reads ~/.pgpass and PGPASSWORD itself.
+struct TConnectionParams {
+    bool FileMode = true;
+    QString File;      // file mode
+    QString ConnInfo;  // server mode
+
+    static TConnectionParams SQLite(const QString& file);
+    static TConnectionParams Postgres(const QString& conninfo);
+
+    // A text naming the database for messages and logs (never contains a password).
+    QString Describe() const;
+};
+
+// Opens a new Qt connection named `connectionName` for `params`. For SQLite the file
+// must already be an SQLite database unless `create` is set; foreign keys, WAL and a
+// busy timeout are switched on. For PostgreSQL the client encoding is UTF8.
+// Returns an open database, or an invalid/closed one with `error` set.
+QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& connectionName, QString* error,
+                            bool create = false);
+
+// True when `file` exists and starts with the SQLite header (nothing is written).
+bool LooksLikeSQLiteFile(const QString& file);

@@ -1,0 +1,50 @@
+#include "Paths.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace Paths {
+
+static QString homeOverride()
+{
+    return qEnvironmentVariable("NORVALE_HOME");
+}
+
+QString ConfigDir()
+{
+    const QString home = homeOverride();
+    if (!home.isEmpty())
+        return home;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Norvale");
+}
+
+QString DataDir()
+{
+    const QString home = homeOverride();
+    if (!home.isEmpty())
+        return home;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Norvale");
+}
+
+QString IniFile()
+{
+    return ConfigDir() + QStringLiteral("/Norvale.INI");
+}
+
+QString BackupDir()
+{
+    return DataDir() + QStringLiteral("/backup");
+}
+
+QString DefaultDatabase()
+{
+    return DataDir() + QStringLiteral("/norvale.db");
+}
+
+QString EnsureDir(const QString& dir)
+{
+    QDir().mkpath(dir);
+    return dir;
+}
+
+}  // namespace Paths

@@ -1,0 +1,152 @@
+#pragma once
+#include "ConnectionParams.h"
+#include "DBClass.h"
+#include "DataSet.h"
+#include "ParamsSet.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class TTableInfos;
+
+// Kinds of actions written to syslog; the member's name is stored.
+enum class TOpMode { opLogin, opDelete, opPrint, opExport, opClearRecycle, opChange, opUnChange, opUpdate };
+QString OpModeName(TOpMode mode);
+
+// The one data module: owns the connection adocMain, the shared work query
+// Query_Temp, the dialect, the settings, the user context, the list caches and
+// the schema facts read at connect. Windows run SQL only through it.
+class TQData : public QObject {
+    Q_OBJECT
+public:
+    explicit TQData(QObject* parent = nullptr);
+    ~TQData() override;
+
+    // The process-wide data module (set by the program; tests make their own).
+    static TQData* Instance();
+    static void SetInstance(TQData* data);
+
+    // Connects and runs the after-connect work (schema facts, dialect). False with
+    // LastError() when the database cannot be opened; a file that is not an SQLite
+    // database is refused and left untouched.
+    bool Connect(const TConnectionParams& params);
+    void Disconnect();
+    bool Connected() const;
+    QString LastError() const { return FLastError; }
+    bool FileMode() const { return FParams.FileMode; }
+    const TConnectionParams& Params() const { return FParams; }
+
+    QSqlDatabase adocMain() const { return FDb; }
+    TDBClass* Dialect() const { return FDialect.get(); }
+    TDataSet* Query_Temp() const { return FQueryTemp; }
+
+    // --- SQL execution (Query_Temp unless a dataset is given) ---
+    bool Open(const QString& sql, TDataSet* dataset = nullptr);
+    bool Exec(const QString& sql);
+    // The first column of the first row of sql, or a null value.
+    QVariant OpenScalar(const QString& sql);
+    QString EmpInfoSql(const QString& columns, const QString& condition) const;
+    QStringList GetDistinctList(const QString& table, const QString& column, const QString& where = QString());
+    QDateTime ServerNow();
+
+    // --- schema questions (as read at connect; ReloadSchema() reads again) ---
+    void ReloadSchema();
+    bool TableExists(const QString& table) const;
+    int GetColumnLength(const QString& table, const QString& column) const;  // -1 missing, 0 no length
+    bool ColumnExists(const QString& table, const QString& column) const;
+    QStringList TableColumns(const QString& table) const;  // lower case, in table order
+    QStringList TableNames() const;
+    bool HasForeignKey(const QString& referencingTable, const QString& referencedTable) const;
+    QString CutToColumnLength(const QString& text, const QString& table, const QString& column, int length = 0) const;
+    // Facts for member score computation.
+    bool FollowHasScore() const { return FFollowHasScore; }
+    bool HasAwareInfo() const { return FHasAwareInfo; }
+    bool HasScoreInfo() const { return FHasScoreInfo; }
+    void SetScoreTableFlags(bool followHasScore, bool hasAwareInfo, bool hasScoreInfo);
+
+    // --- system log and history ---
+    void AddLog(const QString& operation, TOpMode mode);
+    // Writes the changes of the current record of dataset to ModInfo. fieldOrder is the
+    // table's input-order cells, captionOf gives a field's Dictionary caption.
+    void SaveModInf(TDataSet* dataset, const QString& tableName, const QString& tableDisplayName,
+                    const QStringList& fieldOrder, const std::function<QString(const QString&)>& captionOf);
+
+    // --- user context (filled at login) ---
+    QString LoginName;
+    QString UserRegion = QStringLiteral("0.001");
+    QString UserRegionParentName;
+    QString CodePrefix = QStringLiteral("001");
+    QString ScopeFilter;
+    QStringList Rights;  // Rights_Code of the user's permission group
+    void SetRights(const QStringList& codes);
+
+    bool HasTableRight(const QString& table, int kind) const;
+    bool HasQueryRight(const QString& table, int kind) const;
+    bool HasAnalyzeRight(int kind) const;
+    bool HasOtherRight(int kind) const;
+    static QString RightsTableWord(const QString& table);  // t_familymember → FAMILYMEMBER
+
+    // --- regions ---
+    static QString RegionFilter(const QString& regionCode, bool subtree, const QString& column = QStringLiteral("cm_areaname"));
+    static QString NextRegionCode(const QString& regionCode);  // upper bound of a subtree
+    QString RegionDisplayName(const QString& regionCode);
+    QString NodeRegionCode(int deptInfoId);  // -1: no node → UserRegion
+
+    // --- numbered lists ---
+    void LoadList(int n, bool reload);
+    QString GetListItems(int n);
+    QString GetListValues(int n) const;
+    void SetListItems(int n, const QString& text);
+    QString TextToCode(int n, const QString& displayText);
+    QString CodeToText(int n, const QString& code);
+    static QString ColourListItems();
+
+    // --- customers ---
+    // Next free customer code in a region. `today` is the date used for yymmdd.
+    QString NewCustomerCode(const QString& regionCode, const QString& proposedCode, qint64 number,
+                            const QDate& today = QDate::currentDate());
+    // Inserts a customer row built by `columns`/`values` (bound), taking a fresh code
+    // from NewCustomerCode and retrying with the next free one when another
+    // workstation took the same code at the same moment. Returns the code, or empty.
+    QString InsertCustomerWithNewCode(const QString& regionCode, const QStringList& columns, const QVariantList& values);
+    QString FieldDisplayName(const QString& table, const QString& field);
+
+    // --- settings ---
+    TParamsSet Settings;
+    TMemberScoreParams ScoreParams;
+    void LoadSettings();
+    void LoadMemberScoreSettings();
+    // Installation options kept in the shared database (table t_option).
+    QString Option(const QString& name, const QString& defaultValue = QString());
+    bool SetOption(const QString& name, const QString& value);
+
+    TTableInfos* TableInfos() const { return FTableInfos; }
+    void SetTableInfos(TTableInfos* infos) { FTableInfos = infos; }
+
+Q_SIGNALS:
+    void ErrorShown(const QString& text);  // NewCustomerCode "取编码错误" and similar
+
+private:
+    QString FLastError;
+    TConnectionParams FParams;
+    QString FConnectionName;
+    QSqlDatabase FDb;
+    std::unique_ptr<TDBClass> FDialect;
+    TDataSet* FQueryTemp = nullptr;
+    TTableInfos* FTableInfos = nullptr;
+
+    // schema facts: lower-case table → (lower-case column → length), in order
+    QHash<QString, QList<QPair<QString, int>>> FColumns;
+    QList<QPair<QString, QString>> FForeignKeys;  // (referencing, referenced), lower case
+    bool FFollowHasScore = false;
+    bool FHasAwareInfo = false;
+    bool FHasScoreInfo = false;
+
+    QHash<int, QString> FListItems;
+    QHash<int, QString> FListValues;
+};
