@@ -1,0 +1,19 @@
+#pragma once
+#include <QDate>
+
+// The Chinese lunar calendar from 1901 to 2100.
+// A lunar date is the integer month * 100 + day (month 1–12, day 1–30); 0 is none.
+// A day in a leap month carries the number of the month it follows.
+class TLunarCalendar {
+public:
+    static QDate FirstDay();  // 1901-01-01
+    static QDate LastDay();   // 2100-12-31
+    // Lunar date of a solar day; 0 outside FirstDay()..LastDay().
+    static int LunarOfDate(const QDate& date);
+    // Lunar year the solar day falls in (the year changes at the Spring Festival); 0 outside.
+    static int LunarYearOfDate(const QDate& date);
+    // Leap month of a lunar year (0 when none); 0 outside the covered years.
+    static int LeapMonth(int lunarYear);
+    // Solar date of the first day of a lunar year (the Spring Festival).
+    static QDate SpringFestival(int lunarYear);
+};
