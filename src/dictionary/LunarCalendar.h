@@ -12,8 +12,18 @@ public:
     static int LunarOfDate(const QDate& date);
     // Lunar year the solar day falls in (the year changes at the Spring Festival); 0 outside.
     static int LunarYearOfDate(const QDate& date);
+    // True when the solar day lies in a leap month; false outside FirstDay()..LastDay().
+    static bool InLeapMonth(const QDate& date);
     // Leap month of a lunar year (0 when none); 0 outside the covered years.
     static int LeapMonth(int lunarYear);
+    // Days (29 or 30) of a month of a lunar year, or of its leap month when leap is true;
+    // 0 when the year is not covered or has no such month.
+    static int MonthDays(int lunarYear, int month, bool leap = false);
     // Solar date of the first day of a lunar year (the Spring Festival).
+    // Known for the lunar years 1900 to 2101; an invalid date otherwise.
     static QDate SpringFestival(int lunarYear);
+    // Solar date of a lunar date (month * 100 + day) in a lunar year, in its leap month
+    // when leap is true; an invalid date when there is no such day or it lies outside
+    // FirstDay()..LastDay().
+    static QDate DateOfLunar(int lunarYear, int lunarDate, bool leap = false);
 };
