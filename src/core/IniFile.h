@@ -6,7 +6,9 @@
 // An INI file in the Windows format, with section and key names matched without
 // regard to case. Unknown sections and keys, comments and the original spelling of
 // names are kept when the file is written back. A malformed line is skipped; the
-// keys that can be read are kept. Text is UTF-8 (a GB18030 file is read too).
+// keys that can be read are kept. Text is UTF-8 (a GB18030 file is read too, and is
+// written back as UTF-8). Every write reads the file first, so two objects on the
+// same file do not undo each other's writes.
 class TIniFile {
 public:
     explicit TIniFile(const QString& fileName);
@@ -25,6 +27,11 @@ public:
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
     bool DeleteKey(const QString& section, const QString& key);
+    bool EraseSection(const QString& section);  // every section of that name with its keys
+
+    // Text of an INI or CSV file: a byte order mark decides; otherwise valid UTF-8 is
+    // UTF-8 and anything else is GB18030. `encoding` receives "UTF-8", "UTF-16LE", … .
+    static QString DecodeText(const QByteArray& data, QString* encoding = nullptr);
 
 private:
     struct Line {
@@ -35,8 +42,12 @@ private:
         bool IsSection = false;
         bool IsKey = false;
     };
+    enum class TLoad { Loaded, Missing, Failed };
+    TLoad load();
     bool save() const;
     int findKey(const QString& section, const QString& key) const;
+    static Line parseLine(const QString& text);
     QString FFileName;
     QList<Line> FLines;
+    QString FLineBreak = QStringLiteral("\n");  // "\r\n" when the file was written that way
 };
