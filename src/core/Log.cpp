@@ -6,13 +6,29 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
+#include <QMutex>
 
 namespace {
+QMutex& logMutex()
+{
+    static QMutex m;
+    return m;
+}
+
+// Callers hold logMutex().
 QString& dailyFile()
 {
     static QString f;
+    if (f.isEmpty())
+        f = Paths::DataDir() + QStringLiteral("/Error") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
+            + QStringLiteral(".Log");
     return f;
+}
+
+QString programName()
+{
+    const QString path = QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    return path.isEmpty() ? QStringLiteral("norvale") : QFileInfo(path).fileName();
 }
 }  // namespace
 
@@ -20,15 +36,13 @@ namespace Log {
 
 QString DailyLogFile()
 {
-    QString& f = dailyFile();
-    if (f.isEmpty())
-        f = Paths::DataDir() + QStringLiteral("/Error") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
-            + QStringLiteral(".Log");
-    return f;
+    const QMutexLocker lock(&logMutex());
+    return dailyFile();
 }
 
 void SetDailyLogFile(const QString& f)
 {
+    const QMutexLocker lock(&logMutex());
     dailyFile() = f;
 }
 
@@ -44,22 +58,21 @@ QString ProgramVersion()
 
 void WriteLog(const QString& message, const QString& file)
 {
-    const QString target = file.isEmpty() ? Log::DailyLogFile() : file;
-    QDir().mkpath(QFileInfo(target).absolutePath());
+    const QMutexLocker lock(&logMutex());
+    const QString target = file.isEmpty() ? dailyFile() : file;
+    const QFileInfo info(target);
+    QDir().mkpath(info.absolutePath());  // a failure shows when the file does not open
     QFile f(target);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
-    const QFileInfo info(target);
     if (info.exists() && info.size() < Log::MaxLogSize)
         mode |= QIODevice::Append;
     else
-        mode |= QIODevice::Truncate;
+        mode |= QIODevice::Truncate;  // new, or grown too large: start it anew
     if (!f.open(mode))
         return;
     const QDateTime now = QDateTime::currentDateTime();
-    QString program = QCoreApplication::applicationFilePath();
-    program = program.isEmpty() ? QStringLiteral("norvale") : QFileInfo(program).fileName();
     const QString line = now.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
-        + QLocale::system().toString(now.time(), QLocale::LongFormat) + QLatin1Char(' ') + program + QLatin1Char(' ')
+        + now.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + programName() + QLatin1Char(' ')
         + Log::ProgramVersion() + QLatin1Char(' ') + message + QLatin1Char('\n');
     f.write(line.toUtf8());
     f.flush();
