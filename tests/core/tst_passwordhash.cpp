@@ -51,7 +51,7 @@ private slots:
 
     void knownVector()
     {
-        // PBKDF2-HMAC-SHA256("password", "salt", 1 iteration), RFC 7914 style test vector.
+        // The widely published PBKDF2-HMAC-SHA256 vector: "password", salt "salt", 1 iteration, 32 bytes.
         const QString stored = QStringLiteral("pbkdf2-sha256$1$") + QString::fromLatin1(QByteArray("salt").toBase64())
             + QLatin1Char('$')
             + QString::fromLatin1(
