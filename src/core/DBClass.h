@@ -100,11 +100,30 @@ public:
     // every batch succeeded.
     bool ExecScript(const QString& script, TDataSet* dataset = nullptr, bool execute = true);
     QString LastError;
+    // The statements of one batch, in the order they are to run. An engine whose
+    // driver runs only the first statement of a text (SQLite) cuts the batch at the
+    // semicolons that end statements; the server engine takes the batch whole.
+    // Blank batches (only white space and comments) give no statement.
+    virtual QStringList BatchStatements(const QString& batch) const;
 
     // The dialect's own connection, opened on first use.
     QSqlDatabase Connection();
 
 protected:
+    // The text of a date the program writes ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"; also
+    // one-digit month and day, "/" or "." between the date parts, a "T" before the time,
+    // a time without seconds or with a fraction) in the stored form "yyyy-MM-dd" or
+    // "yyyy-MM-dd HH:mm:ss"; empty when the text is no valid date.
+    static QString CanonicalDateText(const QString& text);
+    // The date part letter (d, h, m, n, s, y in any case, "." milliseconds) or unit word
+    // (day, hour, month, minute, second, year, millisecond) as a unit word; anything
+    // else is "day".
+    static QString DateUnit(const QString& letter);
+
+    // Runs one batch on `dataset` or the own connection; false with `error` set.
+    bool execBatch(const QString& batch, TDataSet* dataset, bool execute, QString* error);
+
     TConnectionParams FParams;
     QString FConnectionName;
+    QString FConnectionError;  // why the own connection could not be opened
 };
