@@ -563,8 +563,18 @@ GO
 
 -- installation options (point scheme, database-computed points, optional field rules, ...)
 CREATE TABLE t_option (
-    name varchar(50) COLLATE NOCASE NOT NULL PRIMARY KEY,
-    value varchar(2000)
+    optname varchar(50) COLLATE NOCASE NOT NULL PRIMARY KEY,
+    optvalue varchar(2000)
+)
+GO
+
+-- varchar lengths widened after creation (SQLite keeps the declared type of a column)
+CREATE TABLE t_columnlength (
+    id integer PRIMARY KEY AUTOINCREMENT,
+    tablename varchar(50) COLLATE NOCASE NOT NULL,
+    fieldname varchar(100) COLLATE NOCASE NOT NULL,
+    fieldlength integer,
+    CONSTRAINT uq_t_columnlength_field UNIQUE (tablename, fieldname)
 )
 GO
 
