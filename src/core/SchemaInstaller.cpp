@@ -33,7 +33,7 @@ bool fail(const QString& operation, const QString& message, QString* error)
     return false;
 }
 
-// The first line or 300 characters of a statement, for messages.
+// A statement on one line, cut to 300 characters, for messages.
 QString excerpt(const QString& statement)
 {
     QString text = statement.simplified();
