@@ -118,8 +118,14 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
             return fail(QStringLiteral("数据库文件已损坏或不是 SQLite 数据库：%1 %2")
                             .arg(params.File, q.lastError().text()));
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-        q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        // WAL rewrites the file header, so it is switched on only for our own databases
+        // (or a new, empty one): a foreign file must stay byte for byte as it was.
+        const bool ours = q.exec(QStringLiteral("select count(*), sum(name = 'schema_version') from sqlite_master"))
+            && q.next() && (q.value(0).toInt() == 0 || q.value(1).toInt() > 0);
+        if (ours) {
+            q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+            q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+        }
         return db;
     }
 
