@@ -1,6 +1,13 @@
 #pragma once
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QLocale>
+#include <QMetaType>
 #include <QObject>
+#include <QPair>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -13,17 +20,46 @@
 // writes posts to one update table with bound parameters.
 //
 // Field names are matched without regard to case. Values are QVariant; a NULL is an
-// invalid/null QVariant. Date columns of SQLite are ISO text; AsDateTime() reads both.
+// invalid/null QVariant (IsNull() is the test to use).
+//
+// Numbers: queries run with QSql::LowPrecisionDouble, so integer columns come back
+// as integers (qint64 on SQLite; int or qint64 for int4/int8 on PostgreSQL) and
+// numeric/decimal/real columns as double — never as text.
+//
+// Dates: SQLite keeps them as ISO text ("yyyy-MM-dd HH:mm:ss", date-only values
+// "yyyy-MM-dd"), so Value() is that text there; PostgreSQL timestamp/date columns
+// come back as QDateTime/QDate. AsString() gives the same ISO text on both engines
+// and AsDateTime()/AsDate() read both forms. A QDateTime/QDate written through
+// SetValue() or a parameter is sent as the same ISO text, which both engines store
+// unchanged (no time-zone conversion).
 //
 // Events (std::function, empty = none), in the order the dataset runs them:
 //   Edit:   BeforeEdit → state dsEdit → AfterEdit
-//   Insert: BeforeInsert → new row, state dsInsert → OnNewRecord → AfterInsert
+//   Insert: BeforeInsert → new row, state dsInsert → OnNewRecord → AfterInsert → AfterScroll
 //   SetValue: value stored → OnFieldChange(field)
-//   Post:   BeforePost → INSERT/UPDATE → AfterPost
-//   Cancel: BeforeCancel → row restored → AfterCancel
-//   Delete: BeforeDelete → DELETE → AfterDelete
-//   any move of the current row → AfterScroll
-// A Before* handler that returns false aborts the operation (state and values stay).
+//   Post:   BeforePost → INSERT/UPDATE → state dsBrowse → AfterPost
+//   Cancel: BeforeCancel → row restored → AfterCancel (→ AfterScroll when a new row went away)
+//   Delete: BeforeDelete → DELETE → AfterDelete → AfterScroll
+//   Open:   rows read, first row current → AfterOpen → AfterScroll
+//   any other move of the current row → AfterScroll
+// A Before* handler that returns false aborts the operation (state and values stay);
+// it may call SetLastError() to say why.
+//
+// Moving the current row (First/Next/…/Locate/GotoBookmark/SetRecNo), Insert(), a new
+// filter or sort while a row is being edited or inserted first posts it when a value
+// was set, or cancels it otherwise; when that post fails the move does not happen.
+//
+// Without an update table a post only changes the rows in memory (grids of computed
+// rows). With one, Post writes one INSERT or UPDATE and Delete one DELETE on that table:
+//   - only result fields that are columns of the update table are written (the
+//     columns are read once from the driver); joined columns and expressions never are;
+//   - UPDATE sets only the fields whose value changed since Edit(), WHERE the key fields
+//     equal their values before Edit(); no matching row is an error;
+//   - INSERT leaves out the identity column and NULL fields (so column defaults apply)
+//     and reads the identity value back into the row (SQLite: last insert id;
+//     PostgreSQL: INSERT … RETURNING);
+//   - a failed write returns false with LastError(), writes the daily log and leaves
+//     the dataset as it was (still in edit/insert with every typed value).
 class TDataSet : public QObject {
     Q_OBJECT
 public:
@@ -39,15 +75,18 @@ public:
 
     // --- SQL ---
     QString SQL() const { return FSQL; }
-    void SetSQL(const QString& sql);
-    // Bound values for "?" or ":name" placeholders of SQL (optional).
+    void SetSQL(const QString& sql);  // closes an open dataset
+    // Positional values for the "?" (or ":name", taken in order) placeholders of SQL.
+    // Without parameters the SQL runs as it is, so a ":" in its text is no placeholder.
     void SetParams(const QVariantList& params);
-    bool Open();      // runs SQL as a query; false with LastError()
+    QVariantList Params() const { return FParams; }
+    bool Open();      // runs SQL as a query (an open dataset is closed first); false with LastError()
     bool ExecSQL();   // runs SQL as a statement; RowsAffected() tells how many rows
-    void Close();
+    void Close();     // an edit in progress is dropped
     bool Active() const { return FState != dsInactive; }
     TState State() const { return FState; }
     QString LastError() const { return FLastError; }
+    void SetLastError(const QString& text) { FLastError = text; }
     int RowsAffected() const { return FRowsAffected; }
 
     // --- update table: posts become INSERT/UPDATE/DELETE on this table ---
@@ -55,6 +94,8 @@ public:
     // INSERTs and read back after them.
     void SetUpdateTable(const QString& table, const QStringList& keyFields, const QString& autoIncField = QString());
     QString UpdateTable() const { return FUpdateTable; }
+    QStringList KeyFields() const { return FKeyFields; }
+    QString AutoIncField() const { return FAutoIncField; }
     // Fields that exist only in the SELECT (joined columns, expressions) are never written.
     // By default every field of the result that is a column of the update table is written.
 
@@ -68,46 +109,73 @@ public:
 
     QVariant Value(const QString& name) const;  // current row; null when no row/field
     QVariant Value(int row, int field) const;   // visible row index
-    QVariant OldValue(const QString& name) const;  // value before Edit; null in insert
-    QString AsString(const QString& name) const;
-    int AsInteger(const QString& name) const;
+    // Value before Edit() in dsEdit; null in dsInsert; the current value in dsBrowse.
+    QVariant OldValue(const QString& name) const;
+    QString AsString(const QString& name) const;  // FormatValue() of Value(); "" for NULL
+    int AsInteger(const QString& name) const;     // 0 for NULL or non-numbers
     double AsFloat(const QString& name) const;
-    bool AsBoolean(const QString& name) const;
+    bool AsBoolean(const QString& name) const;    // numbers ≠ 0; "1", "T", "Y", "true", "yes", "是"
+    QDateTime AsDateTime(const QString& name) const;  // invalid for NULL or non-dates
+    QDate AsDate(const QString& name) const;
     bool IsNull(const QString& name) const;
-    bool SetValue(const QString& name, const QVariant& value);  // only in edit/insert
+    // Only in edit/insert and for fields that are not read-only. Text given for a
+    // number, date or boolean field is converted (blank text → NULL; bad text → false).
+    bool SetValue(const QString& name, const QVariant& value);
     void SetReadOnly(const QString& name, bool readOnly);
     bool IsReadOnly(const QString& name) const;
+    bool Modified() const { return FModified; }  // a value was set since Edit/Insert
+
+    // Text of a value as AsString() gives it: dates "yyyy-MM-dd HH:mm:ss" (".zzz" when
+    // there are milliseconds) or "yyyy-MM-dd", numbers without exponent, NULL "".
+    static QString FormatValue(const QVariant& value);
+    // Reads QDateTime, QDate and the ISO texts ("yyyy-MM-dd[ HH:mm[:ss[.zzz]]]", "T" allowed).
+    static QDateTime ToDateTime(const QVariant& value);
 
     // --- navigation over the visible rows (after filter and sort) ---
     int RecordCount() const;
     int RecNo() const { return FCurrent; }  // 0-based; -1 when empty
     bool SetRecNo(int row);
     bool IsEmpty() const { return RecordCount() == 0; }
+    // Eof: Next() was called on the last row, or Last(), or the dataset is empty.
+    // Bof: Prior() was called on the first row, or First()/Open(), or empty.
+    // Next() on the last row and Prior() on the first stay where they are.
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
     void First();
     void Last();
     void Next();
     void Prior();
+    // First visible row whose field equals value (texts compared with cs, numbers
+    // numerically, dates as dates, NULL matches NULL); moves there and returns true.
     bool Locate(const QString& field, const QVariant& value, Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 
     TBookmark GetBookmark() const;
-    bool GotoBookmark(TBookmark bookmark);
-    bool BookmarkValid(TBookmark bookmark) const;
+    bool GotoBookmark(TBookmark bookmark);  // false when the row is gone or filtered out
+    bool BookmarkValid(TBookmark bookmark) const;  // true when GotoBookmark would succeed
 
     // --- editing ---
-    bool Edit();
-    bool Insert();
-    bool Append() { return Insert(); }
+    bool Edit();    // on an empty dataset: Insert()
+    bool Insert();  // new row before the current one
+    bool Append();  // new row after the last one
     bool Post();
     void Cancel();
-    bool Delete();
+    bool Delete();  // in dsInsert: Cancel(); in dsEdit the typed values are dropped
 
     // --- client-side filter and sort ---
+    // The current row stays current when it is still visible; otherwise the first is.
     void SetFilter(std::function<bool(const TDataSet&, int rawRow)> filter);  // empty: none
-    void SetSort(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);  // empty: load order
+    // Stable sort of the visible rows on one field (empty: load order). Ascending puts
+    // NULLs first, then booleans, numbers (numerically), dates, texts (by the collation
+    // of SortLocale(), Chinese by pinyin); descending is the exact reverse, except that
+    // equal values keep their load order either way.
+    void SetSort(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+    QString SortField() const { return FSortField; }
+    Qt::SortOrder SortOrder() const { return FSortOrder; }
     QVariant RawValue(int rawRow, int field) const;  // for filters: unfiltered row access
     int RawRecordCount() const;
+
+    static QLocale SortLocale();
+    static void SetSortLocale(const QLocale& locale);  // default: Chinese (China)
 
     // --- events ---
     std::function<bool(TDataSet&)> BeforeEdit, BeforeInsert, BeforePost, BeforeDelete, BeforeCancel;
@@ -116,10 +184,14 @@ public:
     std::function<void(TDataSet&, const QString& field)> OnFieldChange;
 
 Q_SIGNALS:
-    // For models and views.
+    // For models and views. Each change of the visible rows is announced before it is
+    // made (…About…) and reported after it.
+    void dataAboutToBeReset();
     void dataReset();            // opened, closed, re-filtered or re-sorted
     void rowChanged(int row);    // values of a visible row changed
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void currentChanged(int row);
     void stateChanged(int state);
@@ -131,10 +203,26 @@ private:
     };
     void rebuildView();
     void scrolled();
+    void moveTo(int row, bool bof, bool eof);
+    bool checkBrowseMode();
+    bool addRow(int position);
     int rawIndexOf(TBookmark id) const;
+    int viewIndexOfRaw(int rawIndex) const;
+    int currentRaw() const;
     bool writeRow(bool insert);
+    bool deleteRow();
+    bool runWrite(const QString& sql, const QVariantList& values, bool readIdentity, QVariant* identity,
+                  const QString& context);
     void setState(TState s);
-    QStringList writableFields() const;
+    // (field index, column name of the update table) of the fields a post may write.
+    QList<QPair<int, QString>> writableColumns() const;
+    bool readUpdateColumns();
+    QString updateColumn(const QString& field) const;  // "" when not a column
+    QString columnSql(const QString& column) const;
+    bool keyCondition(const QVariantList& keyValues, QString* where, QVariantList* values);
+    QVariant bindable(const QVariant& value) const;
+    bool convertForField(int field, const QVariant& in, QVariant* out);
+    void clearRows();
 
     QSqlDatabase FDb;
     QString FSQL;
@@ -144,9 +232,10 @@ private:
     TState FState = dsInactive;
 
     QStringList FFieldNames;
+    QHash<QString, int> FFieldIndex;  // lower-case name → first field of that name
     QList<QMetaType> FFieldTypes;
-    QList<bool> FReadOnly;
-    QList<Row> FRows;       // raw rows in load order
+    QSet<QString> FReadOnly;  // lower-case names, kept across Open/Close
+    QList<Row> FRows;       // raw rows in load order (bookmark ids ascending)
     QList<int> FView;       // visible rows: indexes into FRows
     int FCurrent = -1;
     bool FEof = true;
@@ -155,11 +244,14 @@ private:
 
     QVariantList FOldValues;  // current row before Edit
     bool FEditingNewRow = false;
+    bool FModified = false;
+    TBookmark FBeforeInsertRow = -1;  // row that was current before Insert, for Cancel
 
     QString FUpdateTable;
     QStringList FKeyFields;
     QString FAutoIncField;
-    mutable QStringList FUpdateTableColumns;  // columns of the update table, read once
+    QHash<QString, QString> FUpdateTableColumns;  // lower-case → column name, read once
+    bool FUpdateColumnsRead = false;
 
     std::function<bool(const TDataSet&, int)> FFilter;
     QString FSortField;

@@ -1,0 +1,1337 @@
+#include "DataSet.h"
+
+#include "Log.h"
+
+#include <QCollator>
+#include <QCollatorSortKey>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QLocale& sortLocale()
+{
+    static QLocale locale(QLocale::Chinese, QLocale::China);
+    return locale;
+}
+
+bool isIntegerType(int id)
+{
+    switch (id) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isFloatType(int id)
+{
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+bool isNumberType(int id)
+{
+    return isIntegerType(id) || isFloatType(id);
+}
+
+bool isDateType(int id)
+{
+    return id == QMetaType::QDateTime || id == QMetaType::QDate;
+}
+
+bool isNullValue(const QVariant& v)
+{
+    return !v.isValid() || v.isNull();
+}
+
+// NULL as the dataset keeps it: one invalid QVariant, whatever the column type.
+QVariant normalised(const QVariant& v)
+{
+    return isNullValue(v) ? QVariant() : v;
+}
+
+QString errorText(const QSqlError& e)
+{
+    const QString text = e.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
+}
+
+bool textToBool(const QString& text, bool* ok)
+{
+    const QString t = text.trimmed().toLower();
+    *ok = true;
+    if (t == QLatin1String("1") || t == QLatin1String("t") || t == QLatin1String("true") || t == QLatin1String("y")
+        || t == QLatin1String("yes") || t == QStringLiteral("是"))
+        return true;
+    if (t == QLatin1String("0") || t == QLatin1String("f") || t == QLatin1String("false") || t == QLatin1String("n")
+        || t == QLatin1String("no") || t == QStringLiteral("否"))
+        return false;
+    *ok = false;
+    return false;
+}
+
+// Equality of a stored value with a value given by the program (Locate) or with an
+// older value of the same field (what an UPDATE must write).
+bool sameValue(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs)
+{
+    const bool an = isNullValue(a);
+    const bool bn = isNullValue(b);
+    if (an || bn)
+        return an && bn;
+    const int ta = a.metaType().id();
+    const int tb = b.metaType().id();
+    if (isNumberType(ta) && isNumberType(tb)) {
+        if (isIntegerType(ta) && isIntegerType(tb))
+            return a.toLongLong() == b.toLongLong();
+        return a.toDouble() == b.toDouble();
+    }
+    if (isDateType(ta) || isDateType(tb)) {
+        const QDateTime da = TDataSet::ToDateTime(a);
+        const QDateTime db = TDataSet::ToDateTime(b);
+        if (da.isValid() && db.isValid())
+            return da == db;
+    }
+    return TDataSet::FormatValue(a).compare(TDataSet::FormatValue(b), cs) == 0;
+}
+
+}  // namespace
+
+TDataSet::TDataSet(QObject* parent)
+    : QObject(parent)
+{
+}
+
+TDataSet::TDataSet(const QSqlDatabase& db, QObject* parent)
+    : QObject(parent)
+    , FDb(db)
+{
+}
+
+TDataSet::~TDataSet() = default;
+
+void TDataSet::SetConnection(const QSqlDatabase& db)
+{
+    Close();
+    FDb = db;
+    FUpdateColumnsRead = false;
+    FUpdateTableColumns.clear();
+}
+
+QSqlDatabase TDataSet::Connection() const
+{
+    return FDb;
+}
+
+// ---------------------------------------------------------------------------
+// SQL
+
+void TDataSet::SetSQL(const QString& sql)
+{
+    Close();
+    FSQL = sql;
+}
+
+void TDataSet::SetParams(const QVariantList& params)
+{
+    FParams = params;
+}
+
+QVariant TDataSet::bindable(const QVariant& value) const
+{
+    if (isNullValue(value))
+        return QVariant();
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return FormatValue(value);
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    default:
+        return value;
+    }
+}
+
+bool TDataSet::Open()
+{
+    Close();
+    FLastError.clear();
+    if (!FDb.isOpen()) {
+        FLastError = QStringLiteral("数据库没有连接。");
+        return false;
+    }
+    QSqlQuery q(FDb);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok;
+    if (FParams.isEmpty()) {
+        ok = q.exec(FSQL);
+    } else {
+        ok = q.prepare(FSQL);
+        if (ok) {
+            for (const QVariant& v : std::as_const(FParams))
+                q.addBindValue(bindable(v));
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        FLastError = errorText(q.lastError());
+        return false;
+    }
+    if (!q.isSelect()) {
+        FLastError = QStringLiteral("语句没有返回结果集。");
+        return false;
+    }
+
+    Q_EMIT dataAboutToBeReset();
+    const QSqlRecord rec = q.record();
+    const int n = rec.count();
+    FFieldNames.clear();
+    FFieldTypes.clear();
+    FFieldIndex.clear();
+    for (int i = 0; i < n; ++i) {
+        const QString name = rec.fieldName(i);
+        FFieldNames << name;
+        FFieldTypes << rec.field(i).metaType();
+        const QString key = name.toLower();
+        if (!FFieldIndex.contains(key))
+            FFieldIndex.insert(key, i);
+    }
+    FRows.clear();
+    while (q.next()) {
+        Row row{FNextId++, QVariantList()};
+        row.Values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.Values << normalised(q.value(i));
+        FRows << row;
+    }
+    // SQLite names only a few declared types; a "bigint" or "decimal" column is reported
+    // as text. The values themselves tell what the column holds.
+    for (int i = 0; i < n; ++i) {
+        const int declared = FFieldTypes[i].id();
+        if (declared != QMetaType::QString && declared != QMetaType::UnknownType)
+            continue;
+        for (const Row& row : std::as_const(FRows)) {
+            const QVariant& v = row.Values[i];
+            if (v.isValid()) {
+                if (isNumberType(v.metaType().id()) || declared == QMetaType::UnknownType)
+                    FFieldTypes[i] = v.metaType();
+                break;
+            }
+        }
+    }
+
+    FView.clear();
+    for (int i = 0; i < FRows.size(); ++i)
+        if (!FFilter || FFilter(*this, i))
+            FView << i;
+    rebuildView();
+    FCurrent = FView.isEmpty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.isEmpty();
+    FOldValues.clear();
+    FModified = false;
+    FState = dsBrowse;
+    Q_EMIT dataReset();
+    Q_EMIT stateChanged(FState);
+    Q_EMIT currentChanged(FCurrent);
+    if (AfterOpen)
+        AfterOpen(*this);
+    if (AfterScroll)
+        AfterScroll(*this);
+    return true;
+}
+
+bool TDataSet::ExecSQL()
+{
+    FLastError.clear();
+    FRowsAffected = 0;
+    if (!FDb.isOpen()) {
+        FLastError = QStringLiteral("数据库没有连接。");
+        return false;
+    }
+    QSqlQuery q(FDb);
+    q.setForwardOnly(true);
+    bool ok;
+    if (FParams.isEmpty()) {
+        ok = q.exec(FSQL);
+    } else {
+        ok = q.prepare(FSQL);
+        if (ok) {
+            for (const QVariant& v : std::as_const(FParams))
+                q.addBindValue(bindable(v));
+            ok = q.exec();
+        }
+    }
+    if (!ok) {
+        FLastError = errorText(q.lastError());
+        return false;
+    }
+    FRowsAffected = q.numRowsAffected();
+    return true;
+}
+
+void TDataSet::Close()
+{
+    if (FState == dsInactive)
+        return;
+    Q_EMIT dataAboutToBeReset();
+    clearRows();
+    FState = dsInactive;
+    Q_EMIT dataReset();
+    Q_EMIT stateChanged(FState);
+    Q_EMIT currentChanged(FCurrent);
+    if (AfterClose)
+        AfterClose(*this);
+}
+
+void TDataSet::clearRows()
+{
+    FFieldNames.clear();
+    FFieldTypes.clear();
+    FFieldIndex.clear();
+    FRows.clear();
+    FView.clear();
+    FCurrent = -1;
+    FBof = true;
+    FEof = true;
+    FOldValues.clear();
+    FModified = false;
+    FEditingNewRow = false;
+    FBeforeInsertRow = -1;
+}
+
+// ---------------------------------------------------------------------------
+// update table
+
+void TDataSet::SetUpdateTable(const QString& table, const QStringList& keyFields, const QString& autoIncField)
+{
+    FUpdateTable = table.trimmed();
+    FKeyFields = keyFields;
+    FAutoIncField = autoIncField;
+    FUpdateColumnsRead = false;
+    FUpdateTableColumns.clear();
+}
+
+bool TDataSet::readUpdateColumns()
+{
+    if (FUpdateColumnsRead)
+        return true;
+    const QSqlRecord rec = FDb.record(FUpdateTable);
+    if (rec.isEmpty()) {
+        FLastError = QStringLiteral("找不到要更新的表 %1。").arg(FUpdateTable);
+        return false;
+    }
+    FUpdateTableColumns.clear();
+    for (int i = 0; i < rec.count(); ++i)
+        FUpdateTableColumns.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
+    FUpdateColumnsRead = true;
+    return true;
+}
+
+QString TDataSet::updateColumn(const QString& field) const
+{
+    return FUpdateTableColumns.value(field.toLower());
+}
+
+QString TDataSet::columnSql(const QString& column) const
+{
+    return FDb.driver() ? FDb.driver()->escapeIdentifier(column, QSqlDriver::FieldName) : column;
+}
+
+QList<QPair<int, QString>> TDataSet::writableColumns() const
+{
+    QList<QPair<int, QString>> out;
+    for (int i = 0; i < FFieldNames.size(); ++i) {
+        if (FFieldIndex.value(FFieldNames[i].toLower()) != i)
+            continue;  // a repeated name: the first field of that name is the column
+        const QString column = updateColumn(FFieldNames[i]);
+        if (!column.isEmpty())
+            out.append({i, column});
+    }
+    return out;
+}
+
+bool TDataSet::keyCondition(const QVariantList& keyValues, QString* where, QVariantList* values)
+{
+    QStringList parts;
+    for (const QString& key : std::as_const(FKeyFields)) {
+        const int field = FieldIndex(key);
+        const QString column = updateColumn(key);
+        if (field < 0 || column.isEmpty()) {
+            FLastError = QStringLiteral("主键字段 %1 不在数据集或表 %2 中。").arg(key, FUpdateTable);
+            return false;
+        }
+        const QVariant v = keyValues.value(field);
+        if (isNullValue(v)) {
+            parts << columnSql(column) + QStringLiteral(" IS NULL");
+        } else {
+            parts << columnSql(column) + QStringLiteral(" = ?");
+            *values << bindable(v);
+        }
+    }
+    if (parts.isEmpty()) {
+        FLastError = QStringLiteral("表 %1 没有指定主键字段。").arg(FUpdateTable);
+        return false;
+    }
+    *where = parts.join(QStringLiteral(" AND "));
+    return true;
+}
+
+bool TDataSet::runWrite(const QString& sql, const QVariantList& values, bool readIdentity, QVariant* identity,
+                        const QString& context)
+{
+    QSqlQuery q(FDb);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    bool ok = q.prepare(sql);
+    if (ok) {
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        ok = q.exec();
+    }
+    if (!ok) {
+        FLastError = errorText(q.lastError());
+        WriteLog(context + FLastError + CRLF + sql);
+        return false;
+    }
+    FRowsAffected = q.numRowsAffected();
+    if (readIdentity && identity) {
+        if (FDb.driverName() == QLatin1String("QPSQL"))
+            *identity = q.next() ? q.value(0) : QVariant();
+        else
+            *identity = q.lastInsertId();
+    }
+    return true;
+}
+
+bool TDataSet::writeRow(bool insert)
+{
+    if (!readUpdateColumns())
+        return false;
+    const int raw = currentRaw();
+    const QVariantList& current = FRows[raw].Values;
+    const QList<QPair<int, QString>> columns = writableColumns();
+    const QString table = FUpdateTable;
+
+    if (insert) {
+        const QString identityColumn = FAutoIncField.isEmpty() ? QString() : updateColumn(FAutoIncField);
+        QStringList names;
+        QStringList marks;
+        QVariantList values;
+        for (const auto& [field, column] : columns) {
+            if (!identityColumn.isEmpty() && column == identityColumn)
+                continue;
+            const QVariant& v = current[field];
+            if (isNullValue(v))
+                continue;  // the column default applies
+            names << columnSql(column);
+            marks << QStringLiteral("?");
+            values << bindable(v);
+        }
+        QString sql = QStringLiteral("INSERT INTO ") + table;
+        if (names.isEmpty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+                + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        const bool pg = FDb.driverName() == QLatin1String("QPSQL");
+        if (pg && !identityColumn.isEmpty())
+            sql += QStringLiteral(" RETURNING ") + columnSql(identityColumn);
+        QVariant identity;
+        if (!runWrite(sql, values, !identityColumn.isEmpty(), &identity, QStringLiteral("TDataSet.Post: ")))
+            return false;
+        const int idField = FieldIndex(FAutoIncField);
+        if (!identityColumn.isEmpty() && idField >= 0 && !isNullValue(identity))
+            FRows[raw].Values[idField] = identity.toLongLong();
+        return true;
+    }
+
+    QStringList sets;
+    QVariantList values;
+    for (const auto& [field, column] : columns) {
+        const QVariant& v = current[field];
+        const QVariant old = FOldValues.value(field);
+        const bool changed = isNullValue(old) != isNullValue(v) || (!isNullValue(v) && !(old == v));
+        if (!changed)
+            continue;
+        sets << columnSql(column) + QStringLiteral(" = ?");
+        values << bindable(v);
+    }
+    if (sets.isEmpty())
+        return true;  // nothing changed: nothing to write
+    QString where;
+    if (!keyCondition(FOldValues, &where, &values))
+        return false;
+    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral(" WHERE ") + where;
+    if (!runWrite(sql, values, false, nullptr, QStringLiteral("TDataSet.Post: ")))
+        return false;
+    if (FRowsAffected == 0) {
+        FLastError = QStringLiteral("找不到要修改的记录，它可能已被其他用户修改或删除。");
+        WriteLog(QStringLiteral("TDataSet.Post: ") + FLastError + CRLF + sql);
+        return false;
+    }
+    return true;
+}
+
+bool TDataSet::deleteRow()
+{
+    if (!readUpdateColumns())
+        return false;
+    const QVariantList keyValues = FState == dsEdit ? FOldValues : FRows[currentRaw()].Values;
+    QString where;
+    QVariantList values;
+    if (!keyCondition(keyValues, &where, &values)) {
+        WriteLog(QStringLiteral("TDataSet.Delete: ") + FLastError + CRLF + FUpdateTable);
+        return false;
+    }
+    const QString sql = QStringLiteral("DELETE FROM ") + FUpdateTable + QStringLiteral(" WHERE ") + where;
+    if (!runWrite(sql, values, false, nullptr, QStringLiteral("TDataSet.Delete: ")))
+        return false;
+    if (FRowsAffected == 0) {
+        FLastError = QStringLiteral("找不到要删除的记录，它可能已被其他用户删除。");
+        WriteLog(QStringLiteral("TDataSet.Delete: ") + FLastError + CRLF + sql);
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// fields and values
+
+int TDataSet::FieldCount() const
+{
+    return FFieldNames.size();
+}
+
+QString TDataSet::FieldName(int index) const
+{
+    return FFieldNames.value(index);
+}
+
+QStringList TDataSet::FieldNames() const
+{
+    return FFieldNames;
+}
+
+int TDataSet::FieldIndex(const QString& name) const
+{
+    return FFieldIndex.value(name.toLower(), -1);
+}
+
+QMetaType TDataSet::FieldType(const QString& name) const
+{
+    const int i = FieldIndex(name);
+    return i < 0 ? QMetaType() : FFieldTypes[i];
+}
+
+int TDataSet::currentRaw() const
+{
+    return FCurrent >= 0 && FCurrent < FView.size() ? FView[FCurrent] : -1;
+}
+
+QVariant TDataSet::Value(const QString& name) const
+{
+    const int raw = currentRaw();
+    const int field = FieldIndex(name);
+    if (raw < 0 || field < 0)
+        return QVariant();
+    return FRows[raw].Values[field];
+}
+
+QVariant TDataSet::Value(int row, int field) const
+{
+    if (row < 0 || row >= FView.size() || field < 0 || field >= FFieldNames.size())
+        return QVariant();
+    return FRows[FView[row]].Values[field];
+}
+
+QVariant TDataSet::OldValue(const QString& name) const
+{
+    if (FState == dsInsert)
+        return QVariant();
+    if (FState == dsEdit) {
+        const int field = FieldIndex(name);
+        return field < 0 ? QVariant() : FOldValues.value(field);
+    }
+    return Value(name);
+}
+
+QString TDataSet::FormatValue(const QVariant& value)
+{
+    if (isNullValue(value))
+        return QString();
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
+                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+    case QMetaType::QTime:
+        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QLocale::c().toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::Bool:
+        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+QDateTime TDataSet::ToDateTime(const QVariant& value)
+{
+    if (isNullValue(value))
+        return QDateTime();
+    switch (value.metaType().id()) {
+    case QMetaType::QDateTime:
+        return value.toDateTime();
+    case QMetaType::QDate:
+        return value.toDate().startOfDay();
+    default:
+        break;
+    }
+    QString text = value.toString().trimmed();
+    if (text.size() < 8)
+        return QDateTime();
+    text.replace(QLatin1Char('/'), QLatin1Char('-'));
+    int sep = text.indexOf(QLatin1Char(' '));
+    if (sep < 0)
+        sep = text.indexOf(QLatin1Char('T'));
+    const QString datePart = sep < 0 ? text : text.left(sep);
+    QDate date = QDate::fromString(datePart, QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        date = QDate::fromString(datePart, QStringLiteral("yyyy-M-d"));
+    if (!date.isValid())
+        return QDateTime();
+    if (sep < 0)
+        return date.startOfDay();
+    const QTime time = QTime::fromString(text.mid(sep + 1).trimmed(), Qt::ISODateWithMs);
+    if (!time.isValid())
+        return QDateTime();
+    return QDateTime(date, time);
+}
+
+QString TDataSet::AsString(const QString& name) const
+{
+    return FormatValue(Value(name));
+}
+
+int TDataSet::AsInteger(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (isNullValue(v))
+        return 0;
+    const int type = v.metaType().id();
+    if (isIntegerType(type))
+        return v.toInt();
+    if (isFloatType(type))
+        return qRound(v.toDouble());
+    if (type == QMetaType::Bool)
+        return v.toBool() ? 1 : 0;
+    const QString text = v.toString().trimmed();
+    bool ok = false;
+    const int i = text.toInt(&ok);
+    if (ok)
+        return i;
+    const double d = text.toDouble(&ok);
+    return ok ? qRound(d) : 0;
+}
+
+double TDataSet::AsFloat(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (isNullValue(v))
+        return 0.0;
+    if (v.metaType().id() == QMetaType::Bool)
+        return v.toBool() ? 1.0 : 0.0;
+    if (isNumberType(v.metaType().id()))
+        return v.toDouble();
+    bool ok = false;
+    const double d = v.toString().trimmed().toDouble(&ok);
+    return ok ? d : 0.0;
+}
+
+bool TDataSet::AsBoolean(const QString& name) const
+{
+    const QVariant v = Value(name);
+    if (isNullValue(v))
+        return false;
+    const int type = v.metaType().id();
+    if (type == QMetaType::Bool)
+        return v.toBool();
+    if (isNumberType(type))
+        return v.toDouble() != 0.0;
+    bool ok = false;
+    return textToBool(v.toString(), &ok);
+}
+
+QDateTime TDataSet::AsDateTime(const QString& name) const
+{
+    return ToDateTime(Value(name));
+}
+
+QDate TDataSet::AsDate(const QString& name) const
+{
+    return ToDateTime(Value(name)).date();
+}
+
+bool TDataSet::IsNull(const QString& name) const
+{
+    return isNullValue(Value(name));
+}
+
+bool TDataSet::convertForField(int field, const QVariant& in, QVariant* out)
+{
+    if (isNullValue(in) || (in.metaType().id() == QMetaType::QString && in.toString().isNull())) {
+        *out = QVariant();
+        return true;
+    }
+    const int type = FFieldTypes.value(field).id();
+    const int given = in.metaType().id();
+    const bool text = given == QMetaType::QString || given == QMetaType::QByteArray;
+    const QString name = FFieldNames.value(field);
+
+    if (isNumberType(type)) {
+        if (given == QMetaType::Bool) {
+            *out = in.toBool() ? 1 : 0;
+            return true;
+        }
+        if (!text) {
+            *out = in;
+            return true;
+        }
+        const QString t = in.toString().trimmed();
+        if (t.isEmpty()) {
+            *out = QVariant();
+            return true;
+        }
+        bool ok = false;
+        if (isIntegerType(type)) {
+            const qint64 i = t.toLongLong(&ok);
+            if (ok) {
+                *out = i;
+                return true;
+            }
+            const double d = t.toDouble(&ok);
+            if (ok && d == static_cast<double>(static_cast<qint64>(d))) {
+                *out = static_cast<qint64>(d);
+                return true;
+            }
+            FLastError = QStringLiteral("“%1”不是字段 %2 的有效整数。").arg(t, name);
+            return false;
+        }
+        const double d = t.toDouble(&ok);
+        if (!ok) {
+            FLastError = QStringLiteral("“%1”不是字段 %2 的有效数值。").arg(t, name);
+            return false;
+        }
+        *out = d;
+        return true;
+    }
+    if (type == QMetaType::Bool) {
+        if (given == QMetaType::Bool || isNumberType(given)) {
+            *out = in.toBool();
+            return true;
+        }
+        const QString t = in.toString().trimmed();
+        if (t.isEmpty()) {
+            *out = QVariant();
+            return true;
+        }
+        bool ok = false;
+        const bool b = textToBool(t, &ok);
+        if (!ok) {
+            FLastError = QStringLiteral("“%1”不是字段 %2 的有效逻辑值。").arg(t, name);
+            return false;
+        }
+        *out = b;
+        return true;
+    }
+    if (isDateType(type) || type == QMetaType::QTime) {
+        if (text && in.toString().trimmed().isEmpty()) {
+            *out = QVariant();
+            return true;
+        }
+        if (type == QMetaType::QTime) {
+            const QTime t = given == QMetaType::QTime ? in.toTime()
+                : given == QMetaType::QDateTime     ? in.toDateTime().time()
+                                                    : QTime::fromString(in.toString().trimmed(), Qt::ISODateWithMs);
+            if (!t.isValid()) {
+                FLastError = QStringLiteral("“%1”不是字段 %2 的有效时间。").arg(in.toString(), name);
+                return false;
+            }
+            *out = t;
+            return true;
+        }
+        const QDateTime dt = ToDateTime(in);
+        if (!dt.isValid()) {
+            FLastError = QStringLiteral("“%1”不是字段 %2 的有效日期。").arg(in.toString(), name);
+            return false;
+        }
+        *out = type == QMetaType::QDate ? QVariant(dt.date()) : QVariant(dt);
+        return true;
+    }
+    if (type == QMetaType::QString && (isDateType(given) || given == QMetaType::QTime)) {
+        // Text columns (SQLite dates among them) keep dates as ISO text.
+        *out = FormatValue(in);
+        return true;
+    }
+    *out = in;
+    return true;
+}
+
+bool TDataSet::SetValue(const QString& name, const QVariant& value)
+{
+    if (FState != dsEdit && FState != dsInsert) {
+        FLastError = QStringLiteral("数据集不在编辑或新增状态。");
+        return false;
+    }
+    const int field = FieldIndex(name);
+    if (field < 0) {
+        FLastError = QStringLiteral("没有字段 %1。").arg(name);
+        return false;
+    }
+    if (IsReadOnly(name)) {
+        FLastError = QStringLiteral("字段 %1 是只读的。").arg(FFieldNames[field]);
+        return false;
+    }
+    const int raw = currentRaw();
+    if (raw < 0) {
+        FLastError = QStringLiteral("没有当前记录。");
+        return false;
+    }
+    QVariant stored;
+    if (!convertForField(field, value, &stored))
+        return false;
+    FRows[raw].Values[field] = stored;
+    FModified = true;
+    Q_EMIT rowChanged(FCurrent);
+    if (OnFieldChange)
+        OnFieldChange(*this, FFieldNames[field]);
+    return true;
+}
+
+void TDataSet::SetReadOnly(const QString& name, bool readOnly)
+{
+    if (readOnly)
+        FReadOnly.insert(name.toLower());
+    else
+        FReadOnly.remove(name.toLower());
+}
+
+bool TDataSet::IsReadOnly(const QString& name) const
+{
+    return FReadOnly.contains(name.toLower());
+}
+
+// ---------------------------------------------------------------------------
+// navigation
+
+int TDataSet::RecordCount() const
+{
+    return FView.size();
+}
+
+TDataSet::TBookmark TDataSet::GetBookmark() const
+{
+    const int raw = currentRaw();
+    return raw < 0 ? -1 : FRows[raw].Id;
+}
+
+int TDataSet::rawIndexOf(TBookmark id) const
+{
+    // Rows are kept in the order of their ids: loaded rows first, new rows appended.
+    const auto it = std::lower_bound(FRows.cbegin(), FRows.cend(), id,
+                                     [](const Row& row, TBookmark value) { return row.Id < value; });
+    if (it == FRows.cend() || it->Id != id)
+        return -1;
+    return static_cast<int>(it - FRows.cbegin());
+}
+
+int TDataSet::viewIndexOfRaw(int rawIndex) const
+{
+    if (rawIndex < 0)
+        return -1;
+    return FView.indexOf(rawIndex);
+}
+
+void TDataSet::moveTo(int row, bool bof, bool eof)
+{
+    const TBookmark before = GetBookmark();
+    const int beforeRow = FCurrent;
+    FCurrent = row;
+    FBof = bof || FView.isEmpty();
+    FEof = eof || FView.isEmpty();
+    if (beforeRow != FCurrent || before != GetBookmark())
+        Q_EMIT currentChanged(FCurrent);
+    if (before != GetBookmark())
+        scrolled();
+}
+
+void TDataSet::scrolled()
+{
+    if (AfterScroll)
+        AfterScroll(*this);
+}
+
+bool TDataSet::checkBrowseMode()
+{
+    if (FState == dsEdit || FState == dsInsert) {
+        if (FModified)
+            return Post();
+        Cancel();
+        return FState == dsBrowse;
+    }
+    return FState != dsInactive;
+}
+
+bool TDataSet::SetRecNo(int row)
+{
+    if (!Active() || row < 0 || row >= FView.size())
+        return false;
+    if (row == FCurrent)
+        return true;
+    const TBookmark target = FRows[FView[row]].Id;
+    if (!checkBrowseMode())
+        return false;
+    const int index = viewIndexOfRaw(rawIndexOf(target));
+    if (index < 0)
+        return false;  // it was the unsaved new row, now cancelled
+    moveTo(index, false, false);
+    return true;
+}
+
+void TDataSet::First()
+{
+    if (!checkBrowseMode())
+        return;
+    moveTo(FView.isEmpty() ? -1 : 0, true, FView.isEmpty());
+}
+
+void TDataSet::Last()
+{
+    if (!checkBrowseMode())
+        return;
+    moveTo(FView.size() - 1, FView.isEmpty(), true);
+}
+
+void TDataSet::Next()
+{
+    if (!checkBrowseMode())
+        return;
+    if (FCurrent >= FView.size() - 1) {
+        FEof = true;
+        return;
+    }
+    moveTo(FCurrent + 1, false, false);
+}
+
+void TDataSet::Prior()
+{
+    if (!checkBrowseMode())
+        return;
+    if (FCurrent <= 0) {
+        FBof = true;
+        return;
+    }
+    moveTo(FCurrent - 1, false, false);
+}
+
+bool TDataSet::Locate(const QString& field, const QVariant& value, Qt::CaseSensitivity cs)
+{
+    const int f = FieldIndex(field);
+    if (f < 0 || !checkBrowseMode())
+        return false;
+    for (int i = 0; i < FView.size(); ++i) {
+        if (sameValue(FRows[FView[i]].Values[f], value, cs)) {
+            moveTo(i, false, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TDataSet::GotoBookmark(TBookmark bookmark)
+{
+    if (!BookmarkValid(bookmark))
+        return false;
+    if (bookmark == GetBookmark())
+        return true;
+    if (!checkBrowseMode())
+        return false;
+    const int index = viewIndexOfRaw(rawIndexOf(bookmark));
+    if (index < 0)
+        return false;
+    moveTo(index, false, false);
+    return true;
+}
+
+bool TDataSet::BookmarkValid(TBookmark bookmark) const
+{
+    return bookmark >= 0 && viewIndexOfRaw(rawIndexOf(bookmark)) >= 0;
+}
+
+// ---------------------------------------------------------------------------
+// editing
+
+void TDataSet::setState(TState s)
+{
+    if (FState == s)
+        return;
+    FState = s;
+    Q_EMIT stateChanged(FState);
+}
+
+bool TDataSet::Edit()
+{
+    if (!Active()) {
+        FLastError = QStringLiteral("数据集没有打开。");
+        return false;
+    }
+    if (FState == dsEdit || FState == dsInsert)
+        return true;
+    if (FView.isEmpty())
+        return Insert();
+    FLastError.clear();
+    if (BeforeEdit && !BeforeEdit(*this))
+        return false;
+    if (FState != dsBrowse || currentRaw() < 0)
+        return false;
+    FOldValues = FRows[currentRaw()].Values;
+    FModified = false;
+    FEditingNewRow = false;
+    setState(dsEdit);
+    if (AfterEdit)
+        AfterEdit(*this);
+    return true;
+}
+
+bool TDataSet::Insert()
+{
+    return addRow(-1);
+}
+
+bool TDataSet::Append()
+{
+    return addRow(-2);
+}
+
+bool TDataSet::addRow(int position)
+{
+    if (!Active()) {
+        FLastError = QStringLiteral("数据集没有打开。");
+        return false;
+    }
+    if (!checkBrowseMode())
+        return false;
+    FLastError.clear();
+    if (BeforeInsert && !BeforeInsert(*this))
+        return false;
+    if (FState != dsBrowse)
+        return false;
+    const int pos = position == -2 ? FView.size() : (FCurrent < 0 ? 0 : FCurrent);
+    FBeforeInsertRow = GetBookmark();
+    Row row{FNextId++, QVariantList()};
+    for (int i = 0; i < FFieldNames.size(); ++i)
+        row.Values << QVariant();
+    Q_EMIT rowAboutToBeInserted(pos);
+    FRows << row;
+    FView.insert(pos, FRows.size() - 1);
+    Q_EMIT rowInserted(pos);
+    FCurrent = pos;
+    FBof = false;
+    FEof = false;
+    FOldValues = row.Values;
+    FModified = false;
+    FEditingNewRow = true;
+    setState(dsInsert);
+    Q_EMIT currentChanged(FCurrent);
+    if (OnNewRecord)
+        OnNewRecord(*this);
+    if (AfterInsert)
+        AfterInsert(*this);
+    scrolled();
+    return true;
+}
+
+bool TDataSet::Post()
+{
+    if (FState == dsBrowse)
+        return true;
+    if (FState == dsInactive) {
+        FLastError = QStringLiteral("数据集没有打开。");
+        return false;
+    }
+    FLastError.clear();
+    if (BeforePost && !BeforePost(*this))
+        return false;
+    if (FState != dsEdit && FState != dsInsert)
+        return FState == dsBrowse;  // the handler finished the edit itself
+    const bool insert = FState == dsInsert;
+    if (!FUpdateTable.isEmpty() && !writeRow(insert))
+        return false;
+    FOldValues.clear();
+    FModified = false;
+    FEditingNewRow = false;
+    FBeforeInsertRow = -1;
+    setState(dsBrowse);
+    Q_EMIT rowChanged(FCurrent);
+    if (AfterPost)
+        AfterPost(*this);
+    return true;
+}
+
+void TDataSet::Cancel()
+{
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    if (BeforeCancel && !BeforeCancel(*this))
+        return;
+    if (FState != dsEdit && FState != dsInsert)
+        return;
+    if (FState == dsInsert) {
+        const int pos = FCurrent;
+        const int raw = currentRaw();
+        Q_EMIT rowAboutToBeRemoved(pos);
+        FRows.removeAt(raw);
+        FView.removeAt(pos);
+        for (int& r : FView)
+            if (r > raw)
+                --r;
+        Q_EMIT rowRemoved(pos);
+        FOldValues.clear();
+        FModified = false;
+        FEditingNewRow = false;
+        int back = viewIndexOfRaw(rawIndexOf(FBeforeInsertRow));
+        if (back < 0 && !FView.isEmpty())
+            back = std::min(pos, int(FView.size()) - 1);
+        FBeforeInsertRow = -1;
+        FCurrent = FView.isEmpty() ? -1 : back;
+        FBof = FView.isEmpty();
+        FEof = FView.isEmpty();
+        setState(dsBrowse);
+        Q_EMIT currentChanged(FCurrent);
+        if (AfterCancel)
+            AfterCancel(*this);
+        scrolled();
+        return;
+    }
+    FRows[currentRaw()].Values = FOldValues;
+    FOldValues.clear();
+    FModified = false;
+    setState(dsBrowse);
+    Q_EMIT rowChanged(FCurrent);
+    if (AfterCancel)
+        AfterCancel(*this);
+}
+
+bool TDataSet::Delete()
+{
+    if (!Active()) {
+        FLastError = QStringLiteral("数据集没有打开。");
+        return false;
+    }
+    if (FState == dsInsert) {
+        Cancel();
+        return FState == dsBrowse;
+    }
+    if (currentRaw() < 0) {
+        FLastError = QStringLiteral("没有可删除的记录。");
+        return false;
+    }
+    FLastError.clear();
+    if (BeforeDelete && !BeforeDelete(*this))
+        return false;
+    if (currentRaw() < 0 || FState == dsInsert || FState == dsInactive)
+        return false;
+    if (!FUpdateTable.isEmpty() && !deleteRow())
+        return false;
+    const int pos = FCurrent;
+    const int raw = currentRaw();
+    Q_EMIT rowAboutToBeRemoved(pos);
+    FRows.removeAt(raw);
+    FView.removeAt(pos);
+    for (int& r : FView)
+        if (r > raw)
+            --r;
+    FOldValues.clear();
+    FModified = false;
+    Q_EMIT rowRemoved(pos);
+    setState(dsBrowse);
+    if (FView.isEmpty()) {
+        FCurrent = -1;
+        FBof = FEof = true;
+    } else {
+        FEof = pos >= FView.size();
+        FBof = false;
+        FCurrent = std::min(pos, int(FView.size()) - 1);
+    }
+    Q_EMIT currentChanged(FCurrent);
+    if (AfterDelete)
+        AfterDelete(*this);
+    scrolled();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// filter and sort
+
+QVariant TDataSet::RawValue(int rawRow, int field) const
+{
+    if (rawRow < 0 || rawRow >= FRows.size() || field < 0 || field >= FFieldNames.size())
+        return QVariant();
+    return FRows[rawRow].Values[field];
+}
+
+int TDataSet::RawRecordCount() const
+{
+    return FRows.size();
+}
+
+QLocale TDataSet::SortLocale()
+{
+    return sortLocale();
+}
+
+void TDataSet::SetSortLocale(const QLocale& locale)
+{
+    sortLocale() = locale;
+}
+
+void TDataSet::SetFilter(std::function<bool(const TDataSet&, int rawRow)> filter)
+{
+    if (Active() && !checkBrowseMode())
+        return;
+    FFilter = std::move(filter);
+    if (!Active())
+        return;
+    const TBookmark keep = GetBookmark();
+    Q_EMIT dataAboutToBeReset();
+    FView.clear();
+    for (int i = 0; i < FRows.size(); ++i)
+        if (!FFilter || FFilter(*this, i))
+            FView << i;
+    rebuildView();
+    const int index = viewIndexOfRaw(rawIndexOf(keep));
+    FCurrent = index >= 0 ? index : (FView.isEmpty() ? -1 : 0);
+    FBof = index < 0 || FView.isEmpty();
+    FEof = FView.isEmpty();
+    Q_EMIT dataReset();
+    Q_EMIT currentChanged(FCurrent);
+    if (GetBookmark() != keep)
+        scrolled();
+}
+
+void TDataSet::SetSort(const QString& field, Qt::SortOrder order)
+{
+    if (Active() && !checkBrowseMode())
+        return;
+    FSortField = field;
+    FSortOrder = order;
+    if (!Active())
+        return;
+    const TBookmark keep = GetBookmark();
+    Q_EMIT dataAboutToBeReset();
+    std::sort(FView.begin(), FView.end());  // back to load order, then sorted again
+    rebuildView();
+    const int index = viewIndexOfRaw(rawIndexOf(keep));
+    FCurrent = index >= 0 ? index : (FView.isEmpty() ? -1 : 0);
+    if (index < 0)
+        FBof = true;
+    FEof = FView.isEmpty();
+    Q_EMIT dataReset();
+    Q_EMIT currentChanged(FCurrent);
+}
+
+// Sorts FView (holding visible raw rows in load order) on the sort field.
+void TDataSet::rebuildView()
+{
+    const int field = FSortField.isEmpty() ? -1 : FieldIndex(FSortField);
+    if (field < 0 || FView.size() < 2)
+        return;
+
+    enum Kind { kNull, kBool, kNumber, kDate, kText };
+    struct Key {
+        Kind kind = kNull;
+        bool isInt = false;
+        qint64 i = 0;
+        double d = 0;
+        int text = -1;
+    };
+    QCollator collator(sortLocale());
+    std::vector<QCollatorSortKey> texts;
+    std::vector<Key> keys(FRows.size());
+    for (const int raw : std::as_const(FView)) {
+        const QVariant& v = FRows[raw].Values[field];
+        Key& k = keys[raw];
+        if (isNullValue(v))
+            continue;
+        const int type = v.metaType().id();
+        if (type == QMetaType::Bool) {
+            k.kind = kBool;
+            k.i = v.toBool() ? 1 : 0;
+        } else if (isIntegerType(type)) {
+            k.kind = kNumber;
+            k.isInt = true;
+            k.i = v.toLongLong();
+            k.d = v.toDouble();
+        } else if (isFloatType(type)) {
+            k.kind = kNumber;
+            k.d = v.toDouble();
+        } else if (isDateType(type)) {
+            k.kind = kDate;
+            k.i = ToDateTime(v).toMSecsSinceEpoch();
+        } else {
+            k.kind = kText;
+            k.text = int(texts.size());
+            texts.push_back(collator.sortKey(FormatValue(v)));
+        }
+    }
+    auto less = [&](int a, int b) {
+        const Key& x = keys[a];
+        const Key& y = keys[b];
+        if (x.kind != y.kind)
+            return x.kind < y.kind;
+        switch (x.kind) {
+        case kNull:
+            return false;
+        case kBool:
+        case kDate:
+            return x.i < y.i;
+        case kNumber:
+            return x.isInt && y.isInt ? x.i < y.i : x.d < y.d;
+        case kText:
+            return texts[x.text].compare(texts[y.text]) < 0;
+        }
+        return false;
+    };
+    if (FSortOrder == Qt::AscendingOrder)
+        std::stable_sort(FView.begin(), FView.end(), less);
+    else
+        std::stable_sort(FView.begin(), FView.end(), [&](int a, int b) { return less(b, a); });
+}
