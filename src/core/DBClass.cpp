@@ -113,11 +113,13 @@ QStringList TDBClass::SplitScript(const QString& script) const
     return batches;
 }
 
+// Neither driver runs a text of several statements as a batch: SQLite's runs only the
+// first statement, PostgreSQL's reports only the first result, so a failing later
+// statement would go unnoticed. Each statement runs on its own, as the statements of a
+// batch do on other servers.
 QStringList TDBClass::BatchStatements(const QString& batch) const
 {
-    if (batch.trimmed().isEmpty())
-        return {};
-    return {batch};
+    return CutStatements(batch, !FParams.FileMode);
 }
 
 bool TDBClass::ExecScript(const QString& script, TDataSet* dataset, bool execute)
@@ -228,4 +230,150 @@ QString TDBClass::DateUnit(const QString& letter)
     if (l == QLatin1String(".") || l == QLatin1String("millisecond") || l == QLatin1String("milliseconds"))
         return QStringLiteral("millisecond");
     return QStringLiteral("day");
+}
+
+QStringList TDBClass::CutStatements(const QString& batch, bool serverSyntax)
+{
+    QStringList statements;
+    QString current;
+    bool hasCode = false;    // current holds more than blanks and comments
+    QStringList firstWords;  // the first three words, upper case
+    QString lastWord;        // the word just before the current position, upper case
+    bool atomicBody = false; // server: inside BEGIN ATOMIC … END
+    auto finish = [&]() {
+        if (hasCode)
+            statements << current.trimmed();
+        current.clear();
+        hasCode = false;
+        firstWords.clear();
+        lastWord.clear();
+        atomicBody = false;
+    };
+    auto inBody = [&]() {
+        if (serverSyntax)
+            return atomicBody;
+        if (firstWords.size() < 2 || firstWords[0] != QLatin1String("CREATE"))
+            return false;
+        if (firstWords[1] == QLatin1String("TRIGGER"))
+            return true;
+        return firstWords.size() >= 3
+               && (firstWords[1] == QLatin1String("TEMP") || firstWords[1] == QLatin1String("TEMPORARY"))
+               && firstWords[2] == QLatin1String("TRIGGER");
+    };
+    auto isWordChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$'); };
+    // the end (exclusive) of a quoted text opened at `open`; `close` doubled stands for itself
+    auto quotedEnd = [&](int open, QChar close, bool backslashEscapes) {
+        const int n = batch.size();
+        int j = open + 1;
+        while (j < n) {
+            const QChar c = batch[j];
+            if (backslashEscapes && c == QLatin1Char('\\')) {
+                j += 2;
+                continue;
+            }
+            if (c == close) {
+                if (close != QLatin1Char(']') && j + 1 < n && batch[j + 1] == close) {
+                    j += 2;
+                    continue;
+                }
+                return j + 1;
+            }
+            ++j;
+        }
+        return n;
+    };
+    // the $tag$ opening a dollar-quoted body at `at`, or nothing
+    auto dollarTagAt = [&](int at) {
+        static const QRegularExpression tag(
+            QStringLiteral(R"(\$(?:[A-Za-z_\x{80}-\x{FFFF}][A-Za-z0-9_\x{80}-\x{FFFF}]*)?\$)"));
+        if (!serverSyntax || batch[at] != QLatin1Char('$') || (at > 0 && isWordChar(batch[at - 1])))
+            return QString();
+        return tag.match(batch, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption)
+            .captured();
+    };
+
+    const int n = batch.size();
+    int i = 0;
+    while (i < n) {
+        const QChar c = batch[i];
+        const QChar next = i + 1 < n ? batch[i + 1] : QChar();
+        if (c == QLatin1Char('-') && next == QLatin1Char('-')) {
+            int j = i;
+            while (j < n && batch[j] != QLatin1Char('\n'))
+                ++j;
+            current += batch.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('/') && next == QLatin1Char('*')) {
+            // the server nests block comments, SQLite does not
+            int depth = 1;
+            int j = i + 2;
+            while (j < n && depth > 0) {
+                if (batch[j] == QLatin1Char('*') && j + 1 < n && batch[j + 1] == QLatin1Char('/')) {
+                    --depth;
+                    j += 2;
+                } else if (serverSyntax && batch[j] == QLatin1Char('/') && j + 1 < n && batch[j + 1] == QLatin1Char('*')) {
+                    ++depth;
+                    j += 2;
+                } else {
+                    ++j;
+                }
+            }
+            current += batch.mid(i, j - i);
+            i = j;
+        } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')
+                   || (!serverSyntax && (c == QLatin1Char('`') || c == QLatin1Char('[')))) {
+            const int j = quotedEnd(i, c == QLatin1Char('[') ? QLatin1Char(']') : c, false);
+            current += batch.mid(i, j - i);
+            hasCode = true;
+            lastWord.clear();
+            i = j;
+        } else if (const QString tag = dollarTagAt(i); !tag.isEmpty()) {
+            const int close = batch.indexOf(tag, i + tag.size());
+            const int j = close < 0 ? n : close + tag.size();
+            current += batch.mid(i, j - i);
+            hasCode = true;
+            lastWord.clear();
+            i = j;
+        } else if (c == QLatin1Char(';')) {
+            if (inBody() && lastWord != QLatin1String("END")) {
+                current += c;
+                lastWord.clear();
+            } else {
+                finish();
+            }
+            ++i;
+        } else if (isWordChar(c)) {
+            int j = i;
+            while (j < n && isWordChar(batch[j]))
+                ++j;
+            const QString word = batch.mid(i, j - i);
+            if (serverSyntax && j < n && batch[j] == QLatin1Char('\'') && word.compare(QLatin1String("E"), Qt::CaseInsensitive) == 0) {
+                // E'…': a string with backslash escapes
+                const int end = quotedEnd(j, QLatin1Char('\''), true);
+                current += batch.mid(i, end - i);
+                hasCode = true;
+                lastWord.clear();
+                i = end;
+                continue;
+            }
+            current += word;
+            hasCode = true;
+            const QString upper = word.toUpper();
+            if (serverSyntax && upper == QLatin1String("ATOMIC") && lastWord == QLatin1String("BEGIN"))
+                atomicBody = true;
+            lastWord = upper;
+            if (firstWords.size() < 3)
+                firstWords << upper;
+            i = j;
+        } else {
+            current += c;
+            if (!c.isSpace()) {
+                hasCode = true;
+                lastWord.clear();
+            }
+            ++i;
+        }
+    }
+    finish();
+    return statements;
 }

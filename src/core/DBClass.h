@@ -100,10 +100,9 @@ public:
     // every batch succeeded.
     bool ExecScript(const QString& script, TDataSet* dataset = nullptr, bool execute = true);
     QString LastError;
-    // The statements of one batch, in the order they are to run. An engine whose
-    // driver runs only the first statement of a text (SQLite) cuts the batch at the
-    // semicolons that end statements; the server engine takes the batch whole.
-    // Blank batches (only white space and comments) give no statement.
+    // The statements of one batch, in the order ExecScript runs them: the batch cut at
+    // the semicolons that end statements, each statement trimmed and without its
+    // semicolon. Blank batches (only white space and comments) give no statement.
     virtual QStringList BatchStatements(const QString& batch) const;
 
     // The dialect's own connection, opened on first use.
@@ -119,6 +118,12 @@ protected:
     // (day, hour, month, minute, second, year, millisecond) as a unit word; anything
     // else is "day".
     static QString DateUnit(const QString& letter);
+    // Cuts a batch at the semicolons outside quotes, quoted names and comments.
+    // SQLite syntax: [names] and `names`; inside CREATE TRIGGER only the semicolon
+    // after END ends the statement (the rule of sqlite3_complete). Server syntax
+    // (PostgreSQL): E'…' strings with backslash escapes, $tag$…$tag$ bodies, nested
+    // block comments; inside BEGIN ATOMIC only the semicolon after END ends it.
+    static QStringList CutStatements(const QString& batch, bool serverSyntax);
 
     // Runs one batch on `dataset` or the own connection; false with `error` set.
     bool execBatch(const QString& batch, TDataSet* dataset, bool execute, QString* error);

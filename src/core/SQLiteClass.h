@@ -35,6 +35,4 @@ public:
     QString PositionExpr(const QString& needle, const QString& haystack) const override;
     QString CastToText(const QString& expr) const override;
     QString CaseInsensitiveLike() const override;
-
-    QStringList BatchStatements(const QString& batch) const override;
 };
