@@ -1,0 +1,235 @@
+#include "DatabaseBackup.h"
+
+#include "core/Log.h"
+
+#include <QCollator>
+#include <algorithm>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDriver>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include <sqlite3.h>
+
+namespace {
+
+// The sqlite3 handle behind a QSQLITE connection, or null.
+sqlite3* sqliteHandle(const QSqlDatabase& db)
+{
+    if (!db.isOpen() || !db.driver())
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// Splits a libpq conninfo ("key=value key='quoted value'") into pairs.
+QList<QPair<QString, QString>> splitConnInfo(const QString& text)
+{
+    QList<QPair<QString, QString>> out;
+    int i = 0;
+    const int n = text.size();
+    while (i < n) {
+        while (i < n && text[i].isSpace())
+            ++i;
+        const int keyStart = i;
+        while (i < n && text[i] != QLatin1Char('=') && !text[i].isSpace())
+            ++i;
+        const QString key = text.mid(keyStart, i - keyStart);
+        while (i < n && text[i].isSpace())
+            ++i;
+        if (i >= n || text[i] != QLatin1Char('='))
+            break;
+        ++i;
+        while (i < n && text[i].isSpace())
+            ++i;
+        QString value;
+        if (i < n && text[i] == QLatin1Char('\'')) {
+            ++i;
+            while (i < n && text[i] != QLatin1Char('\'')) {
+                if (text[i] == QLatin1Char('\\') && i + 1 < n)
+                    ++i;
+                value += text[i++];
+            }
+            ++i;
+        } else {
+            while (i < n && !text[i].isSpace())
+                value += text[i++];
+        }
+        if (!key.isEmpty())
+            out.append({key, value});
+    }
+    return out;
+}
+
+QString quoteConnInfoValue(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+}  // namespace
+
+bool TDatabaseBackup::fail(const QString& operation, const QString& error)
+{
+    FLastError = error;
+    WriteLog(QStringLiteral("TDatabaseBackup.") + operation + QStringLiteral(": ") + error);
+    return false;
+}
+
+bool TDatabaseBackup::Backup(const QSqlDatabase& db, const TConnectionParams& params, const QString& file)
+{
+    return params.FileMode ? BackupSQLite(db, file) : BackupPostgres(params, file);
+}
+
+bool TDatabaseBackup::BackupSQLite(const QSqlDatabase& db, const QString& file)
+{
+    FLastError.clear();
+    sqlite3* source = sqliteHandle(db);
+    if (!source)
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("没有打开的 SQLite 数据库连接。"));
+    const QFileInfo target(file);
+    if (target.isDir())
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份目标是一个文件夹：%1").arg(file));
+    const QString sourceFile = db.databaseName();
+    if (!sourceFile.isEmpty() && QFileInfo(sourceFile).exists()
+        && QFileInfo(sourceFile).canonicalFilePath() == target.canonicalFilePath())
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份文件不能是数据库文件本身：%1").arg(file));
+    if (!QDir().mkpath(target.absolutePath()))
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法创建文件夹：%1").arg(target.absolutePath()));
+
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
+                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    sqlite3* dest = nullptr;
+    int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        const QString error = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
+        sqlite3_close(dest);
+        QFile::remove(temp);
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法创建备份文件 %1：%2").arg(file, error));
+    }
+
+    QString error;
+    sqlite3_backup* backup = sqlite3_backup_init(dest, "main", source, "main");
+    if (!backup) {
+        error = QString::fromUtf8(sqlite3_errmsg(dest));
+    } else {
+        // A few hundred pages per step lets writers of other connections in between.
+        int lastPercent = -1;
+        do {
+            rc = sqlite3_backup_step(backup, 512);
+            const int total = sqlite3_backup_pagecount(backup);
+            const int remaining = sqlite3_backup_remaining(backup);
+            const int percent = total > 0 ? int((qint64(total - remaining) * 100) / total) : 100;
+            if (Progress && percent != lastPercent) {
+                Progress(percent);
+                lastPercent = percent;
+            }
+            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+                sqlite3_sleep(20);
+        } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+        sqlite3_backup_finish(backup);
+        if (rc != SQLITE_DONE)
+            error = QString::fromUtf8(sqlite3_errstr(rc));
+        else if (sqlite3_errcode(dest) != SQLITE_OK)
+            error = QString::fromUtf8(sqlite3_errmsg(dest));
+    }
+    // The copy carries the source's journal mode; closing checkpoints it into one file.
+    if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty())
+        error = QStringLiteral("备份文件无法关闭。");
+    if (!error.isEmpty()) {
+        QFile::remove(temp);
+        QFile::remove(temp + QStringLiteral("-wal"));
+        QFile::remove(temp + QStringLiteral("-shm"));
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败（%1）：%2").arg(file, error));
+    }
+    QFile::remove(file);
+    if (!QFile::rename(temp, file)) {
+        QFile::remove(temp);
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法写入备份文件：%1").arg(file));
+    }
+    return true;
+}
+
+QString TDatabaseBackup::PgDumpProgram()
+{
+    const QString overridden = qEnvironmentVariable("NORVALE_PG_DUMP");
+    if (!overridden.isEmpty())
+        return QFileInfo(overridden).isExecutable() ? overridden : QString();
+    // The newest client can dump every older server; the PATH one may be older.
+    QDir lib(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = lib.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(versions.begin(), versions.end(),
+              [&](const QString& a, const QString& b) { return collator.compare(a, b) > 0; });
+    for (const QString& v : versions) {
+        const QString candidate = lib.filePath(v + QStringLiteral("/bin/pg_dump"));
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+}
+
+bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QString& file)
+{
+    FLastError.clear();
+    const QString program = PgDumpProgram();
+    if (program.isEmpty())
+        return fail(QStringLiteral("BackupPostgres"),
+                    QStringLiteral("找不到 pg_dump：请安装 PostgreSQL 客户端（postgresql-client）后再备份。"));
+    const QFileInfo target(file);
+    if (target.isDir())
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份目标是一个文件夹：%1").arg(file));
+    if (!QDir().mkpath(target.absolutePath()))
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("无法创建文件夹：%1").arg(target.absolutePath()));
+
+    QStringList parts;
+    QString password;
+    for (const auto& kv : splitConnInfo(params.ConnInfo)) {
+        if (kv.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            password = kv.second;
+        else
+            parts << kv.first + QLatin1Char('=') + quoteConnInfoValue(kv.second);
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!password.isEmpty())
+        env.insert(QStringLiteral("PGPASSWORD"), password);
+
+    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
+                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    QProcess dump;
+    dump.setProcessEnvironment(env);
+    dump.setProcessChannelMode(QProcess::SeparateChannels);
+    dump.setStandardInputFile(QProcess::nullDevice());
+    if (Progress)
+        Progress(0);
+    dump.start(program, {QStringLiteral("-Fc"), QStringLiteral("--no-password"), QStringLiteral("-f"), temp,
+                         QStringLiteral("--dbname=") + parts.join(QLatin1Char(' '))});
+    if (!dump.waitForStarted())
+        return fail(QStringLiteral("BackupPostgres"),
+                    QStringLiteral("无法启动 %1：%2").arg(program, dump.errorString()));
+    dump.waitForFinished(-1);
+    const QString stderrText = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QFile::remove(temp);
+        return fail(QStringLiteral("BackupPostgres"),
+                    QStringLiteral("pg_dump 失败（退出码 %1）：%2").arg(dump.exitCode()).arg(stderrText));
+    }
+    QFile::remove(file);
+    if (!QFile::rename(temp, file)) {
+        QFile::remove(temp);
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("无法写入备份文件：%1").arg(file));
+    }
+    if (Progress)
+        Progress(100);
+    return true;
+}

@@ -1,0 +1,35 @@
+#pragma once
+#include "core/ConnectionParams.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+// Copies the business database to a file while it stays in use.
+//   SQLite: the online backup of SQLite, page by page from the open connection, so the
+//   copy is consistent even while other connections read and write the file. The copy
+//   is written beside the target under a temporary name and renamed at the end, so a
+//   failed backup leaves no half-written file.
+//   PostgreSQL: pg_dump in its custom format (-Fc). A password in the conninfo is
+//   handed to pg_dump through its environment, never on its command line.
+class TDatabaseBackup {
+public:
+    // Progress in percent (0..100); optional.
+    std::function<void(int percent)> Progress;
+
+    // Backs up the database reached by `db` (SQLite) or `params` (PostgreSQL) to `file`.
+    // False with LastError() set; the failure is also written to the daily log.
+    bool Backup(const QSqlDatabase& db, const TConnectionParams& params, const QString& file);
+    bool BackupSQLite(const QSqlDatabase& db, const QString& file);
+    bool BackupPostgres(const TConnectionParams& params, const QString& file);
+
+    QString LastError() const { return FLastError; }
+
+    // The pg_dump program to run: the newest /usr/lib/postgresql/<n>/bin/pg_dump, else
+    // the one on PATH; empty when there is none. NORVALE_PG_DUMP overrides both.
+    static QString PgDumpProgram();
+
+private:
+    bool fail(const QString& operation, const QString& error);
+    QString FLastError;
+};

@@ -1,0 +1,69 @@
+#pragma once
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Word lists and place names for the demo data: a few provinces with real city and
+// district names, their division codes (the first six digits of an identity number),
+// post codes and telephone area codes; common surnames with their weights; given-name
+// characters; streets, housing estates, work units, products and follow-up texts.
+namespace DemoData {
+
+struct TDistrict {
+    QString Name;
+    QString DivisionCode;  // six digits, as in identity numbers
+    QString PostCode;
+    int Weight = 1;        // share of the customers
+};
+
+struct TCity {
+    QString Name;
+    QString TelCode;  // "010", "0571", ...
+    QList<TDistrict> Districts;
+};
+
+struct TProvince {
+    QString Name;
+    QList<TCity> Cities;
+};
+
+struct TWeighted {
+    QString Text;
+    int Weight = 1;
+};
+
+struct TProduct {
+    QString Name;
+    QString Kind;   // item_kind name
+    QString Type;   // 产品, 赠品 or 都是
+    QString Unit;
+    QString Spec;
+    double Price = 0;
+    double Score = 0;        // points per unit
+    double ChangeScore = 0;  // points to redeem one unit
+    int UseTimes = 0;        // days of service per unit; 0 for goods
+};
+
+const QList<TProvince>& Provinces();
+const QList<TWeighted>& Surnames();
+const QStringList& MaleNameChars();
+const QStringList& FemaleNameChars();
+const QStringList& Streets();
+const QStringList& Estates();
+const QStringList& CompanyNames();
+const QStringList& CompanyKinds();
+const QStringList& Institutions();
+const QStringList& Duties();
+const QStringList& Degrees();
+const QStringList& Interests();
+const QStringList& Sources();
+const QStringList& Channels();        // how the customer heard of the business
+const QStringList& CustomerTypes();
+const QStringList& CustomerMemos();
+const QList<TProduct>& Products();
+const QStringList& FollowWays();       // follow.fbyway
+const QStringList& FollowKinds();      // follow.fcmtype
+const QStringList& FollowNotes();
+const QStringList& MobilePrefixes();   // three digits
+
+}  // namespace DemoData

@@ -1,0 +1,70 @@
+#pragma once
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+
+struct TDemoOptions {
+    qint64 Customers = 1000;
+    quint64 Seed = 1;
+    int BatchSize = 5000;  // customers (with their detail rows) per transaction
+    // Reference day of the data: ages, input dates and sales dates lie before it. Fixed,
+    // so that a seed always gives the same rows.
+    QDate Today = QDate(2025, 6, 30);
+    std::function<void(int percent)> Progress;  // optional
+};
+
+struct TDemoCounts {
+    qint64 Regions = 0;  // regions added
+    qint64 Staff = 0;    // staff added
+    qint64 Customers = 0;
+    qint64 FamilyMembers = 0;
+    qint64 SalesLines = 0;
+    qint64 FollowUps = 0;
+};
+
+// Fills a business database with realistic, deterministic demo data: a three-level
+// region tree (provinces, cities, districts) under 0.001, a salesperson group with two
+// salespeople per district, products, and customers with their family members, sales
+// lines and follow-ups. The rows depend only on the seed and the options, never on the
+// engine or the batch size. Customers go in batches, one transaction per batch, with
+// multi-row bound INSERTs; a generator thread prepares the next batch while the
+// current one is written. Only a database without customers is filled; the regions,
+// staff and products it needs are reused when they are already there.
+class TDemoGenerator {
+public:
+    TDemoGenerator(const QSqlDatabase& db, bool fileMode);
+    ~TDemoGenerator();
+    TDemoGenerator(const TDemoGenerator&) = delete;
+    TDemoGenerator& operator=(const TDemoGenerator&) = delete;
+
+    bool Generate(const TDemoOptions& options);
+    QString LastError() const { return FLastError; }
+    TDemoCounts Counts() const { return FCounts; }
+
+    // The check character of an 18-character identity number (GB 11643) for its
+    // first 17 digits; a null QChar when they are not 17 digits.
+    static QChar IdentityCheckChar(const QString& first17);
+
+private:
+    struct TImpl;
+    struct TBatch;
+    bool fail(const QString& operation, const QString& error);
+    bool exec(const QString& sql, QVariant* firstValue = nullptr);
+    bool setupRegions();
+    bool setupStaff();
+    bool setupProducts();
+    bool readMemberLevels();
+    bool writeBatch(TBatch& batch);
+    void generateBatch(qint64 first, qint64 count, TBatch* batch);
+
+    QSqlDatabase FDb;
+    bool FFileMode;
+    TDemoOptions FOptions;
+    QString FLastError;
+    TDemoCounts FCounts;
+    TImpl* FImpl;
+};
