@@ -149,6 +149,7 @@ void TDataSet::SetSQL(const QString& sql)
 {
     Close();
     FSQL = sql;
+    FParams.clear();
 }
 
 void TDataSet::SetParams(const QVariantList& params)
@@ -316,7 +317,6 @@ void TDataSet::clearRows()
     FEof = true;
     FOldValues.clear();
     FModified = false;
-    FEditingNewRow = false;
     FBeforeInsertRow = -1;
 }
 
@@ -967,8 +967,23 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, Qt::CaseSensi
     const int f = FieldIndex(field);
     if (f < 0 || !checkBrowseMode())
         return false;
+    // Fast paths for the usual lookups (a code or a name in a text field, an id in an
+    // integer field); anything else goes through sameValue().
+    const int type = isNullValue(value) ? QMetaType::UnknownType : value.metaType().id();
+    const bool intKey = isIntegerType(type);
+    const qint64 key = intKey ? value.toLongLong() : 0;
+    const QString text = type == QMetaType::QString ? value.toString() : QString();
     for (int i = 0; i < FView.size(); ++i) {
-        if (sameValue(FRows[FView[i]].Values[f], value, cs)) {
+        const QVariant& v = FRows[FView[i]].Values[f];
+        const int vt = v.metaType().id();
+        bool match;
+        if (intKey && isIntegerType(vt))
+            match = v.toLongLong() == key;
+        else if (type == QMetaType::QString && vt == QMetaType::QString)
+            match = v.toString().compare(text, cs) == 0;
+        else
+            match = sameValue(v, value, cs);
+        if (match) {
             moveTo(i, false, false);
             return true;
         }
@@ -1024,7 +1039,6 @@ bool TDataSet::Edit()
         return false;
     FOldValues = FRows[currentRaw()].Values;
     FModified = false;
-    FEditingNewRow = false;
     setState(dsEdit);
     if (AfterEdit)
         AfterEdit(*this);
@@ -1068,7 +1082,6 @@ bool TDataSet::addRow(int position)
     FEof = false;
     FOldValues = row.Values;
     FModified = false;
-    FEditingNewRow = true;
     setState(dsInsert);
     Q_EMIT currentChanged(FCurrent);
     if (OnNewRecord)
@@ -1097,7 +1110,6 @@ bool TDataSet::Post()
         return false;
     FOldValues.clear();
     FModified = false;
-    FEditingNewRow = false;
     FBeforeInsertRow = -1;
     setState(dsBrowse);
     Q_EMIT rowChanged(FCurrent);
@@ -1126,8 +1138,7 @@ void TDataSet::Cancel()
         Q_EMIT rowRemoved(pos);
         FOldValues.clear();
         FModified = false;
-        FEditingNewRow = false;
-        int back = viewIndexOfRaw(rawIndexOf(FBeforeInsertRow));
+            int back = viewIndexOfRaw(rawIndexOf(FBeforeInsertRow));
         if (back < 0 && !FView.isEmpty())
             back = std::min(pos, int(FView.size()) - 1);
         FBeforeInsertRow = -1;

@@ -75,9 +75,10 @@ public:
 
     // --- SQL ---
     QString SQL() const { return FSQL; }
-    void SetSQL(const QString& sql);  // closes an open dataset
-    // Positional values for the "?" (or ":name", taken in order) placeholders of SQL.
-    // Without parameters the SQL runs as it is, so a ":" in its text is no placeholder.
+    void SetSQL(const QString& sql);  // closes an open dataset and clears the parameters
+    // Positional values for the "?" (or ":name", taken in order) placeholders of SQL;
+    // set them after SetSQL(). Without parameters the SQL runs as it is, so a ":" in
+    // its text is no placeholder.
     void SetParams(const QVariantList& params);
     QVariantList Params() const { return FParams; }
     bool Open();      // runs SQL as a query (an open dataset is closed first); false with LastError()
@@ -243,7 +244,6 @@ private:
     TBookmark FNextId = 1;
 
     QVariantList FOldValues;  // current row before Edit
-    bool FEditingNewRow = false;
     bool FModified = false;
     TBookmark FBeforeInsertRow = -1;  // row that was current before Insert, for Cancel
 

@@ -153,7 +153,9 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
     if (field < 0)
         return false;
     const QString name = FDataSet->FieldName(field);
-    if (!FDataSet->SetRecNo(index.row()) || FDataSet->RecNo() != index.row())
+    // Leaving an untouched new row removes it, so the edited row is followed by the
+    // dataset's bookmark rather than by its index.
+    if (!FDataSet->SetRecNo(index.row()))
         return false;
     const TDataSet::TState state = FDataSet->State();
     if (state == TDataSet::dsEdit || state == TDataSet::dsInsert)

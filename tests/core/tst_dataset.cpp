@@ -155,8 +155,8 @@ private Q_SLOTS:
         ds.SetParams({9.5, 1});
         QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
         QCOMPARE(column(ds, "code"), QStringList({"P1"}));
-        ds.SetParams({});
-        ds.SetSQL("select 'a:b' as t");
+        ds.SetSQL("select 'a:b' as t");  // a new text drops the old parameters
+        QVERIFY(ds.Params().isEmpty());
         QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
         QCOMPARE(ds.AsString("T"), QString("a:b"));
 
@@ -166,7 +166,6 @@ private Q_SLOTS:
         QCOMPARE(ds.RowsAffected(), 2);
         QVERIFY(!ds.Active());
 
-        ds.SetParams({});
         ds.SetSQL("select * from no_such_table");
         QVERIFY(!ds.Open());
         QVERIFY(!ds.LastError().isEmpty());

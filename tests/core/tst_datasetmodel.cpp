@@ -170,6 +170,15 @@ private Q_SLOTS:
         ds.Cancel();
         QCOMPARE(model.index(4, 1).data().toString(), QString("G5"));
 
+        // an untouched new row above the edited one goes away; the edit lands on the right row
+        ds.First();
+        QVERIFY(ds.Insert());
+        QCOMPARE(model.index(2, 1).data().toString(), QString("G2"));
+        QVERIFY(model.setData(model.index(2, 2), "乌龙"));
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(ds.AsString("code"), QString("G2"));
+        QCOMPARE(f.Scalar("select name from goods where code = 'G2'").toString(), QString("乌龙"));
+
         // in a new row the cells are stored and the row is posted on leaving it
         QVERIFY(ds.Append());
         QVERIFY(model.setData(model.index(5, 1), "G7"));
