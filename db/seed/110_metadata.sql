@@ -694,7 +694,9 @@ dept_address
 dept_maganer
 dept_startdate')
 GO
--- One row per field: caption, control kind, drop-down list, required and important flags.
+-- One row per field: caption, control kind (empty: read-only, kept by the program),
+-- drop-down list (negative: a system list), required and important flags, default value.
+-- 客户资料 (cm)
 INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('cm', 'cm_areaname', '所属地区', 'combo', -1, 1, 0, 99, 99, NULL),
   ('cm', 'cm_area', '地区', '', NULL, 0, 0, 99, 99, NULL),
@@ -736,7 +738,10 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('cm', 'cm_input_d', '录入日期', '', NULL, 0, 0, 99, 99, NULL),
   ('cm', 'input_emp', '录入人', '', NULL, 0, 0, 99, 99, NULL),
   ('cm', 'cm_modify_d', '修改日期', '', NULL, 0, 0, 99, 99, NULL),
-  ('cm', 'modify_emp', '修改人', '', NULL, 0, 0, 99, 99, NULL),
+  ('cm', 'modify_emp', '修改人', '', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 家庭成员 (t_familymember)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('t_familymember', 'fname', '姓名', 'string', NULL, 1, 0, 99, 99, NULL),
   ('t_familymember', 'fsex', '性别', 'combo', 1, 0, 0, 99, 99, NULL),
   ('t_familymember', 'frelation', '关系', 'combo', 11, 0, 0, 99, 99, NULL),
@@ -746,7 +751,10 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('t_familymember', 'femail', '电子邮件', 'string', NULL, 0, 0, 99, 99, NULL),
   ('t_familymember', 'faddress', '地址', 'string', NULL, 0, 0, 99, 99, NULL),
   ('t_familymember', 'fwork_unit', '工作单位', 'string', NULL, 0, 0, 99, 99, NULL),
-  ('t_familymember', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('t_familymember', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 购买记录 (gm)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('gm', 'fdate', '购买日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('gm', 'fboug1', '产品名称', 'combo', -3, 1, 0, 99, 99, NULL),
   ('gm', 'fqty', '数量', 'int', NULL, 1, 0, 99, 99, NULL),
@@ -755,9 +763,7 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('gm', 'fmoney', '金额', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('gm', 'fgetmoney', '实收金额', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('gm', 'fscore', '积分', 'numeric', NULL, 0, 0, 99, 99, NULL),
-  ('gm', 'femp', '营业员', 'combo', -4, 0, 0, 99, 99, NULL)
-GO
-INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
+  ('gm', 'femp', '营业员', 'combo', -4, 0, 0, 99, 99, NULL),
   ('gm', 'fzgname', '购买地点', 'combo', 12, 0, 0, 99, 99, NULL),
   ('gm', 'fsend', '赠品', 'combo', -11, 0, 0, 99, 99, NULL),
   ('gm', 'fsendqty', '赠品数量', 'int', NULL, 0, 0, 99, 99, NULL),
@@ -768,7 +774,10 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('gm', 'gm_new_column_zhuanmaihuikuan', '专卖回款', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('gm', 'gm_new_column_15', '数值一', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('gm', 'gm_new_column_16', '数值二', 'numeric', NULL, 0, 0, 99, 99, NULL),
-  ('gm', 'gm_new_column_17', '数值乘积', 'numeric', NULL, 0, 0, 99, 99, NULL),
+  ('gm', 'gm_new_column_17', '数值乘积', 'numeric', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 跟进记录 (follow)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('follow', 'fbdate', '跟进日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('follow', 'fbyway', '跟进方式', 'combo', 13, 0, 0, 99, 99, NULL),
   ('follow', 'fempname', '跟进人', 'combo', -4, 0, 0, 99, 99, NULL),
@@ -776,7 +785,10 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('follow', 'follow_new_column_1', '跟进结果', 'combo', 15, 0, 0, 99, 99, NULL),
   ('follow', 'fnextdate', '下次跟进日期', 'date', NULL, 0, 0, 99, 99, NULL),
   ('follow', 'fscore', '积分', 'numeric', NULL, 0, 0, 99, 99, NULL),
-  ('follow', 'fmemo', '跟进内容', 'memo', NULL, 1, 0, 99, 99, NULL),
+  ('follow', 'fmemo', '跟进内容', 'memo', NULL, 1, 0, 99, 99, NULL)
+GO
+-- 服务记录 (health)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('health', 'fdate', '服务日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('health', 'fservicetype', '服务类型', 'combo', 16, 0, 0, 99, 99, NULL),
   ('health', 'femp', '服务人员', 'combo', -4, 0, 0, 99, 99, NULL),
@@ -786,14 +798,20 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('health', 'fbloodsugar', '血糖', 'string', NULL, 0, 0, 99, 99, NULL),
   ('health', 'fbadhabit', '不良习惯', 'combo', 17, 0, 0, 99, 99, NULL),
   ('health', 'fdisease', '既往病史', 'string', NULL, 0, 0, 99, 99, NULL),
-  ('health', 'fmemo', '服务内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('health', 'fmemo', '服务内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 投诉理赔 (claim_info)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('claim_info', 'fdate', '投诉日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('claim_info', 'fclaimtype', '投诉类型', 'combo', 18, 0, 0, 99, 99, NULL),
   ('claim_info', 'fboug1', '相关产品', 'combo', -3, 0, 0, 99, 99, NULL),
   ('claim_info', 'fmoney', '理赔金额', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('claim_info', 'fresult', '处理结果', 'combo', 19, 0, 0, 99, 99, NULL),
   ('claim_info', 'femp', '处理人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('claim_info', 'fmemo', '投诉内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('claim_info', 'fmemo', '投诉内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 问卷调查 (t_questionnaire)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('t_questionnaire', 'fdate', '调查日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('t_questionnaire', 'femp', '调查人', 'combo', -4, 0, 0, 99, 99, NULL),
   ('t_questionnaire', 'fitem1', '产品满意度', 'combo', 20, 0, 0, 99, 99, NULL),
@@ -801,45 +819,73 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('t_questionnaire', 'fitem3', '购买意向', 'combo', 21, 0, 0, 99, 99, NULL),
   ('t_questionnaire', 'fitem4', '关注的产品', 'string', NULL, 0, 0, 99, 99, NULL),
   ('t_questionnaire', 'fitem5', '意见和建议', 'string', NULL, 0, 0, 99, 99, NULL),
-  ('t_questionnaire', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('t_questionnaire', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 合同信息 (Contract)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('Contract', 'fcontractno', '合同编号', 'string', NULL, 1, 1, 99, 99, NULL),
   ('Contract', 'fdate', '签订日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('Contract', 'fenddate', '到期日期', 'date', NULL, 0, 0, 99, 99, NULL),
   ('Contract', 'fmoney', '合同金额', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('Contract', 'femp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('Contract', 'fmemo', '合同内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('Contract', 'fmemo', '合同内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 课程报名 (Class)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('Class', 'fitemcode', '课程', 'combo', -20, 1, 0, 99, 99, NULL),
   ('Class', 'fjoindate', '报名日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('Class', 'fbyway', '报名方式', 'combo', 22, 0, 0, 99, 99, NULL),
-  ('Class', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('Class', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 考勤记录 (Attend)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('Attend', 'fitemcode', '课程', 'combo', -20, 1, 0, 99, 99, NULL),
   ('Attend', 'fdate', '考勤日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('Attend', 'fattend', '出勤情况', 'combo', 23, 0, 0, 99, 99, '出勤'),
-  ('Attend', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
-  ('T_EXTEND1', 'fdate', '日期', 'date', NULL, 0, 0, 99, 99, NULL),
-  ('T_EXTEND1', 'femp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL)
+  ('Attend', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
 GO
+-- 扩展信息一 (T_EXTEND1)
 INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
-  ('T_EXTEND1', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('T_EXTEND1', 'fdate', '日期', 'date', NULL, 0, 0, 99, 99, NULL),
+  ('T_EXTEND1', 'femp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
+  ('T_EXTEND1', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 扩展信息二 (T_EXTEND2)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('T_EXTEND2', 'fdate', '日期', 'date', NULL, 0, 0, 99, 99, NULL),
   ('T_EXTEND2', 'femp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('T_EXTEND2', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('T_EXTEND2', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 扩展信息三 (T_EXTEND3)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('T_EXTEND3', 'fdate', '日期', 'date', NULL, 0, 0, 99, 99, NULL),
   ('T_EXTEND3', 'femp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('T_EXTEND3', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('T_EXTEND3', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 扩展信息四 (T_EXTEND4)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('T_EXTEND4', 'fdate', '日期', 'date', NULL, 0, 0, 99, 99, NULL),
   ('T_EXTEND4', 'femp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('T_EXTEND4', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('T_EXTEND4', 'fmemo', '内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 积分记录 (ScoreInfo)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('ScoreInfo', 'siname', '积分形式', 'combo', -12, 1, 0, 99, 99, NULL),
   ('ScoreInfo', 'siscorce', '积分', 'numeric', NULL, 1, 0, 99, 99, NULL),
   ('ScoreInfo', 'sidatetime', '日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('ScoreInfo', 'siemp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('ScoreInfo', 'simemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('ScoreInfo', 'simemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 兑奖记录 (AwareInfo)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('AwareInfo', 'ainame', '奖品名称', 'combo', -13, 1, 0, 99, 99, NULL),
   ('AwareInfo', 'aiscore', '扣减积分', 'numeric', NULL, 1, 0, 99, 99, NULL),
   ('AwareInfo', 'aidatetime', '兑奖日期', 'date', NULL, 1, 0, 99, 99, NULL),
   ('AwareInfo', 'aiemp', '经办人', 'combo', -4, 0, 0, 99, 99, NULL),
-  ('AwareInfo', 'aimemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('AwareInfo', 'aimemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 短信记录 (SMSInfo)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('SMSInfo', 'smstime', '发送时间', 'datetime', NULL, 0, 0, 99, 99, NULL),
   ('SMSInfo', 'smsmobile', '手机号码', 'string', NULL, 0, 0, 99, 99, NULL),
   ('SMSInfo', 'smsusername', '接收人', 'string', NULL, 0, 0, 99, 99, NULL),
@@ -850,10 +896,16 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('SMSInfo', 'sendcount', '短信条数', 'int', NULL, 0, 0, 99, 99, NULL),
   ('SMSInfo', 'seqno', '短信序号', '', NULL, 0, 0, 99, 99, NULL),
   ('SMSInfo', 'smscontent', '短信内容', 'memo', NULL, 0, 0, 99, 99, NULL),
-  ('SMSInfo', 'smsback', '回复内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('SMSInfo', 'smsback', '回复内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 修改历史 (ModInfo)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('ModInfo', 'modtime', '修改时间', 'datetime', NULL, 0, 0, 99, 99, NULL),
   ('ModInfo', 'moder', '修改人', 'string', NULL, 0, 0, 99, 99, NULL),
-  ('ModInfo', 'modfields', '修改内容', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('ModInfo', 'modfields', '修改内容', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 会员等级 (member)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('member', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
   ('member', 'fname', '等级名称', 'string', NULL, 1, 0, 99, 99, NULL),
   ('member', 'discount', '折扣率', 'numeric', NULL, 1, 0, 99, 99, '1'),
@@ -863,7 +915,10 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('member', 'minscore', '积分下限', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('member', 'maxscore', '积分上限', 'numeric', NULL, 0, 0, 99, 99, NULL),
   ('member', 'fdeptcode', '适用地区', 'combo', -1, 0, 0, 99, 99, '0.001'),
-  ('member', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('member', 'fmemo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 产品/赠品 (itemset)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('itemset', 'item_id', '产品编号', '', NULL, 0, 0, 99, 99, NULL),
   ('itemset', 'item_name', '名称', 'string', NULL, 1, 1, 99, 99, NULL),
   ('itemset', 'item_type', '类型', 'combo', 24, 1, 0, 99, 99, '产品'),
@@ -874,15 +929,22 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('itemset', 'item_usetimes', '服务天数', 'int', NULL, 0, 0, 99, 99, NULL),
   ('itemset', 'item_unit', '单位', 'combo', 25, 0, 0, 99, 99, NULL),
   ('itemset', 'item_spec', '规格', 'string', NULL, 0, 0, 99, 99, NULL),
-  ('itemset', 'item_memo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('itemset', 'item_memo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 奖品 (AwardSet)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('AwardSet', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
   ('AwardSet', 'awardname', '奖品名称', 'string', NULL, 1, 0, 99, 99, NULL),
-  ('AwardSet', 'awardscore', '所需积分', 'numeric', NULL, 1, 0, 99, 99, NULL),
-  ('ScoreStyle', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
-  ('ScoreStyle', 'stylename', '积分形式', 'string', NULL, 1, 0, 99, 99, NULL)
+  ('AwardSet', 'awardscore', '所需积分', 'numeric', NULL, 1, 0, 99, 99, NULL)
 GO
+-- 积分形式 (ScoreStyle)
 INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
-  ('ScoreStyle', 'stylescore', '积分', 'numeric', NULL, 1, 0, 99, 99, NULL),
+  ('ScoreStyle', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
+  ('ScoreStyle', 'stylename', '积分形式', 'string', NULL, 1, 0, 99, 99, NULL),
+  ('ScoreStyle', 'stylescore', '积分', 'numeric', NULL, 1, 0, 99, 99, NULL)
+GO
+-- 用户 (emp_info)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('emp_info', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
   ('emp_info', 'emp_code', '用户编码', 'string', NULL, 1, 0, 99, 99, NULL),
   ('emp_info', 'emp_name', '姓名', 'string', NULL, 1, 0, 99, 99, NULL),
@@ -898,20 +960,32 @@ INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem
   ('emp_info', 'pid3', '编号范围2起', 'string', NULL, 0, 0, 99, 99, NULL),
   ('emp_info', 'pid4', '编号范围2止', 'string', NULL, 0, 0, 99, 99, NULL),
   ('emp_info', 'emp_storecode', '仓库编码', 'string', NULL, 0, 0, 99, 99, NULL),
-  ('emp_info', 'emp_memo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('emp_info', 'emp_memo', '备注', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 邮政编码 (ward)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('ward', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
   ('ward', 'address', '街道地址', 'string', NULL, 1, 0, 99, 99, NULL),
-  ('ward', 'post', '邮编规则', 'string', NULL, 1, 0, 99, 99, NULL),
+  ('ward', 'post', '邮编规则', 'string', NULL, 1, 0, 99, 99, NULL)
+GO
+-- 课程信息 (subject)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('subject', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
   ('subject', 'fitemcode', '课程编码', 'string', NULL, 0, 1, 99, 99, NULL),
   ('subject', 'fitemname', '课程名称', 'string', NULL, 1, 0, 99, 99, NULL),
   ('subject', 'fteacher', '授课教师', 'string', NULL, 0, 0, 99, 99, NULL),
   ('subject', 'fstartdate', '开课日期', 'date', NULL, 0, 0, 99, 99, NULL),
-  ('subject', 'fmemo', '课程介绍', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('subject', 'fmemo', '课程介绍', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 权限组 (titlegroup_info)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('titlegroup_info', 'titlegroup_code', '权限组编码', '', NULL, 0, 0, 99, 99, NULL),
   ('titlegroup_info', 'titlegroup_name', '权限组名称', 'string', NULL, 1, 0, 99, 99, NULL),
   ('titlegroup_info', 'titlegroup_deptcode', '所属地区', '', NULL, 0, 0, 99, 99, NULL),
-  ('titlegroup_info', 'titlegroup_memo', '说明', 'memo', NULL, 0, 0, 99, 99, NULL),
+  ('titlegroup_info', 'titlegroup_memo', '说明', 'memo', NULL, 0, 0, 99, 99, NULL)
+GO
+-- 地区 (dept_info)
+INSERT INTO dictionary (tablename, fieldname, displayname, datatype, displayitem, "notnull", important, displayindex, inputindex, defaultvalue) VALUES
   ('dept_info', 'id', '序号', '', NULL, 0, 0, 99, 99, NULL),
   ('dept_info', 'dept_code', '部门编码', '', NULL, 0, 0, 99, 99, NULL),
   ('dept_info', 'dept_fatherid', '上级编码', '', NULL, 0, 0, 99, 99, NULL),
@@ -1031,9 +1105,7 @@ INSERT INTO usertypeitem (typeid, itemid, itemname) VALUES
   (12, 0, '门店'),
   (12, 1, '电话中心'),
   (12, 2, '网上商城'),
-  (12, 3, '展会活动')
-GO
-INSERT INTO usertypeitem (typeid, itemid, itemname) VALUES
+  (12, 3, '展会活动'),
   (12, 4, '上门服务'),
   (13, 0, '电话'),
   (13, 1, '短信'),
