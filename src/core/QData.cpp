@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "Log.h"
 #include "Paths.h"
+#include "SchemaInstaller.h"
 #include "SqlText.h"
 #include "ToolLib.h"
 
@@ -105,6 +106,15 @@ bool TQData::Connect(const TConnectionParams& params)
         FLastError = error;
         WriteLog(QStringLiteral("TQData.Connect: ") + error);
         FDb = QSqlDatabase();
+        return false;
+    }
+    if (TSchemaInstaller::InstalledVersion(FDb) < 0) {
+        FLastError = QStringLiteral("这不是星岚数据库，未作任何修改：%1").arg(params.Describe());
+        WriteLog(QStringLiteral("TQData.Connect: ") + FLastError);
+        FDb.close();
+        FDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(FConnectionName);
+        FConnectionName.clear();
         return false;
     }
     FDialect.reset(TDBClass::Create(params));

@@ -85,11 +85,12 @@ private Q_SLOTS:
         const QString region = QStringLiteral("0.001.002");
         QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703150001"));
         QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703150001')"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703020017')"));
+        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703200017')"));
         QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.003', '0050703290099')"));
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703020018"));
+        // the largest code of the month in that region, plus one (other regions do not count)
+        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703200018"));
         // a proposal is completed from the template
-        QCOMPARE(data->NewCustomerCode(region, QStringLiteral("00507031"), 0, day), QStringLiteral("0050703100001"));
+        QCOMPARE(data->NewCustomerCode(region, QStringLiteral("0050703101"), 0, day), QStringLiteral("0050703101001"));
         // moving customers: the identity number makes the serial
         QCOMPARE(data->NewCustomerCode(region, QString(), 42, day), QStringLiteral("0050700000042"));
         // an invalid prefix becomes 001
