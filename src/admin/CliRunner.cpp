@@ -691,37 +691,44 @@ void TCliRunner::printResultRow(const QStringList& values)
 bool TCliRunner::runBatch(const QString& batch, QString* error)
 {
     const QSqlDatabase db = FData->adocMain();
-    // PostgreSQL takes a whole batch at once; SQLite one statement at a time.
-    const QStringList statements = FData->FileMode() ? sqliteStatements(batch) : QStringList{batch};
+    const bool fileMode = FData->FileMode();
+    // SQLite runs one statement at a time; PostgreSQL takes the whole batch and returns
+    // one result per statement.
+    const QStringList statements = fileMode ? sqliteStatements(batch) : QStringList{batch};
     for (const QString& statement : statements) {
-        if (firstKeyword(statement).isEmpty() && statement.trimmed().isEmpty())
-            continue;
         QSqlQuery q(db);
-        q.setForwardOnly(true);
+        // SQLite streams the rows; PostgreSQL's several results are read in one piece.
+        q.setForwardOnly(fileMode);
         if (!q.exec(statement)) {
             *error = q.lastError().text();
             return false;
         }
-        if (q.isSelect()) {
-            const QSqlRecord record = q.record();
-            QStringList header;
-            for (int c = 0; c < record.count(); ++c)
-                header << record.fieldName(c);
-            printResultRow(header);
-            QStringList cells;
-            while (q.next()) {
-                cells.clear();
+        const bool single = fileMode;
+        do {
+            if (q.isSelect()) {
+                const QSqlRecord record = q.record();
+                QStringList header;
                 for (int c = 0; c < record.count(); ++c)
-                    cells << cellText(q.value(c));
-                printResultRow(cells);
+                    header << record.fieldName(c);
+                printResultRow(header);
+                QStringList cells;
+                while (q.next()) {
+                    cells.clear();
+                    for (int c = 0; c < record.count(); ++c)
+                        cells << cellText(q.value(c));
+                    printResultRow(cells);
+                }
+                if (q.lastError().isValid()) {
+                    *error = q.lastError().text();
+                    return false;
+                }
+            } else {
+                // The statement of a PostgreSQL result is not known: a count above 0 shows it changed rows.
+                const int affected = q.numRowsAffected();
+                if (affected > 0 || (single && affected == 0 && changesRows(firstKeyword(statement))))
+                    err(QStringLiteral("所影响的行数为%1。\n").arg(affected));
             }
-            if (q.lastError().isValid()) {
-                *error = q.lastError().text();
-                return false;
-            }
-        } else if (changesRows(firstKeyword(statement)) && q.numRowsAffected() >= 0) {
-            err(QStringLiteral("所影响的行数为%1。\n").arg(q.numRowsAffected()));
-        }
+        } while (!fileMode && q.nextResult());
     }
     return true;
 }

@@ -1,0 +1,421 @@
+#include "TestDb.h"
+
+#include "admin/CliRunner.h"
+#include "admin/DatabaseBackup.h"
+#include "core/PasswordHash.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+struct TResult {
+    int Code = -1;
+    QString Out;
+    QString Err;
+};
+
+// Runs one command line in-process; `input` is what standard input holds.
+TResult cli(const QStringList& arguments, const QByteArray& input = QByteArray(),
+            const QString& prompted = QString(), bool canPrompt = false)
+{
+    QByteArray inData = input;
+    QBuffer in(&inData);
+    QBuffer out;
+    QBuffer err;
+    in.open(QIODevice::ReadOnly);
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    TCliRunner runner;
+    runner.SetStreams(&in, &out, &err);
+    runner.PasswordPrompt = [&](const QString&, bool* ok) {
+        *ok = canPrompt;
+        return prompted;
+    };
+    TResult r;
+    r.Code = runner.Run(arguments);
+    r.Out = QString::fromUtf8(out.data());
+    r.Err = QString::fromUtf8(err.data());
+    return r;
+}
+
+QStringList dbArgs(const TConnectionParams& params)
+{
+    return params.FileMode ? QStringList{QStringLiteral("--db"), params.File}
+                           : QStringList{QStringLiteral("--pg"), params.ConnInfo};
+}
+
+QStringList login(const TConnectionParams& params, const QString& password = QStringLiteral("secret"))
+{
+    return dbArgs(params) + QStringList{QStringLiteral("--user"), QStringLiteral("manager"), QStringLiteral("--password"),
+                                        password};
+}
+
+qint64 scalar(const TConnectionParams& params, const QString& sql)
+{
+    QSqlDatabase db = TestDb::Connect(params);
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next()) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
+QByteArray fileBytes(const QString& file)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+class TestCliRunner : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestDb::IsolateHome();
+        qunsetenv("NORVALE_PASSWORD");
+    }
+    void cleanup() { qunsetenv("NORVALE_PASSWORD"); }
+
+    // The whole path a new installation takes: init, demo data, a query.
+    void initDemoSql_data() { TestDb::AddEngineRows(); }
+    void initDemoSql()
+    {
+        const TConnectionParams params = TestDb::FreshDatabase(TestDb::CurrentEngine());
+        TResult r = cli(dbArgs(params) + QStringList{QStringLiteral("init"), QStringLiteral("--admin-password"),
+                                                      QStringLiteral("pw-1")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+
+        r = cli(login(params, QStringLiteral("pw-1"))
+                + QStringList{QStringLiteral("demo"), QStringLiteral("--customers"), QStringLiteral("200"),
+                              QStringLiteral("--seed"), QStringLiteral("3")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("100%")), qPrintable(r.Err));
+
+        r = cli(login(params, QStringLiteral("pw-1")) + QStringList{QStringLiteral("sql"), QStringLiteral("select count(*) from cm")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        const QStringList lines = r.Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines[0].startsWith(QStringLiteral("count")));
+        QCOMPARE(lines[1], QStringLiteral("200"));
+    }
+
+    // Results: a header of column names and tab-separated rows; values that would break
+    // a line are escaped; NULL is empty.
+    void sqlResultFormat_data() { TestDb::AddEngineRows(); }
+    void sqlResultFormat()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const TResult r = cli(login(params) + QStringList{QStringLiteral("sql"),
+                                                          QStringLiteral("select 'a\tb' as x, null as y, 12 as z, "
+                                                                         "dept_name as n from dept_info where dept_code='0.001'")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("x\ty\tz\tn\na\\tb\t\t12\t星岚总部\n"));
+    }
+
+    // A failing batch is reported with the line that ended it and the batches after it still run.
+    void sqlBatchErrors_data() { TestDb::AddEngineRows(); }
+    void sqlBatchErrors()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const QByteArray script = "select 1 as a\nGO\nselect * from no_such_table\ngo\ncreate table t_cli (v int);\n"
+                                  "insert into t_cli values (1);\ninsert into t_cli values (2);\nGO\n"
+                                  "select count(*) as b from t_cli\n";
+        const QString file = TestDb::TempDir() + QStringLiteral("/batches.sql");
+        {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(script);
+        }
+        for (const QStringList& how : {QStringList{QStringLiteral("--file"), file}, QStringList{}}) {
+            // second round: the same script on standard input, the table already there
+            const TResult r = cli(login(params) + QStringList{QStringLiteral("sql")} + how, script);
+            QCOMPARE(r.Code, 1);
+            QVERIFY2(r.Out.startsWith(QStringLiteral("a\n1\n")), qPrintable(r.Out));
+            QVERIFY2(r.Err.contains(QStringLiteral("Line4: \r\nselect * from no_such_table\r\n\r\n")), qPrintable(r.Err));
+            if (how.isEmpty()) {
+                QVERIFY2(r.Err.contains(QStringLiteral("Line8: \r\ncreate table t_cli")), qPrintable(r.Err));
+                QVERIFY2(r.Out.endsWith(QStringLiteral("b\n2\n")), qPrintable(r.Out));
+            } else {
+                QVERIFY2(!r.Err.contains(QStringLiteral("Line8")), qPrintable(r.Err));
+                QVERIFY2(r.Err.contains(QStringLiteral("所影响的行数为1。")), qPrintable(r.Err));
+                QVERIFY2(r.Out.endsWith(QStringLiteral("b\n2\n")), qPrintable(r.Out));
+            }
+        }
+    }
+
+    // Login: wrong password, a user who left, a user without the rights the command needs.
+    void loginRefused_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        for (const QString& e : TestDb::Engines()) {
+            const QByteArray p = e.toLatin1() + ": ";
+            QTest::newRow(p + "wrong password") << e << "manager" << "wrong" << 3 << "用户名或密码错误";
+            QTest::newRow(p + "empty password") << e << "manager" << "" << 3 << "用户名或密码错误";
+            QTest::newRow(p + "unknown user") << e << "nobody" << "secret" << 3 << "用户名或密码错误";
+            QTest::newRow(p + "left") << e << "left" << "pw" << 3 << "用户名或密码错误";
+            QTest::newRow(p + "no rights") << e << "guest" << "pw" << 3 << "没有使用软件的权限";
+            QTest::newRow(p + "not administrator") << e << "clerk" << "pw" << 3 << "需要系统管理员权限";
+            QTest::newRow(p + "legacy form") << e << "old" << "pw" << 3 << "旧的保存形式";
+            QTest::newRow(p + "empty stored") << e << "blank" << "" << 0 << "";
+        }
+    }
+    void loginRefused()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const TConnectionParams params = TestDb::InstalledDatabase(engine);
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            const QString hash = PasswordHash::Make(QStringLiteral("pw"), 1000);
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_info (titlegroup_name) values ('只读')")));
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) select "
+                                          "titlegroup_code, 'SYS.QUE.CM' from titlegroup_info where titlegroup_name='只读'")));
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_info (titlegroup_name) values ('无权')")));
+            const QString insert = QStringLiteral(
+                "insert into emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode, emp_dimission_date) "
+                "select ?, ?, ?, '0.001', titlegroup_code, ? from titlegroup_info where titlegroup_name=?");
+            const QList<QVariantList> rows = {
+                {QStringLiteral("left"), QStringLiteral("离职"), hash, QStringLiteral("2024-01-01"), QStringLiteral("管理员")},
+                {QStringLiteral("guest"), QStringLiteral("来宾"), hash, QVariant(), QStringLiteral("无权")},
+                {QStringLiteral("clerk"), QStringLiteral("店员"), hash, QString(), QStringLiteral("只读")},
+                {QStringLiteral("old"), QStringLiteral("旧"), QStringLiteral("pw"), QVariant(), QStringLiteral("管理员")},
+                {QStringLiteral("blank"), QStringLiteral("空"), QString(), QVariant(), QStringLiteral("管理员")},
+            };
+            for (const QVariantList& row : rows) {
+                QVERIFY(q.prepare(insert));
+                for (int i = 0; i < row.size(); ++i)
+                    q.bindValue(i, row[i]);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        }
+        const TResult r = cli(dbArgs(params) + QStringList{QStringLiteral("--user"), user, QStringLiteral("--password"),
+                                                            password, QStringLiteral("sql"), QStringLiteral("select 1 as one")});
+        QCOMPARE(r.Code, code);
+        QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
+        if (code == 0)
+            QCOMPARE(r.Out, QStringLiteral("one\n1\n"));
+        else
+            QVERIFY(r.Out.isEmpty());
+    }
+
+    // The password may come from the environment or the prompt instead of the command line.
+    void passwordSources()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("sqlite"));
+        const QStringList args = dbArgs(params) + QStringList{QStringLiteral("sql"), QStringLiteral("select 1 as one")};
+        TResult r = cli(args, QByteArray(), QString(), false);
+        QCOMPARE(r.Code, 2);
+        QVERIFY2(r.Err.contains(QStringLiteral("NORVALE_PASSWORD")), qPrintable(r.Err));
+        r = cli(args, QByteArray(), QStringLiteral("secret"), true);
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = cli(args, QByteArray(), QStringLiteral("wrong"), true);
+        QCOMPARE(r.Code, 3);
+        qputenv("NORVALE_PASSWORD", "secret");
+        r = cli(args);
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("one\n1\n"));
+    }
+
+    // init leaves every file that is not a new or empty SQLite database byte for byte alone.
+    void initRefusesOtherFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("text") << "text" << "不是 SQLite 数据库文件";
+        QTest::newRow("foreign sqlite") << "foreign" << "不是星岚数据库";
+        QTest::newRow("norvale") << "norvale" << "已经是星岚数据库";
+    }
+    void initRefusesOtherFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QString file;
+        if (kind == QLatin1String("text")) {
+            file = TestDb::TempDir() + QStringLiteral("/notes.txt");
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("这不是数据库。\nJust some notes, not a database at all.\n").repeated(50));
+        } else if (kind == QLatin1String("foreign")) {
+            const TConnectionParams params = TestDb::FreshDatabase(QStringLiteral("sqlite"));
+            file = params.File;
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("foreign"));
+                db.setDatabaseName(file);
+                QVERIFY(db.open());
+                QSqlQuery q(db);
+                QVERIFY(q.exec(QStringLiteral("create table other (a int)")));
+                QVERIFY(q.exec(QStringLiteral("insert into other values (1)")));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("foreign"));
+        } else {
+            file = TestDb::InstalledDatabase(QStringLiteral("sqlite")).File;
+        }
+        const QByteArray before = fileBytes(file);
+        QVERIFY(!before.isEmpty());
+        const TResult r = cli({QStringLiteral("--db"), file, QStringLiteral("init"), QStringLiteral("--admin-password"),
+                               QStringLiteral("x")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
+        QCOMPARE(fileBytes(file), before);
+    }
+
+    // init takes the administrator password from the environment or a prompt; an empty one
+    // only when it is written out.
+    void initPassword()
+    {
+        const QString file = TestDb::FreshDatabase(QStringLiteral("sqlite")).File;
+        TResult r = cli({QStringLiteral("--db"), file, QStringLiteral("init")}, QByteArray(), QString(), true);
+        QCOMPARE(r.Code, 2);
+        QVERIFY2(r.Err.contains(QStringLiteral("不能为空")), qPrintable(r.Err));
+        QVERIFY(!QFile::exists(file));
+        r = cli({QStringLiteral("--db"), file, QStringLiteral("init"), QStringLiteral("--admin-password"), QString()});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = cli({QStringLiteral("--db"), file, QStringLiteral("--password"), QString(), QStringLiteral("sql"),
+                 QStringLiteral("select count(*) as n from emp_info where emp_code='manager'")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("n\n1\n"));
+
+        const QString second = TestDb::FreshDatabase(QStringLiteral("sqlite")).File;
+        qputenv("NORVALE_PASSWORD", "from-env");
+        r = cli({QStringLiteral("--db"), second, QStringLiteral("init")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = cli({QStringLiteral("--db"), second, QStringLiteral("sql"), QStringLiteral("select 1 as one")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+    }
+
+    // The default database lives in the data folder.
+    void defaultDatabase()
+    {
+        const QString home = TestDb::IsolateHome();
+        TResult r = cli({QStringLiteral("init"), QStringLiteral("--admin-password"), QStringLiteral("pw")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY(QFile::exists(home + QStringLiteral("/norvale.db")));
+        r = cli({QStringLiteral("--password"), QStringLiteral("pw"), QStringLiteral("sql"), QStringLiteral("select 5 as five")});
+        QCOMPARE(r.Out, QStringLiteral("five\n5\n"));
+    }
+
+    // A backup of an SQLite database, made while the program's connection is open, opens
+    // and holds the same rows.
+    void backupSQLite()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("sqlite"));
+        TResult r = cli(login(params) + QStringList{QStringLiteral("demo"), QStringLiteral("60")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        // Another connection holds the file open with uncommitted work of its own.
+        QSqlDatabase other = TestDb::Connect(params);
+        QVERIFY(other.transaction());
+        QSqlQuery q(other);
+        QVERIFY(q.exec(QStringLiteral("update cm set memo='未提交' where 1=1")));
+
+        const QString target = TestDb::TempDir() + QStringLiteral("/backup/copy.db");
+        r = cli(login(params) + QStringList{QStringLiteral("backup"), target});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        other.rollback();
+        QVERIFY(LooksLikeSQLiteFile(target));
+        const TConnectionParams copy = TConnectionParams::SQLite(target);
+        QCOMPARE(scalar(copy, QStringLiteral("select count(*) from cm")), qint64(60));
+        QCOMPARE(scalar(copy, QStringLiteral("select count(*) from cm where memo='未提交'")), qint64(0));
+        QCOMPARE(scalar(copy, QStringLiteral("select count(*) from gm")), scalar(params, QStringLiteral("select count(*) from gm")));
+        r = cli(login(copy) + QStringList{QStringLiteral("sql"), QStringLiteral("select count(*) as n from cm")});
+        QCOMPARE(r.Out, QStringLiteral("n\n60\n"));
+    }
+
+    void backupPostgres()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL server (NORVALE_TEST_PG)");
+        if (TDatabaseBackup::PgDumpProgram().isEmpty())
+            QSKIP("pg_dump is not installed");
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("postgres"));
+        const QString target = TestDb::TempDir() + QStringLiteral("/pg.dump");
+        const TResult r = cli(login(params) + QStringList{QStringLiteral("backup"), target});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY(fileBytes(target).startsWith("PGDMP"));
+    }
+
+    void backupPostgresWithoutPgDump()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL server (NORVALE_TEST_PG)");
+        qputenv("NORVALE_PG_DUMP", "/nonexistent/pg_dump");
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("postgres"));
+        const QString target = TestDb::TempDir() + QStringLiteral("/none.dump");
+        const TResult r = cli(login(params) + QStringList{QStringLiteral("backup"), target});
+        qunsetenv("NORVALE_PG_DUMP");
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("找不到 pg_dump")), qPrintable(r.Err));
+        QVERIFY(!QFile::exists(target));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no command") << QStringList{} << 2 << "没有给出命令";
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << 2 << "未知的命令";
+        QTest::newRow("unknown option") << QStringList{"--colour", "init"} << 2 << "未知的选项";
+        QTest::newRow("both engines") << QStringList{"--db", "a.db", "--pg", "dbname=x", "init"} << 2 << "只能给出一个";
+        QTest::newRow("demo without count") << QStringList{"demo"} << 2 << "--customers";
+        QTest::newRow("demo bad count") << QStringList{"demo", "--customers", "many"} << 2 << "整数";
+        QTest::newRow("backup without file") << QStringList{"backup"} << 2 << "备份文件名";
+        QTest::newRow("missing database") << QStringList{"--db", "/nonexistent/x.db", "--password", "", "sql", "select 1"} << 1
+                                          << "无法打开数据库";
+    }
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const TResult r = cli(arguments);
+        QCOMPARE(r.Code, code);
+        QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
+    }
+
+    void splitBatches_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("batches");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::newRow("one") << "select 1" << QStringList{"select 1\r\n"} << QList<int>{1};
+        QTest::newRow("two") << "a\nGO\nb\nc" << QStringList{"a\r\n", "b\r\nc\r\n"} << QList<int>{2, 4};
+        QTest::newRow("blank separators") << "a\r\n  go  \r\n\r\nGO\r\nb" << QStringList{"a\r\n", "\r\n", "b\r\n"}
+                                          << QList<int>{2, 4, 5};
+        QTest::newRow("trailing separator") << "a\ngo\n" << QStringList{"a\r\n", "\r\n"} << QList<int>{2, 3};
+        QTest::newRow("word inside") << "select 'go'\ngone" << QStringList{"select 'go'\r\ngone\r\n"} << QList<int>{2};
+    }
+    void splitBatches()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, batches);
+        QFETCH(QList<int>, lines);
+        const QList<TCliRunner::TBatch> got = TCliRunner::SplitBatches(script);
+        QStringList texts;
+        QList<int> ends;
+        for (const TCliRunner::TBatch& b : got) {
+            texts << b.Text;
+            ends << b.EndLine;
+        }
+        QCOMPARE(texts, batches);
+        QCOMPARE(ends, lines);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCliRunner)
+#include "tst_clirunner.moc"
