@@ -819,7 +819,7 @@ void TQData::LoadMemberScoreSettings()
     if (!Open(QStringLiteral("Select MemberScoreSet From t_parameter")) || FQueryTemp->IsEmpty())
         return;
     const QString text = FQueryTemp->Value(0, 0).toString();
-    const QString scheme = Option(QStringLiteral("PointScheme")).toLower();
+    const QString scheme = Option(Options::PointScheme).toLower();
     const TPointScheme s = scheme == QLatin1String("prize") ? TPointScheme::Prize
         : scheme == QLatin1String("network")                ? TPointScheme::Network
                                                             : TPointScheme::None;

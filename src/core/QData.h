@@ -14,6 +14,21 @@
 
 class TTableInfos;
 
+// Names of the installation options kept in t_option (one value per installation,
+// shared by every workstation). Switches hold "1" when on; everything defaults to off.
+namespace Options {
+inline const QString PointScheme = QStringLiteral("PointScheme");  // "", "prize" or "network"
+inline const QString DatabaseComputesPoints = QStringLiteral("DatabaseComputesPoints");
+inline const QString LevelBasisChoice = QStringLiteral("LevelBasisChoice");
+inline const QString SellerPriceRule = QStringLiteral("SellerPriceRule");
+inline const QString PostCodeRule = QStringLiteral("PostCodeRule");
+inline const QString ColumnProductRule = QStringLiteral("ColumnProductRule");
+inline const QString DayTotalPointsRule = QStringLiteral("DayTotalPointsRule");
+inline const QString PrintExtendPages = QStringLiteral("PrintExtendPages");
+inline const QString CourseTables = QStringLiteral("CourseTables");
+inline const QString LevelChangeNotice = QStringLiteral("LevelChangeNotice");
+}  // namespace Options
+
 // Kinds of actions written to syslog; the member's name is stored.
 enum class TOpMode { opLogin, opDelete, opPrint, opExport, opClearRecycle, opChange, opUnChange, opUpdate };
 QString OpModeName(TOpMode mode);
@@ -124,6 +139,7 @@ public:
     // Installation options kept in the shared database (table t_option).
     QString Option(const QString& name, const QString& defaultValue = QString());
     bool SetOption(const QString& name, const QString& value);
+    bool OptionOn(const QString& name) { return Option(name) == QLatin1String("1"); }
 
     TTableInfos* TableInfos() const { return FTableInfos; }
     void SetTableInfos(TTableInfos* infos) { FTableInfos = infos; }
