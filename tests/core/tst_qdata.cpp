@@ -332,6 +332,23 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), bytes);
     }
 
+    // A file with an SQLite header but damaged pages is refused and left as it was.
+    void corruptSqliteFileRefused()
+    {
+        const QString file = TestDb::TempDir() + "/corrupt.db";
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray bytes("SQLite format 3", 16);
+        bytes += QByteArray(4080, '\x5a');
+        f.write(bytes);
+        f.close();
+        TQData data;
+        QVERIFY(!data.Connect(TConnectionParams::SQLite(file)));
+        QVERIFY(!data.LastError().isEmpty());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
+
     void unreachableServer()
     {
         TQData data;

@@ -1,0 +1,113 @@
+// Data-access benchmarks on a large demo database, for each engine that is given:
+//   NORVALE_BENCH_SQLITE  an SQLite file made by `norvale-cli demo`
+//   NORVALE_BENCH_PG      the conninfo of a PostgreSQL database made the same way
+// The region is the first province of the demo tree; the scope is that of a user of
+// the whole company ("cm_areaname<>''"), as the login builds it.
+#include "core/ConnectionParams.h"
+#include "core/QData.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+const QString kRegion = QStringLiteral("0.001.001");
+const QString kScope = QStringLiteral("cm_areaname<>''");
+
+std::unique_ptr<TQData> connectEngine(const char* variable, bool fileMode)
+{
+    const QString target = qEnvironmentVariable(variable);
+    if (target.isEmpty())
+        return nullptr;
+    auto data = std::make_unique<TQData>();
+    const TConnectionParams params = fileMode ? TConnectionParams::SQLite(target) : TConnectionParams::Postgres(target);
+    if (!data->Connect(params))
+        return nullptr;
+    data->LoginName = QStringLiteral("manager");
+    return data;
+}
+
+TQData* engine(bool fileMode)
+{
+    static std::unique_ptr<TQData> sqlite = connectEngine("NORVALE_BENCH_SQLITE", true);
+    static std::unique_ptr<TQData> pg = connectEngine("NORVALE_BENCH_PG", false);
+    return fileMode ? sqlite.get() : pg.get();
+}
+
+QString regionListSql(TQData& data)
+{
+    return QStringLiteral("select * from cm where fdelete=0 and ") + kScope + QStringLiteral(" and")
+        + TQData::RegionFilter(kRegion, true) + QStringLiteral(" order by cm_areaname, cm_id")
+        + data.Dialect()->LimitClause(1000);
+}
+
+QString regionCountSql()
+{
+    return QStringLiteral("select count(*) from cm where fdelete=0 and ") + kScope + QStringLiteral(" and")
+        + TQData::RegionFilter(kRegion, true);
+}
+
+void BM_RegionList(benchmark::State& state, bool fileMode)
+{
+    TQData* data = engine(fileMode);
+    if (!data) {
+        state.SkipWithError("database not given");
+        return;
+    }
+    const QString sql = regionListSql(*data);
+    for (auto _ : state) {
+        if (!data->Open(sql) || data->Query_Temp()->RecordCount() != 1000)
+            state.SkipWithError("region list failed");
+        benchmark::DoNotOptimize(data->Query_Temp()->RecordCount());
+    }
+}
+
+void BM_RegionCount(benchmark::State& state, bool fileMode)
+{
+    TQData* data = engine(fileMode);
+    if (!data) {
+        state.SkipWithError("database not given");
+        return;
+    }
+    const QString sql = regionCountSql();
+    qint64 n = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(n = data->OpenScalar(sql).toLongLong());
+    state.counters["customers"] = static_cast<double>(n);
+}
+
+void BM_NewCustomerCode(benchmark::State& state, bool fileMode)
+{
+    TQData* data = engine(fileMode);
+    if (!data) {
+        state.SkipWithError("database not given");
+        return;
+    }
+    // The busiest district of the region: its first child's first child.
+    const QString region = data->OpenScalar(QStringLiteral("select cm_areaname from cm where") + TQData::RegionFilter(kRegion, true)
+                                            + QStringLiteral(" order by cm_areaname") + data->Dialect()->LimitClause(1))
+                               .toString();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(data->NewCustomerCode(region, QString(), 0));
+}
+
+BENCHMARK_CAPTURE(BM_RegionList, sqlite, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegionList, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegionCount, sqlite, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RegionCount, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewCustomerCode, sqlite, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_NewCustomerCode, postgres, false)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

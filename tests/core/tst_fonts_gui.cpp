@@ -1,0 +1,20 @@
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QTest>
+
+// The interface is Chinese: without a Simplified Chinese font every caption is boxes.
+class TestFonts : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void simplifiedChineseFontInstalled()
+    {
+        const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+        QVERIFY2(!families.isEmpty(), "no Simplified Chinese font is installed (fonts-wqy-microhei)");
+        QFont font(families.first());
+        QVERIFY(QFontMetrics(font).inFont(QChar(0x661F)));  // 星
+    }
+};
+
+QTEST_MAIN(TestFonts)
+#include "tst_fonts_gui.moc"
