@@ -1,5 +1,7 @@
 #pragma once
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -14,6 +16,8 @@ class TTableInfos;
 // field rules (TFieldRules) work from it.
 class TTableInfo {
 public:
+    // Sets the table name (upper case) and FChangeFields/FDateField; InitData() loads the
+    // rest (TTableInfos::GetTableInfo does both).
     TTableInfo(TQData* data, TTableInfos* owner, const QString& tableName);
     ~TTableInfo();
     TTableInfo(const TTableInfo&) = delete;
@@ -43,17 +47,42 @@ public:
     bool NotNull(const QString& field) const;
     bool Important(const QString& field) const;
     QString DefaultValue(const QString& field) const;
-    // Columns of the table (lower case) as the data module read them at connect.
-    QStringList TableColumns() const;
+    // Columns of the table (lower case, in table order) as the last InitData read them.
+    QStringList TableColumns() const { return FColumns; }
     bool IsColumn(const QString& field) const;
+    // A column whose declared type is a date or a time (SQLite keeps such values as text).
+    bool IsDateTimeColumn(const QString& field) const;
 
     TQData* Data() const { return FData; }
     TTableInfos* Owner() const { return FOwner; }
 
 private:
-    int dictionaryRow(const QString& field) const;
+    struct TDictionaryRow {
+        QString FieldName;
+        QString DisplayName;
+        QString DataType;  // lower case
+        QString DefaultValue;
+        int DisplayItem = 0;
+        bool NotNull = false;
+        bool Important = false;
+    };
+    int dictionaryRow(const QString& field) const;  // index into FDictRows, -1 when none
+    void log(const QString& error, const QString& sql = QString()) const;
+    bool readColumns(QStringList* cmColumns);
+    bool readDictionary();
+    QString displayOverride(bool* ok);
+    bool readTableInfoRow(QString* displayOrder);
+    QHash<QString, QString> cmCaptions(bool* ok);
+    QString selectFields(const QStringList& cmColumns);
+    void setFixedFields();
+
     TQData* FData;
     TTableInfos* FOwner;
+    QStringList FColumns;        // lower case, in table order
+    QSet<QString> FColumnSet;    // lower case
+    QSet<QString> FDateColumns;  // lower case
+    QList<TDictionaryRow> FDictRows;
+    QHash<QString, int> FDictIndex;  // lower-case field name → index into FDictRows
 };
 
 // The dictionary of every table met so far, and the list of record tables (the
