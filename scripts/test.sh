@@ -3,10 +3,11 @@
 # every test on both engines (SQLite and PostgreSQL).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh
 pgdir=$(mktemp -d /tmp/norvale-pg.XXXXXX)
-trap 'bash scripts/pg-test-server.sh stop "$pgdir"' EXIT
+trap 'bash "$root/scripts/pg-test-server.sh" stop "$pgdir"' EXIT
 export NORVALE_TEST_PG=$(bash scripts/pg-test-server.sh start "$pgdir")
 export QT_QPA_PLATFORM=offscreen
 cd build
