@@ -10,7 +10,7 @@ BUILD_TYPE=Release BUILD_DIR=build-release bash scripts/build.sh >/dev/null
 cli=build-release/app/norvale-cli
 work=$(mktemp -d /tmp/norvale-bench.XXXXXX)
 pgdir="$work/pg"
-trap 'bash scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$work"' EXIT
+trap 'rc=$?; bash scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$work"; exit $rc' EXIT
 export NORVALE_HOME="$work/home" NORVALE_PASSWORD=bench
 
 timed() {  # label command… → prints seconds

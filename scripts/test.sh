@@ -7,7 +7,7 @@ root=$(pwd)
 bash scripts/install-deps.sh
 bash scripts/build.sh
 pgdir=$(mktemp -d /tmp/norvale-pg.XXXXXX)
-trap 'bash "$root/scripts/pg-test-server.sh" stop "$pgdir"' EXIT
+trap 'rc=$?; bash "$root/scripts/pg-test-server.sh" stop "$pgdir"; exit $rc' EXIT
 export NORVALE_TEST_PG=$(bash scripts/pg-test-server.sh start "$pgdir")
 export QT_QPA_PLATFORM=offscreen
 cd build
