@@ -1,0 +1,244 @@
+#include "Startup.h"
+
+#include "IniFile.h"
+#include "Log.h"
+#include "Paths.h"
+#include "QData.h"
+#include "SchemaInstaller.h"
+#include "SchemaUpkeep.h"
+#include "Splash.h"
+#include "admin/DatabaseBackup.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+const QString kDatabase = QStringLiteral("Database");
+
+QString quoteConnInfoValue(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+void logCreateError(int progressValue, const QString& error)
+{
+    WriteLog(QStringLiteral("TQData.Create: ") + QString::number(progressValue) + QLatin1Char(' ') + error);
+}
+
+}  // namespace
+
+TStartup::TStartup(TQData* data)
+    : FData(data)
+    , FUpkeep(std::make_unique<TSchemaUpkeep>(data))
+{
+}
+
+TStartup::~TStartup() = default;
+
+void TStartup::progress(const QString& text, int value)
+{
+    FLastProgress = value;
+    Splash::SplashProgress(text, value);
+}
+
+bool TStartup::connectLoop(const TConnectionParams& params)
+{
+    TConnectionParams p = params;
+    bool chosen = false;
+    while (!FData->Connect(p)) {
+        if (!ChooseDatabase || !ChooseDatabase(&p, FData->LastError()))
+            return false;
+        chosen = true;
+    }
+    if (p.FileMode && (WriteBackDBFile || chosen)) {
+        TIniFile ini(Paths::IniFile());
+        if (ini.ReadString(kDatabase, QStringLiteral("DBFile")) != p.File)
+            ini.WriteString(kDatabase, QStringLiteral("DBFile"), p.File);
+    }
+    return true;
+}
+
+bool TStartup::Create(const TConnectionParams& params)
+{
+    progress(QStringLiteral("正在初始化系统"), 0);
+
+    progress(QStringLiteral("正在连接数据库"), 10);
+    if (!connectLoop(params))
+        return false;
+
+    progress(QStringLiteral("正在检查数据库结构"), 20);
+    {
+        QList<TSchemaStep> steps;
+        QString error;
+        const int before = TSchemaInstaller::InstalledVersion(FData->adocMain());
+        if (!TSchemaInstaller::ResourceSteps(FData->FileMode(), &steps, &error)
+            || !TSchemaInstaller::ApplySteps(FData->adocMain(), steps, &error))
+            logCreateError(FLastProgress, error);
+        if (TSchemaInstaller::InstalledVersion(FData->adocMain()) != before)
+            FData->ReloadSchema();
+    }
+
+    // The settings log their own failures and fall back to their defaults.
+    progress(QStringLiteral("正在读取系统设置"), 30);
+    FData->LoadSettings();
+    progress(QStringLiteral("正在读取积分设置"), 40);
+    FData->LoadMemberScoreSettings();
+    progress(QStringLiteral("正在建立数据表列表"), 50);
+    {
+        QString error;
+        if (!FUpkeep->BuildTableList(&error))
+            logCreateError(FLastProgress, error);
+    }
+
+    progress(QStringLiteral("正在创建数据对象"), 55);
+    FUpkeep->ApplySchemaFixes();
+    progress(QStringLiteral("正在创建数据对象"), 60);
+    FUpkeep->RepairUserTypes();
+    progress(QStringLiteral("正在创建数据对象"), 65);
+    progress(QStringLiteral("数据对象创建完成"), 65);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// end of the run
+
+QString TStartup::DailyBackupFile(const QDate& day)
+{
+    return Paths::BackupDir() + QStringLiteral("/norvale") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bak");
+}
+
+bool TStartup::BackupAndCompact(const QString& databaseFile, const QString& backupFile, int busyTimeoutMs,
+                                QString* error)
+{
+    const QString name = QStringLiteral("endofrun_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    QString message;
+    {
+        QSqlDatabase db = OpenConnection(TConnectionParams::SQLite(databaseFile), name, &message);
+        if (db.isOpen()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(0, busyTimeoutMs)));
+            q.finish();
+            TDatabaseBackup backup;
+            if (!backup.BackupSQLite(db, backupFile)) {
+                message = QStringLiteral("备份失败，没有压缩数据库：") + backup.LastError();
+            } else if (!q.exec(QStringLiteral("VACUUM"))) {
+                message = QStringLiteral("压缩数据库失败（数据库保持原样）：") + q.lastError().text();
+            } else {
+                ok = true;
+            }
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok && error)
+        *error = message;
+    return ok;
+}
+
+bool TStartup::EndOfRun(const QDate& today)
+{
+    const bool fileMode = FData->Connected() && FData->FileMode();
+    const QString file = FData->Params().File;
+    // TableInfos go with the table list, then the connection closes.
+    FUpkeep = std::make_unique<TSchemaUpkeep>(FData);
+    FData->Disconnect();
+    if (!fileMode)
+        return true;
+    QString error;
+    if (!BackupAndCompact(file, DailyBackupFile(today), EndOfRunBusyTimeoutMs, &error)) {
+        WriteLog(QStringLiteral("TStartup.EndOfRun: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool TStartup::BackupTo(TQData* data, const QString& file, QString* error)
+{
+    if (!data || !data->Connected()) {
+        if (error)
+            *error = QStringLiteral("没有连接数据库。");
+        WriteLog(QStringLiteral("TStartup.BackupTo: 没有连接数据库。"));
+        return false;
+    }
+    TDatabaseBackup backup;
+    if (!backup.Backup(data->adocMain(), data->Params(), file)) {
+        if (error)
+            *error = backup.LastError();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// which database
+
+QString TStartup::ServerConnInfo(const TIniFile& ini)
+{
+    static const QList<QPair<QString, QString>> keys{{QStringLiteral("Host"), QStringLiteral("host")},
+                                                     {QStringLiteral("Port"), QStringLiteral("port")},
+                                                     {QStringLiteral("Database"), QStringLiteral("dbname")},
+                                                     {QStringLiteral("User"), QStringLiteral("user")},
+                                                     {QStringLiteral("SSLMode"), QStringLiteral("sslmode")}};
+    QStringList parts;
+    for (const auto& k : keys) {
+        const QString value = ini.ReadString(kDatabase, k.first).trimmed();
+        if (!value.isEmpty())
+            parts << k.second + QLatin1Char('=') + quoteConnInfoValue(value);
+    }
+    if (ini.ValueExists(kDatabase, QStringLiteral("Password")))
+        WriteLog(QStringLiteral("TStartup.ServerConnInfo: 设置文件中的 [Database] Password 不被读取；"
+                                "数据库服务器的密码请写在 ~/.pgpass 或环境变量 PGPASSWORD 中。"));
+    return parts.join(QLatin1Char(' '));
+}
+
+QString TStartup::WithPassword(const QString& connInfo, const QString& password)
+{
+    if (password.isEmpty())
+        return connInfo;
+    return (connInfo.isEmpty() ? QString() : connInfo + QLatin1Char(' ')) + QStringLiteral("password=")
+        + quoteConnInfoValue(password);
+}
+
+namespace {
+bool serverMode(const TIniFile& ini)
+{
+    const QString mode = ini.ReadString(kDatabase, QStringLiteral("Mode")).trimmed().toLower();
+    return mode == QLatin1String("server") || mode == QLatin1String("postgres") || mode == QLatin1String("postgresql");
+}
+
+QString absoluteDatabaseFile(const QString& file)
+{
+    if (file.isEmpty())
+        return Paths::DefaultDatabase();
+    const QFileInfo info(file);
+    // A relative DBFile is taken from the folder of the settings file.
+    return info.isAbsolute() ? info.absoluteFilePath() : QDir(Paths::ConfigDir()).absoluteFilePath(file);
+}
+}  // namespace
+
+TConnectionParams TStartup::ConnectionFromSettings(const TIniFile& ini, const QString& fileFromCommandLine,
+                                                   const QString& connInfoFromCommandLine)
+{
+    if (!connInfoFromCommandLine.isEmpty())
+        return TConnectionParams::Postgres(connInfoFromCommandLine);
+    if (!fileFromCommandLine.isEmpty())
+        return TConnectionParams::SQLite(QFileInfo(fileFromCommandLine).absoluteFilePath());
+    if (serverMode(ini))
+        return TConnectionParams::Postgres(ServerConnInfo(ini));
+    return TConnectionParams::SQLite(absoluteDatabaseFile(ini.ReadString(kDatabase, QStringLiteral("DBFile")).trimmed()));
+}
+
+bool TStartup::IsFirstStart(const TIniFile& ini)
+{
+    return !serverMode(ini) && ini.ReadString(kDatabase, QStringLiteral("DBFile")).trimmed().isEmpty()
+        && !QFileInfo::exists(Paths::DefaultDatabase());
+}

@@ -1,0 +1,97 @@
+#pragma once
+#include "ConnectionParams.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TIniFile;
+class TQData;
+class TSchemaUpkeep;
+
+// Bringing the data module up and down, without windows.
+//
+// Create() runs the start sequence and reports each step through
+// Splash::SplashProgress:
+//     0 "正在初始化系统"
+//    10 "正在连接数据库"      connect; on failure ChooseDatabase is asked for another
+//                             database until one connects or it gives up
+//    20 "正在检查数据库结构"  the missing versioned steps of an older database
+//    30 "正在读取系统设置"    LoadSettings
+//    40 "正在读取积分设置"    LoadMemberScoreSettings
+//    50 "正在建立数据表列表"  record tables, their foreign keys, TableInfos
+//    55 "正在创建数据对象"    start-up schema fixes
+//    60 "正在创建数据对象"    combo fields without a list
+//    65 "正在创建数据对象", "数据对象创建完成"
+// A failure from 30 to 50 writes "TQData.Create: " + the step's progress value + " " +
+// the error to the log and skips the rest of those steps; the start goes on at 55.
+// A failed structure upgrade is logged the same way but the steps after it still run
+// (every step rolls back, so the database is as the last program left it).
+//
+// EndOfRun() closes the connection; in file mode it then copies the database to
+// Paths::BackupDir()/norvale + yyyyMMdd + ".bak" with SQLite's online backup (one file
+// per day, a later run of the same day replaces it) and compacts the file (VACUUM).
+// Either failure is logged and leaves the database as it was.
+//
+// The settings file chooses the database:
+//   [Database]
+//   Mode=file            (default) DBFile=<path of the SQLite file>
+//   Mode=server          Host=, Port=, Database=, User=, SSLMode= (each optional)
+// The server password is never read from the settings file: libpq takes it from
+// ~/.pgpass (or PGPASSFILE) or PGPASSWORD. The command line overrides both modes:
+// --db FILE or --pg CONNINFO.
+class TStartup {
+public:
+    explicit TStartup(TQData* data);
+    ~TStartup();  // before the data module goes
+    TStartup(const TStartup&) = delete;
+    TStartup& operator=(const TStartup&) = delete;
+
+    // Asked when connecting failed, with the error text; may change `params` (another
+    // file, a new database, a password for this run) and returns true to try again, or
+    // false to give up. Without it a failed connection ends Create().
+    std::function<bool(TConnectionParams* params, const QString& error)> ChooseDatabase;
+    // Write the connected file back to [Database] DBFile (off for a --db override).
+    bool WriteBackDBFile = true;
+
+    // False only when no database was connected (the user gave up).
+    bool Create(const TConnectionParams& params);
+    TSchemaUpkeep* Upkeep() const { return FUpkeep.get(); }
+    // The progress value of the last step reported.
+    int LastProgress() const { return FLastProgress; }
+
+    // End of the run (see above). `today` names the backup file. True when everything
+    // that was due succeeded.
+    bool EndOfRun(const QDate& today = QDate::currentDate());
+    // How long the end-of-run work waits for another connection's lock.
+    int EndOfRunBusyTimeoutMs = 5000;
+
+    static QString DailyBackupFile(const QDate& day);
+    // Online backup of `databaseFile` to `backupFile`, then VACUUM. False with `error`.
+    static bool BackupAndCompact(const QString& databaseFile, const QString& backupFile, int busyTimeoutMs,
+                                 QString* error);
+    // The manual backup of the open database (file mode: online backup; server mode:
+    // pg_dump). False with `error`, which is also logged.
+    static bool BackupTo(TQData* data, const QString& file, QString* error);
+
+    // The database the settings file names. `fileFromCommandLine` / `connInfoFromCommandLine`
+    // override it when not empty. In file mode an empty DBFile gives the default database.
+    static TConnectionParams ConnectionFromSettings(const TIniFile& ini, const QString& fileFromCommandLine = QString(),
+                                                    const QString& connInfoFromCommandLine = QString());
+    // The conninfo of [Database] Host/Port/Database/User/SSLMode (never a password).
+    static QString ServerConnInfo(const TIniFile& ini);
+    // True when the settings name no database and the default one does not exist yet:
+    // the first start of a file-mode installation.
+    static bool IsFirstStart(const TIniFile& ini);
+    // A conninfo with the password added for this run only (libpq quoting).
+    static QString WithPassword(const QString& connInfo, const QString& password);
+
+private:
+    void progress(const QString& text, int value);
+    bool connectLoop(const TConnectionParams& params);
+
+    TQData* FData;
+    std::unique_ptr<TSchemaUpkeep> FUpkeep;
+    int FLastProgress = 0;
+};
