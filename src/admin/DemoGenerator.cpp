@@ -3,10 +3,12 @@
 #include "admin/DemoData.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
+#include "core/SqlText.h"
 
 #include <QFuture>
 #include <QHash>
 #include <QSet>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -16,6 +18,8 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+
+#include <sqlite3.h>
 
 using namespace DemoData;
 
@@ -160,6 +164,8 @@ QDate dayBetween(TRng& r, const QDate& from, const QDate& to)
 
 const QVariant Null;
 
+QStringList insertStatements(const QString& table, const QStringList& columns, const QVariantList& values);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -168,6 +174,7 @@ struct TDemoGenerator::TBatch {
     qint64 First = 0;
     qint64 Count = 0;
     QVariantList Cm, Family, Sales, Follow;  // row values, row after row
+    QHash<QString, QStringList> Statements;  // PostgreSQL: the INSERT texts of each table
     QString Error;  // a generation failure
 };
 
@@ -210,6 +217,15 @@ struct TDemoGenerator::TImpl {
     int Days = 0;
 
     QHash<QString, std::shared_ptr<QSqlQuery>> Statements;
+    // SQLite: the connection's own handle and single-row statements prepared on it.
+    sqlite3* Lite = nullptr;
+    QHash<QString, sqlite3_stmt*> LiteStatements;
+    void FinalizeLite()
+    {
+        for (sqlite3_stmt* st : std::as_const(LiteStatements))
+            sqlite3_finalize(st);
+        LiteStatements.clear();
+    }
 
     TPerson Person(quint64 seed, qint64 index) const;
     QString GivenName(TRng& r, bool male) const;
@@ -324,6 +340,7 @@ TDemoGenerator::TDemoGenerator(const QSqlDatabase& db, bool fileMode)
 
 TDemoGenerator::~TDemoGenerator()
 {
+    FImpl->FinalizeLite();
     delete FImpl;
 }
 
@@ -859,50 +876,106 @@ void TDemoGenerator::generateBatch(qint64 first, qint64 count, TBatch* batch)
                   << (sales > 0 ? QVariant(round2(sum)) : Null) << round2(score) << round2(historyScore)
                   << (memo.isEmpty() ? Null : QVariant(memo)) << 0 << isoDateTime(input, inputSecond) << staff.Code;
     }
+
+    if (!FFileMode) {
+        batch->Statements.insert(QStringLiteral("cm"), insertStatements(QStringLiteral("cm"), cmColumns(), batch->Cm));
+        batch->Statements.insert(QStringLiteral("t_familymember"),
+                                 insertStatements(QStringLiteral("t_familymember"), familyColumns(), batch->Family));
+        batch->Statements.insert(QStringLiteral("gm"), insertStatements(QStringLiteral("gm"), salesColumns(), batch->Sales));
+        batch->Statements.insert(QStringLiteral("follow"),
+                                 insertStatements(QStringLiteral("follow"), followColumns(), batch->Follow));
+    }
 }
 
 namespace {
 
-// Rows per INSERT: many rows per statement save round trips, within the engines'
-// limits on bound values (SQLite 32766, PostgreSQL 65535).
-int rowsPerStatement(int columns)
+// Multi-row INSERT texts for rows of `values`; text values are quoted by SqlText::Quoted.
+QStringList insertStatements(const QString& table, const QStringList& columns, const QVariantList& values)
 {
-    return std::max(1, std::min(250, 30000 / columns));
+    QStringList out;
+    const int cols = int(columns.size());
+    const int rows = int(values.size()) / cols;
+    const int per = std::max(1, 9000 / cols);  // about 250 customers or 700 sales lines a statement
+    const QString head = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
+                         + QStringLiteral(") values ");
+    for (int pos = 0; pos < rows; pos += per) {
+        const int n = std::min(per, rows - pos);
+        QString sql = head;
+        sql.reserve(head.size() + n * cols * 12);
+        for (int r = 0; r < n; ++r) {
+            sql += r ? QStringLiteral(",(") : QStringLiteral("(");
+            for (int k = 0; k < cols; ++k) {
+                if (k)
+                    sql += QLatin1Char(',');
+                const QVariant& v = values[(pos + r) * cols + k];
+                if (v.isNull())
+                    sql += QLatin1String("NULL");
+                else if (v.typeId() == QMetaType::QString)
+                    sql += SqlText::Quoted(*static_cast<const QString*>(v.constData()));
+                else if (v.typeId() == QMetaType::Double)
+                    sql += QString::number(v.toDouble(), 'g', 15);
+                else
+                    sql += QString::number(v.toLongLong());
+            }
+            sql += QLatin1Char(')');
+        }
+        out << sql;
+    }
+    return out;
 }
 
 }  // namespace
 
 bool TDemoGenerator::writeBatch(TBatch& batch)
 {
-    auto write = [&](const QString& table, const QStringList& columns, const QVariantList& values) {
-        const int cols = int(columns.size());
-        const int rows = int(values.size()) / cols;
-        const int per = rowsPerStatement(cols);
-        const QString rowText = QLatin1Char('(') + QStringLiteral("?,").repeated(cols - 1) + QStringLiteral("?)");
-        int pos = 0;
-        while (pos < rows) {
-            const int n = std::min(per, rows - pos);
-            const QString key = table + QLatin1Char(':') + QString::number(n);
-            std::shared_ptr<QSqlQuery> q = FImpl->Statements.value(key);
-            if (!q) {
-                q = std::make_shared<QSqlQuery>(FDb);
-                QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
-                              + QStringLiteral(") values ");
-                for (int k = 0; k < n; ++k)
-                    sql += (k ? QStringLiteral(",") : QString()) + rowText;
-                if (!q->prepare(sql))
-                    return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + q->lastError().text());
-                // Only the full-size statement is kept; the last, shorter one of a batch varies.
-                if (n == per)
-                    FImpl->Statements.insert(key, q);
-            }
-            const int base = pos * cols;
-            for (int k = 0; k < n * cols; ++k)
-                q->bindValue(k, values[base + k]);
-            if (!q->exec())
-                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + q->lastError().text());
-            pos += n;
+    // SQLite: one prepared single-row statement per table, bound and stepped directly on
+    // the connection's handle; Qt's binding layer would cost more than SQLite itself.
+    auto writeLite = [&](const QString& table, const QStringList& columns, const QVariantList& values) {
+        sqlite3_stmt* st = FImpl->LiteStatements.value(table);
+        if (!st) {
+            const QByteArray sql = (QStringLiteral("insert into ") + table + QStringLiteral(" (")
+                                    + columns.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                                    + QStringLiteral("?,").repeated(columns.size() - 1) + QStringLiteral("?)"))
+                                       .toUtf8();
+            if (sqlite3_prepare_v2(FImpl->Lite, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
+                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FImpl->Lite)));
+            FImpl->LiteStatements.insert(table, st);
         }
+        const int cols = int(columns.size());
+        const int count = int(values.size());
+        for (int base = 0; base < count; base += cols) {
+            for (int k = 0; k < cols; ++k) {
+                const QVariant& v = values[base + k];
+                int rc;
+                if (v.isNull()) {
+                    rc = sqlite3_bind_null(st, k + 1);
+                } else if (v.typeId() == QMetaType::QString) {
+                    const QString& text = *static_cast<const QString*>(v.constData());
+                    rc = sqlite3_bind_text16(st, k + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
+                } else if (v.typeId() == QMetaType::Double) {
+                    rc = sqlite3_bind_double(st, k + 1, v.toDouble());
+                } else {
+                    rc = sqlite3_bind_int64(st, k + 1, v.toLongLong());
+                }
+                if (rc != SQLITE_OK)
+                    return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FImpl->Lite)));
+            }
+            const int rc = sqlite3_step(st);
+            sqlite3_reset(st);
+            if (rc != SQLITE_DONE)
+                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FImpl->Lite)));
+        }
+        return true;
+    };
+
+    // PostgreSQL: the multi-row statements were built by the generator thread.
+    auto write = [&](const QString& table, const QStringList& columns, const QVariantList& values) {
+        if (FImpl->Lite)
+            return writeLite(table, columns, values);
+        QSqlQuery q(FDb);
+        for (const QString& sql : batch.Statements.value(table))
+            if (!q.exec(sql))
+                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + q.lastError().text());
         return true;
     };
 
@@ -951,6 +1024,7 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
                         .arg(existing.toLongLong()));
 
     TImpl& m = *FImpl;
+    m.FinalizeLite();
     m = TImpl();
     for (int s = 0; s < Surnames().size(); ++s)
         m.SurnameTable.Add(s, Surnames()[s].Weight);
@@ -976,18 +1050,35 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     m.Days = 3653;  // ten years of input days up to the reference day
     m.Serials.assign(size_t(m.Staff.size()) * size_t(m.Days), 0);
 
-    // A bigger page cache keeps the indexes of a large load in memory.
-    QVariant oldCache;
+    // Session settings for the load, each undone afterwards: a bigger page cache; no
+    // per-row foreign-key checks (the rows are made consistent); no wait for the disk
+    // at each commit of PostgreSQL.
+    QVariant oldCache, oldForeignKeys;
+    m.Lite = nullptr;
     if (FFileMode) {
+        const QVariant handle = FDb.driver() ? FDb.driver()->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            m.Lite = *static_cast<sqlite3* const*>(handle.constData());
+        if (!m.Lite)
+            return fail(QStringLiteral("Generate"), QStringLiteral("没有 SQLite 连接句柄。"));
         exec(QStringLiteral("PRAGMA cache_size"), &oldCache);
         exec(QStringLiteral("PRAGMA cache_size=-262144"));
+        exec(QStringLiteral("PRAGMA foreign_keys"), &oldForeignKeys);
+        exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
     } else {
         exec(QStringLiteral("SET synchronous_commit TO off"));
+        // Only a superuser may skip the per-row foreign-key triggers; others keep them.
+        exec(QStringLiteral("SET session_replication_role TO replica"));
     }
+    FLastError.clear();
+
+    // A large load builds the secondary indexes once at the end instead of row by row.
+    QList<QPair<QString, QString>> dropped;
+    const bool rebuildIndexes = FOptions.Customers > 0 && FOptions.Customers >= FOptions.RebuildIndexesFrom;
+    bool ok = !rebuildIndexes || dropSecondaryIndexes(&dropped);
 
     if (FOptions.Progress)
         FOptions.Progress(0);
-    bool ok = true;
     const qint64 total = FOptions.Customers;
     const qint64 per = FOptions.BatchSize;
     // The next batch is generated on a worker thread while the current one is written.
@@ -997,9 +1088,10 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
         return batch;
     };
     QFuture<std::shared_ptr<TBatch>> next;
-    if (total > 0)
+    if (total > 0 && ok)
         next = QtConcurrent::run(generate, qint64(0), std::min(per, total));
     int lastPercent = 0;
+    const int loadShare = rebuildIndexes ? 95 : 100;  // the rest is the index build
     for (qint64 first = 0; first < total && ok; first += per) {
         std::shared_ptr<TBatch> batch = next.result();
         const qint64 following = first + per;
@@ -1010,7 +1102,9 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
             break;
         }
         ok = writeBatch(*batch);
-        const int percent = int((first + batch->Count) * 100 / total);
+        // The rows are freed on the worker side, not in the writer's time.
+        (void)QtConcurrent::run([done = std::move(batch)]() mutable { done.reset(); });
+        const int percent = int((first + per >= total ? total : first + per) * loadShare / total);
         if (ok && FOptions.Progress && percent != lastPercent) {
             FOptions.Progress(percent);
             lastPercent = percent;
@@ -1019,26 +1113,83 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     if (next.isRunning())
         next.waitForFinished();
     m.Statements.clear();
+    m.FinalizeLite();
 
+    // Indexes come back whether or not the load succeeded.
+    const QString loadError = FLastError;
+    if (!dropped.isEmpty() && !restoreIndexes(dropped))
+        ok = false;
+    if (!loadError.isEmpty() && !ok)
+        FLastError = loadError + (FLastError != loadError ? QStringLiteral("\r\n") + FLastError : QString());
+    const QString error = FLastError;
     if (FFileMode) {
+        if (oldForeignKeys.isValid())
+            exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(oldForeignKeys.toInt()));
         if (oldCache.isValid())
             exec(QStringLiteral("PRAGMA cache_size=%1").arg(oldCache.toLongLong()));
     } else {
         exec(QStringLiteral("SET synchronous_commit TO DEFAULT"));
+        exec(QStringLiteral("SET session_replication_role TO DEFAULT"));
     }
+    FLastError = error;
     if (!ok)
         return false;
 
     // Fresh statistics for the planner; a failure here costs speed, not data.
-    const QString saved = FLastError;
     if (FFileMode) {
         exec(QStringLiteral("ANALYZE"));
     } else {
         for (const char* table : {"dept_info", "emp_info", "itemset", "cm", "t_familymember", "gm", "follow"})
             exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
     }
-    FLastError = saved;
+    FLastError.clear();
     if (FOptions.Progress && lastPercent != 100)
         FOptions.Progress(100);
     return true;
+}
+
+bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped)
+{
+    // Unique indexes stay: they back keys and the foreign keys of the detail tables.
+    const QString sql = FFileMode
+        ? QStringLiteral("select name, sql from sqlite_master where type='index' and sql is not null "
+                         "and lower(tbl_name) in ('cm','t_familymember','gm','follow') "
+                         "and upper(sql) not like 'CREATE UNIQUE%' order by name")
+        : QStringLiteral("select indexname, indexdef from pg_indexes where schemaname=current_schema() "
+                         "and tablename in ('cm','t_familymember','gm','follow') "
+                         "and indexdef not like 'CREATE UNIQUE%' order by indexname");
+    QSqlQuery q(FDb);
+    if (!q.exec(sql))
+        return fail(QStringLiteral("Indexes"), q.lastError().text());
+    QList<QPair<QString, QString>> found;
+    while (q.next())
+        found.append({q.value(0).toString(), q.value(1).toString()});
+    q.finish();
+    if (!FDb.transaction())
+        return fail(QStringLiteral("Indexes"), FDb.lastError().text());
+    for (const auto& index : found) {
+        if (!q.exec(QStringLiteral("drop index ") + index.first)) {
+            const QString error = q.lastError().text();
+            FDb.rollback();
+            return fail(QStringLiteral("Indexes"), error);
+        }
+    }
+    if (!FDb.commit()) {
+        const QString error = FDb.lastError().text();
+        FDb.rollback();
+        return fail(QStringLiteral("Indexes"), error);
+    }
+    *dropped = found;
+    return true;
+}
+
+bool TDemoGenerator::restoreIndexes(const QList<QPair<QString, QString>>& dropped)
+{
+    QSqlQuery q(FDb);
+    bool ok = true;
+    // One by one: an index that cannot be built does not keep the others away.
+    for (const auto& index : dropped)
+        if (!q.exec(index.second))
+            ok = fail(QStringLiteral("Indexes"), index.first + QStringLiteral(": ") + q.lastError().text());
+    return ok;
 }

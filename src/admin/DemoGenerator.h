@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,9 @@ struct TDemoOptions {
     // Reference day of the data: ages, input dates and sales dates lie before it. Fixed,
     // so that a seed always gives the same rows.
     QDate Today = QDate(2025, 6, 30);
+    // From this many customers on, the secondary indexes of the customer and detail
+    // tables are dropped for the load and built again at its end.
+    qint64 RebuildIndexesFrom = 20000;
     std::function<void(int percent)> Progress;  // optional
 };
 
@@ -59,6 +63,8 @@ private:
     bool setupProducts();
     bool readMemberLevels();
     bool writeBatch(TBatch& batch);
+    bool dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped);
+    bool restoreIndexes(const QList<QPair<QString, QString>>& dropped);
     void generateBatch(qint64 first, qint64 count, TBatch* batch);
 
     QSqlDatabase FDb;

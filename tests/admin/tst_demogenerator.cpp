@@ -97,6 +97,20 @@ QStringList dumpAll(const QSqlDatabase& db)
     return all;
 }
 
+QStringList indexNames(const QSqlDatabase& db, bool fileMode)
+{
+    QStringList names;
+    QSqlQuery q(db);
+    q.exec(fileMode ? QStringLiteral("select name from sqlite_master where type='index' and "
+                                     "tbl_name in ('cm','t_familymember','gm','follow')")
+                    : QStringLiteral("select indexname from pg_indexes where schemaname=current_schema() and "
+                                     "tablename in ('cm','t_familymember','gm','follow')"));
+    while (q.next())
+        names << q.value(0).toString();
+    names.sort();
+    return names;
+}
+
 qint64 scalar(const QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
@@ -108,13 +122,14 @@ qint64 scalar(const QSqlDatabase& db, const QString& sql)
 }
 
 bool generate(const QSqlDatabase& db, bool fileMode, qint64 customers, quint64 seed, int batchSize,
-              TDemoCounts* counts = nullptr, QString* error = nullptr)
+              TDemoCounts* counts = nullptr, QString* error = nullptr, bool rebuildIndexes = false)
 {
     TDemoGenerator generator(db, fileMode);
     TDemoOptions options;
     options.Customers = customers;
     options.Seed = seed;
     options.BatchSize = batchSize;
+    options.RebuildIndexesFrom = rebuildIndexes ? 1 : 1000000000;
     const bool ok = generator.Generate(options);
     if (counts)
         *counts = generator.Counts();
@@ -161,13 +176,18 @@ private Q_SLOTS:
         QSqlDatabase b = TestDb::Connect(TestDb::InstalledDatabase(engine));
         QSqlDatabase c = TestDb::Connect(TestDb::InstalledDatabase(engine));
         QVERIFY(a.isOpen() && b.isOpen() && c.isOpen());
+        const QStringList indexes = indexNames(b, fileMode);
+        QVERIFY(indexes.size() > 10);
         QVERIFY(generate(a, fileMode, 300, 7, 64));
-        QVERIFY(generate(b, fileMode, 300, 7, 1000));
+        QVERIFY(generate(b, fileMode, 300, 7, 1000, nullptr, nullptr, true));
         QVERIFY(generate(c, fileMode, 300, 8, 1000));
         const QStringList rowsA = dumpAll(a);
         QVERIFY(rowsA.size() > 300);
         QCOMPARE(dumpAll(b), rowsA);
         QVERIFY(dumpAll(c) != rowsA);
+        // The indexes dropped for the load are all back.
+        QCOMPARE(indexNames(b, fileMode), indexes);
+        QCOMPARE(indexNames(a, fileMode), indexes);
     }
 
     // SQLite and PostgreSQL receive the same rows for the same seed.
