@@ -1,18 +1,21 @@
 #include "admin/DatabaseSetup.h"
+#include "core/ApplicationGui.h"
 #include "core/IniFile.h"
-#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/MessagesGui.h"
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "core/Splash.h"
+#include "core/Startup.h"
+#include "mainwindow/DatabaseChooserDialog.h"
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/Form_Splash.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QInputDialog>
-#include <QMessageBox>
+
+#include <memory>
 
 namespace {
 
@@ -30,86 +33,79 @@ void useChineseFont()
         }
 }
 
-// The administrator password of a new database: NORVALE_PASSWORD, or asked.
-bool askAdminPassword(QString* password)
+// The first start of a file-mode installation: the default database with demo data.
+// A failure is shown; the database chooser follows when the start cannot connect.
+void createFirstDatabase(TForm_Splash& splash)
 {
-    if (qEnvironmentVariableIsSet("NORVALE_PASSWORD")) {
-        *password = qEnvironmentVariable("NORVALE_PASSWORD");
-        return true;
-    }
-    bool ok = false;
-    *password = QInputDialog::getText(nullptr, QStringLiteral("新建数据库"),
-                                      QStringLiteral("首次使用，将建立数据库并生成演示数据。\n请设置系统管理员 manager 的密码："),
-                                      QLineEdit::Password, QString(), &ok);
-    return ok;
+    QString password;
+    splash.hide();
+    const bool asked = TDatabaseChooserDialog::AskNewAdminPassword(nullptr, &password);
+    splash.show();
+    if (!asked)
+        return;
+    const TConnectionParams params = TConnectionParams::SQLite(Paths::DefaultDatabase());
+    Paths::EnsureDir(QFileInfo(params.File).absolutePath());
+    QString error;
+    const bool created = DatabaseSetup::Create(
+        params, password, kFirstStartDemoCustomers,
+        [](const QString& step, int percent) { Splash::SplashProgress(step, qBound(1, percent / 10, 9)); }, &error);
+    if (!created)
+        Messages::ShowError(QStringLiteral("无法建立数据库。"), error);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    TNorvaleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationDisplayName(QStringLiteral("星岚"));
     useChineseFont();
+    MessagesGui::Install();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("星岚客户关系管理系统"));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("db"), QStringLiteral("SQLite 数据库文件"), QStringLiteral("FILE")});
-    parser.addOption({QStringLiteral("pg"), QStringLiteral("PostgreSQL 连接串"), QStringLiteral("CONNINFO")});
+    parser.addOption({QStringLiteral("db"), QStringLiteral("SQLite 数据库文件（只用于本次运行）"), QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("pg"), QStringLiteral("PostgreSQL 连接串，如 \"host=服务器 dbname=norvale user=crm\""),
+                      QStringLiteral("CONNINFO")});
     parser.process(app);
+    const QString cliFile = parser.value(QStringLiteral("db"));
+    const QString cliConnInfo = parser.value(QStringLiteral("pg"));
 
     TForm_Splash splash;
     splash.show();
     Splash::SetHandler([&splash](const QString& text, int value) { splash.ShowProgress(text, value); });
     Splash::SplashProgress(QStringLiteral("正在初始化系统"), 0);
 
-    TIniFile ini(Paths::IniFile());
-    TConnectionParams params;
-    if (parser.isSet(QStringLiteral("pg"))) {
-        params = TConnectionParams::Postgres(parser.value(QStringLiteral("pg")));
-    } else {
-        QString file = parser.value(QStringLiteral("db"));
-        if (file.isEmpty())
-            file = ini.ReadString(QStringLiteral("Database"), QStringLiteral("DBFile"));
-        if (file.isEmpty())
-            file = Paths::DefaultDatabase();
-        params = TConnectionParams::SQLite(QFileInfo(file).absoluteFilePath());
-        if (!QFileInfo::exists(params.File)) {
-            QString password;
-            if (!askAdminPassword(&password))
-                return 0;
-            Paths::EnsureDir(QFileInfo(params.File).absolutePath());
-            QString error;
-            const bool created = DatabaseSetup::Create(
-                params, password, kFirstStartDemoCustomers,
-                [](const QString& step, int percent) { Splash::SplashProgress(step, qMax(1, percent / 2)); }, &error);
-            if (!created) {
-                QMessageBox::critical(nullptr, QStringLiteral("错误"), QStringLiteral("无法建立数据库：\n") + error);
-                return 1;
-            }
-        }
-    }
+    const TIniFile ini(Paths::IniFile());
+    if (cliFile.isEmpty() && cliConnInfo.isEmpty() && TStartup::IsFirstStart(ini))
+        createFirstDatabase(splash);
 
     TQData data;
     TQData::SetInstance(&data);
-    Splash::SplashProgress(QStringLiteral("正在连接数据库"), 50);
-    if (!data.Connect(params)) {
-        QMessageBox::critical(nullptr, QStringLiteral("错误"), QStringLiteral("无法打开数据库：\n") + data.LastError());
-        return 1;
+    TStartup startup(&data);
+    startup.WriteBackDBFile = cliFile.isEmpty();
+    startup.ChooseDatabase = [&splash](TConnectionParams* params, const QString& error) {
+        splash.hide();
+        const bool chosen = TDatabaseChooserDialog::Choose(params, error);
+        splash.show();
+        return chosen;
+    };
+    if (!startup.Create(TStartup::ConnectionFromSettings(ini, cliFile, cliConnInfo))) {
+        Splash::SetHandler({});
+        return 0;
     }
-    if (params.FileMode)
-        ini.WriteString(QStringLiteral("Database"), QStringLiteral("DBFile"), params.File);
-    data.LoadSettings();
-    data.LoadMemberScoreSettings();
-    Splash::SplashProgress(QStringLiteral("数据对象创建完成"), 65);
 
     Splash::SplashProgress(QStringLiteral("正在创建主窗口"), 70);
-    TForm_Main mainWindow(&data);
+    auto mainWindow = std::make_unique<TForm_Main>(&data);
     Splash::SplashProgress(QStringLiteral("正在进行最后的设置工作"), 99);
-    mainWindow.show();
+    mainWindow->show();
     splash.close();
     Splash::SetHandler({});
-    return QApplication::exec();
+    const int code = QApplication::exec();
+
+    mainWindow.reset();
+    startup.EndOfRun();
+    return code;
 }

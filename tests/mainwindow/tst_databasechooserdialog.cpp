@@ -1,0 +1,151 @@
+#include "TestDb.h"
+#include "core/Messages.h"
+#include "core/PasswordHash.h"
+#include "core/QData.h"
+#include "core/SchemaInstaller.h"
+#include "mainwindow/DatabaseChooserDialog.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+class TestDatabaseChooserDialog : public QObject {
+    Q_OBJECT
+
+    static QString uniquePath(const QString& suffix)
+    {
+        return TestDb::TempDir() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128) + suffix;
+    }
+
+    static void click(TDatabaseChooserDialog& dialog, const char* name)
+    {
+        auto* button = dialog.findChild<QPushButton*>(QLatin1String(name));
+        QVERIFY2(button, name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        TestDb::IsolateHome();
+        qunsetenv("NORVALE_PASSWORD");
+    }
+
+    void fileModeSaysWhy()
+    {
+        TDatabaseChooserDialog dialog(TConnectionParams::SQLite(QStringLiteral("/nowhere/crm.db")),
+                                      QStringLiteral("数据库文件不存在：/nowhere/crm.db"));
+        const QString text = dialog.findChild<QLabel*>(QStringLiteral("Label_Message"))->text();
+        QVERIFY(text.startsWith(QStringLiteral("无法打开数据库：")));
+        QVERIFY(text.contains(QStringLiteral("数据库文件不存在：/nowhere/crm.db")));
+        QVERIFY(!dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password")));
+        QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("Button_Retry")));
+        for (const char* name : {"Button_Open", "Button_NewEmpty", "Button_NewDemo", "Button_Quit"})
+            QVERIFY2(dialog.findChild<QPushButton*>(QLatin1String(name)), name);
+    }
+
+    void openFile()
+    {
+        TDatabaseChooserDialog dialog(TConnectionParams::SQLite(QString()), QStringLiteral("x"));
+        int asked = 0;
+        dialog.AskOpenFile = [&] { return ++asked == 1 ? QString() : QStringLiteral("/data/other.db"); };
+        click(dialog, "Button_Open");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));  // cancelled: the dialog stays
+        click(dialog, "Button_Open");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(dialog.Result().FileMode);
+        QCOMPARE(dialog.Result().File, QStringLiteral("/data/other.db"));
+    }
+
+    void createDatabase_data()
+    {
+        QTest::addColumn<bool>("demo");
+        QTest::newRow("empty") << false;
+        QTest::newRow("with demo data") << true;
+    }
+    void createDatabase()
+    {
+        QFETCH(bool, demo);
+        Messages::TTestScope messages;
+        const QString path = uniquePath(QString());
+        TDatabaseChooserDialog dialog(TConnectionParams::SQLite(QString()), QStringLiteral("x"));
+        dialog.DemoCustomers = 25;
+        dialog.AskNewFile = [&] { return path; };
+        dialog.AskAdminPassword = [](QString* password) {
+            *password = QStringLiteral("s3cret");
+            return true;
+        };
+        click(dialog, demo ? "Button_NewDemo" : "Button_NewEmpty");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY2(Messages::Shown().isEmpty(), Messages::Shown().isEmpty() ? "" : qPrintable(Messages::Shown().first().Detail));
+        QCOMPARE(dialog.Result().File, path + QStringLiteral(".db"));
+
+        TQData data;
+        QVERIFY(data.Connect(dialog.Result()));
+        QCOMPARE(TSchemaInstaller::InstalledVersion(data.adocMain()), TSchemaInstaller::LatestVersion());
+        QCOMPARE(data.OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), demo ? 25 : 0);
+        const QString stored = data.OpenScalar(QStringLiteral("select emp_pwd from emp_info where emp_code = 'manager'")).toString();
+        QVERIFY(PasswordHash::Verify(QStringLiteral("s3cret"), stored));
+    }
+
+    // An existing file is never overwritten by a new database.
+    void createRefusesExistingFile()
+    {
+        Messages::TTestScope messages;
+        const QString path = uniquePath(QStringLiteral(".db"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("precious");
+        }
+        TDatabaseChooserDialog dialog(TConnectionParams::SQLite(QString()), QStringLiteral("x"));
+        bool askedPassword = false;
+        dialog.AskNewFile = [&] { return path; };
+        dialog.AskAdminPassword = [&](QString*) { return askedPassword = true; };
+        click(dialog, "Button_NewEmpty");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!askedPassword);
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().first().Kind, Messages::TKind::Warning);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("precious"));
+    }
+
+    void serverRetry_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("connInfo");
+        QTest::newRow("no password") << "" << "host=db dbname=crm";
+        QTest::newRow("password for this run") << "pa ss" << "host=db dbname=crm password='pa ss'";
+    }
+    void serverRetry()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, connInfo);
+        TDatabaseChooserDialog dialog(TConnectionParams::Postgres(QStringLiteral("host=db dbname=crm")),
+                                      QStringLiteral("无法连接 PostgreSQL 服务器"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("Label_Message"))->text().startsWith(QStringLiteral("无法连接数据库服务器：")));
+        QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password")), password);
+        click(dialog, "Button_Retry");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!dialog.Result().FileMode);
+        QCOMPARE(dialog.Result().ConnInfo, connInfo);
+    }
+
+    void quit()
+    {
+        TDatabaseChooserDialog dialog(TConnectionParams::SQLite(QString()), QStringLiteral("x"));
+        dialog.show();
+        click(dialog, "Button_Quit");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(!dialog.isVisible());
+    }
+};
+
+QTEST_MAIN(TestDatabaseChooserDialog)
+#include "tst_databasechooserdialog.moc"
