@@ -1,0 +1,134 @@
+#pragma once
+#include "PasswordHash.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TQData;
+
+// The texts the login shows.
+namespace LoginText {
+inline const QString EmptyName = QStringLiteral("请输入用户名。");
+inline const QString WrongPassword = QStringLiteral("用户名或密码错误，请重试。");
+inline const QString TooManyAttempts = QStringLiteral("您已经重试三次，系统将关闭。");
+inline const QString NoRight = QStringLiteral("用户没有使用软件的权限。");
+inline const QString BadCodeRange = QStringLiteral("用户起始编码、终止编码范围不正确。");
+inline const QString ConfirmMismatch = QStringLiteral("新密码确认错误。");
+inline const QString PasswordChanged = QStringLiteral("密码修改成功，请用新的密码登录系统。");
+inline const QString ChangeFailed = QStringLiteral("密码修改失败。");
+inline const QString LogOperation = QStringLiteral("登录系统");
+}  // namespace LoginText
+
+// What one step of the login (or of a password change) came to.
+enum class TLoginStep {
+    LoggedIn,         // the user context is filled; the dialog closes with OK
+    EmptyName,        // no login name
+    WrongPassword,    // a failed attempt, not yet the last
+    TooManyAttempts,  // the last failed attempt: the dialog closes with cancel
+    NoRight,          // the password matched but the group may not use the program
+    BadCodeRange,     // the password matched but the user's code ranges contradict
+    ConfirmMismatch,  // password change: new password and confirmation differ
+    PasswordChanged,  // password change done
+    ChangeFailed,     // password change: the row could not be written (error window)
+};
+
+struct TLoginResult {
+    TLoginStep Step = TLoginStep::WrongPassword;
+    QString Message;  // what the user is told; empty when logged in
+
+    bool Accepted() const { return Step == TLoginStep::LoggedIn; }
+    bool Closing() const { return Step == TLoginStep::TooManyAttempts; }
+    // Shown in the error window rather than an information box.
+    bool IsError() const { return Step == TLoginStep::ChangeFailed; }
+};
+
+// What the scope of a user's customer lists is built from.
+struct TScopeInput {
+    bool HasDown = false;  // "SYS.OTHER.DOWN": the regions below the user's own
+    bool HasSys = false;   // "SYS" (or the login name manager)
+    QString UserRegion;
+    QString Pid1, Pid2, Pid3, Pid4;  // two customer-code ranges: start, end, start, end
+};
+
+// Logging in with a staff code and password from emp_info, and filling the user
+// context of the data module: login name, region, rights, code prefix and the
+// scope filter that limits every customer list of the run. Window-free: the login
+// dialog and norvale-cli both go through it.
+//
+// Passwords are stored as PasswordHash texts. Older databases hold them in one of
+// three earlier forms, all still accepted: EncryptStrHex(password, login name)
+// (compared without regard to case), MD5Hex(password), or the password itself. A
+// successful login with one of those rewrites the column as PasswordHash::Make, so
+// each older form logs in once more and is then gone. An empty stored password is
+// the empty password and stays empty.
+//
+// The service counts failed attempts; the third ends the login (Closing()).
+class TLoginService {
+public:
+    static constexpr int MaxAttempts = 3;
+
+    explicit TLoginService(TQData* data);
+
+    // Staff who have not left and whose permission group has at least one right,
+    // sorted: the names the dialog offers.
+    QStringList LoginNames();
+    // [setup] UserName of the settings file, "manager" when empty.
+    static QString RememberedUserName();
+    static bool RememberUserName(const QString& loginName);
+
+    // True when `password` is the password of `loginName`, a staff member who has
+    // not left (login names are compared exactly). A database error counts as no
+    // such user. On success an older stored form has been rewritten as a hash and
+    // Query_Temp holds the user's emp_info row.
+    bool CheckPassword(const QString& loginName, const QString& password);
+
+    // The dialog's "确定": checks the password, fills the user context and the scope
+    // filter, writes the system log. `rememberName` writes the login name to
+    // [setup] UserName once the password matched. A login that does not succeed leaves
+    // no rights behind and ScopeFilter "1<0".
+    TLoginResult TryLogin(const QString& loginName, const QString& password, bool rememberName = true);
+
+    // The same check for programs without the dialog (norvale-cli): true when logged
+    // in; otherwise *message holds what to tell the user.
+    bool Login(const QString& user, const QString& password, QString* message);
+
+    // The dialog's "修  改": the new password is stored as a hash once the old one
+    // matched. A wrong old password counts as a failed attempt.
+    TLoginResult ChangePassword(const QString& loginName, const QString& oldPassword, const QString& newPassword,
+                                const QString& confirmation);
+
+    // Fills LoginName, UserRegion, the input method setting, the rights,
+    // UserRegionParentName and CodePrefix; runs RunLittlePatch for administrators
+    // ("SYS.OTHER.ADM"). Afterwards Query_Temp holds the user's emp_info row.
+    // False when the rights could not be read (the user then has none).
+    bool LoadUserContext(const QString& loginName, const QString& region);
+
+    // The scope filter of a user (a condition over cm without a leading AND). False
+    // when the code ranges contradict each other (the start lies after the end);
+    // *filter then holds what was built so far.
+    static bool BuildScopeFilter(const TScopeInput& input, QString* filter);
+    // The first three characters of leadcus_code, padded, non-digits as "0"; "000" → "001".
+    static QString CodePrefixOf(const QString& leadcusCode);
+
+    // Work factor of the hashes this service writes (tests lower it).
+    int HashIterations = PasswordHash::DefaultIterations;
+
+    int FailedAttempts() const { return FFailedAttempts; }
+    void ResetAttempts() { FFailedAttempts = 0; }
+
+    // Run for administrators by LoadUserContext. Starts as DefaultLittlePatch()
+    // (the schema upkeep's patch script); empty: nothing runs.
+    std::function<void(TQData&)> RunLittlePatch;
+    static std::function<void(TQData&)> DefaultLittlePatch();
+
+private:
+    TLoginResult failedAttempt();
+    bool matchesOlderForm(const QString& stored, const QString& loginName, const QString& password) const;
+    bool storePassword(const QString& loginName, const QString& expectedStored, const QString& newStored,
+                       const QString& operation, int* rowsChanged = nullptr);
+    void refuse();
+
+    TQData* FData;
+    int FFailedAttempts = 0;
+};
