@@ -450,6 +450,8 @@ bool TFieldRules::identityRule(TDataSet* ds)
 
 bool TFieldRules::purchaseLineRule(TDataSet* ds, const QString& field)
 {
+    // Other lines' end dates computed before are recomputed below, or dropped.
+    ClearPendingUpdates();
     // 1. The product: its price (when the product itself changed), score and use count.
     // The score and use count of the product last looked up are kept for the same row.
     const QString product = text(ds, QStringLiteral("fboug1"));
@@ -504,7 +506,6 @@ bool TFieldRules::purchaseLineRule(TDataSet* ds, const QString& field)
         return false;
 
     // 7. Service end dates.
-    ClearPendingUpdates();
     if (FItem.useTimes > 0 && !text(ds, QStringLiteral("fdate")).isEmpty())
         return serviceEndDates(ds, qty);
     return true;
