@@ -1,0 +1,472 @@
+#include "ListQuery.h"
+
+#include "core/DBClass.h"
+#include "core/DataSet.h"
+#include "core/Log.h"
+#include "core/QData.h"
+#include "core/SqlText.h"
+
+#include <QVariant>
+#include <algorithm>
+
+namespace {
+
+const QString kAnd = QStringLiteral(" and ");
+const QString kCrLf = QStringLiteral("\r\n");
+
+bool isIdentChar(QChar c)
+{
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool sameName(const QString& a, const char* b)
+{
+    return a.trimmed().compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+// Joins a term to a where text with " and ".
+void addTerm(QString& where, const QString& term)
+{
+    const QString t = term.trimmed();
+    if (t.isEmpty())
+        return;
+    where = where.isEmpty() ? t : where + kAnd + t;
+}
+
+// True when `text` holds `what` at `pos` (any case).
+bool at(const QString& text, qsizetype pos, const QString& what)
+{
+    return text.size() - pos >= what.size()
+        && QStringView(text).mid(pos, what.size()).compare(what, Qt::CaseInsensitive) == 0;
+}
+
+QString likeTerm(const QString& column, const QString& pattern)
+{
+    return column + QStringLiteral(" LIKE ") + SqlText::Quoted(pattern) + SqlText::LikeEscapeClause();
+}
+
+// A customer one of whose family members matches `term`. Written as an IN over the
+// customer key rather than a correlated EXISTS: both engines then start from the
+// family member's index and look the customer up by its key, where a correlated
+// EXISTS makes SQLite visit every customer.
+QString familyTerm(const QString& term)
+{
+    return QStringLiteral("(cm.cm_areaname, cm.cm_id) IN (select fcm_areaname, fcm_id from t_familymember where ") + term
+        + QLatin1Char(')');
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// list SQL
+
+QString TListQuery::UnwrapMarkerBlocks(const QString& condition, const QString& table)
+{
+    const QString name = table.trimmed();
+    const QString open = QStringLiteral("/*") + name;
+    const QString close = name + QStringLiteral("*/");
+    QString out;
+    out.reserve(condition.size());
+    const qsizetype n = condition.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = condition.at(i);
+        if (c == QLatin1Char('\'')) {
+            // A string literal is copied whole ('' is a quote inside it).
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (condition.at(j) == QLatin1Char('\'')) {
+                    if (j + 1 < n && condition.at(j + 1) == QLatin1Char('\'')) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            const qsizetype end = std::min(j + 1, n);
+            out += QStringView(condition).mid(i, end - i);
+            i = end;
+            continue;
+        }
+        if (!name.isEmpty() && at(condition, i, open)
+            && (i + open.size() >= n || !isIdentChar(condition.at(i + open.size())))) {
+            i += open.size();  // the table's own block: its text becomes part of the condition
+            continue;
+        }
+        if (!name.isEmpty() && at(condition, i, close) && (i == 0 || !isIdentChar(condition.at(i - 1)))) {
+            i += close.size();
+            continue;
+        }
+        if (at(condition, i, QStringLiteral("/*"))) {
+            const qsizetype end = condition.indexOf(QLatin1String("*/"), i + 2);
+            if (end < 0) {
+                i += 2;  // no closing: the rest stays, without an opening that would hide what follows
+                continue;
+            }
+            i = end + 2;  // the block of another table
+            continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out.trimmed();
+}
+
+bool TListQuery::IsCountForm(const QString& fields, const QString& groupBy)
+{
+    return fields.trimmed().startsWith(QLatin1String("count"), Qt::CaseInsensitive) && groupBy.trimmed().isEmpty();
+}
+
+QString TListQuery::BuildSelectSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,
+                                   const QString& table, const QString& fields, const QString& groupBy,
+                                   const QString& orderBy, const QString& condition)
+{
+    const QString tableName = table.trimmed();
+    QString where;
+    const QString cond = UnwrapMarkerBlocks(condition, tableName);
+    if (!cond.isEmpty())
+        where = QLatin1Char('(') + cond + QLatin1Char(')');
+
+    QString regionColumn;
+    if (sameName(tableName, "syslog"))
+        regionColumn = QStringLiteral("fareaname");
+    else if (facts.Linked)
+        regionColumn = QStringLiteral("cm_areaname");
+    if (!regionColumn.isEmpty())
+        addTerm(where, TQData::RegionFilter(context.EffectiveRegion(), context.IncludeSubRegions, regionColumn));
+
+    if (facts.Linked && !context.ScopeFilter.trimmed().isEmpty())
+        addTerm(where, QLatin1Char('(') + context.ScopeFilter.trimmed() + QLatin1Char(')'));
+
+    if (facts.Known) {
+        addTerm(where, context.RecycleBin() ? QStringLiteral("fdelete=1") : QStringLiteral("fdelete=0"));
+        // "不显示购买记录": the view of the sales lines stays empty.
+        if (context.HideGM && context.ViewNumber > 0 && sameName(tableName, "gm"))
+            addTerm(where, QStringLiteral("1<0"));
+    }
+
+    const bool countForm = IsCountForm(fields, groupBy);
+    QString sql = QStringLiteral("select ") + fields.trimmed() + QStringLiteral("\r\n from ") + tableName;
+    if (facts.Known && !sameName(tableName, "cm"))
+        sql += QStringLiteral(" inner join cm on cm.cm_areaname=") + tableName + QStringLiteral(".fcm_areaname and cm.cm_id=")
+            + tableName + QStringLiteral(".fcm_id");
+    if (!where.isEmpty())
+        sql += QStringLiteral("\r WHERE ") + where;
+    if (!groupBy.trimmed().isEmpty())
+        sql += QStringLiteral("\r Group BY ") + groupBy.trimmed();
+    if (!countForm && !orderBy.trimmed().isEmpty())
+        sql += QStringLiteral("\r ORDER BY ") + orderBy.trimmed();
+    if (!countForm && context.RowCount > 0)
+        sql += dialect ? dialect->LimitClause(context.RowCount) : QStringLiteral(" LIMIT ") + QString::number(context.RowCount);
+    return sql;
+}
+
+QString TListQuery::BuildCountSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,
+                                  const QString& table, const QString& condition)
+{
+    return BuildSelectSQL(dialect, context, facts, table, QStringLiteral("count(1)"), QString(), QString(), condition);
+}
+
+TListContext TListQuery::ContextOf(const TQData* data, int viewNumber, const QString& regionCode, bool includeSubRegions)
+{
+    TListContext c;
+    c.ViewNumber = viewNumber;
+    c.RegionCode = regionCode;
+    c.IncludeSubRegions = includeSubRegions;
+    if (data) {
+        c.UserRegion = data->UserRegion;
+        c.RowCount = data->Settings.RowCount;
+        c.HideGM = data->Settings.HideGM == 1;
+        c.ScopeFilter = data->ScopeFilter;
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------
+// running the list
+
+QString TListQuery::ClientFilterText(int viewNumber)
+{
+    if (viewNumber == -1)
+        return QStringLiteral("fDelete=1");
+    if (viewNumber == 0)
+        return QStringLiteral("fDelete=0");
+    return QString();
+}
+
+std::function<bool(const TDataSet&, int)> TListQuery::ClientFilter(int viewNumber)
+{
+    if (viewNumber != -1 && viewNumber != 0)
+        return {};
+    const int wanted = viewNumber == -1 ? 1 : 0;
+    return [wanted](const TDataSet& ds, int rawRow) {
+        const int field = ds.FieldIndex(QStringLiteral("fdelete"));
+        if (field < 0)
+            return true;
+        return ds.RawValue(rawRow, field).toInt() == wanted;
+    };
+}
+
+bool TListQuery::NeedsCount(int rowsFetched, int rowCount)
+{
+    return rowCount > 0 && rowsFetched == rowCount;
+}
+
+TListResult TListQuery::ComboQuery(TQData* data, TDataSet* list, const TListContext& context,
+                                   const TTableFacts& facts, const QString& table, const QString& fields,
+                                   const QString& orderBy, const QString& condition)
+{
+    TListResult r;
+    TDBClass* dialect = data ? data->Dialect() : nullptr;
+    r.Sql = BuildSelectSQL(dialect, context, facts, table, fields, QString(), orderBy, condition);
+    if (!list)
+        return r;
+    list->Close();
+    list->SetFilter({});
+    list->SetSort(QString());  // the server's order (or none) replaces a sort in memory
+    list->SetSQL(r.Sql);
+    list->SetFilter(ClientFilter(context.ViewNumber));
+    if (!list->Open()) {
+        WriteLog(QStringLiteral("TForm_Main.ComboQuery: ") + list->LastError() + kCrLf + r.Sql);
+        list->Close();
+        return r;
+    }
+    r.Ok = true;
+    r.RowsFetched = list->RawRecordCount();
+    r.TotalCount = r.RowsFetched;
+    if (data && NeedsCount(r.RowsFetched, context.RowCount)) {
+        r.CountSql = BuildCountSQL(dialect, context, facts, table, condition);
+        const QVariant v = data->OpenScalar(r.CountSql);
+        bool ok = false;
+        const qlonglong n = v.toLongLong(&ok);
+        if (ok && !v.isNull())  // a failing count (logged by Open) leaves the rows fetched
+            r.TotalCount = static_cast<int>(std::max<qlonglong>(n, r.RowsFetched));
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// status bar
+
+QString TListQuery::StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount)
+{
+    QString s = QStringLiteral(" [共 ") + QString::number(totalCount) + QStringLiteral(" 条] ");
+    if (rowsFetched < totalCount)
+        s += QStringLiteral("[显示 ") + QString::number(rowsFetched) + QStringLiteral(" 条] ");
+    s += QStringLiteral("[当前第 ") + QString::number(std::max(recordNumber, 0)) + QStringLiteral(" 条] ");
+    s += QStringLiteral("[选中 ") + QString::number(selectCount) + QStringLiteral(" 条]");
+    return s;
+}
+
+QString TListQuery::AnalysisStatusText(int rows)
+{
+    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条分析结果");
+}
+
+QString TListQuery::LogStatusText(int rows)
+{
+    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条日志记录");
+}
+
+QString TListQuery::ElapsedText(qint64 milliseconds)
+{
+    return QStringLiteral("  [耗时") + QString::number(milliseconds) + QStringLiteral("毫秒]");
+}
+
+int TListQuery::SelectCount(TSelection kind, int bookmarks, int rows, int top, int bottom)
+{
+    switch (kind) {
+    case TSelection::Bookmarks: return std::max(bookmarks, 0);
+    case TSelection::Columns:
+    case TSelection::All: return std::max(rows, 0);
+    case TSelection::Rectangle: return std::max(bottom - top + 1, 0);
+    case TSelection::None: break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// sorting
+
+TTitleSort TListQuery::TitleClick(const TDBClass* dialect, const QString& fieldName, bool sortedAscending,
+                                  bool listGrid, int rowsFetched, int totalCount)
+{
+    TTitleSort s;
+    s.Descending = sortedAscending;
+    const QString field = fieldName.trimmed();
+    s.OrderBy = (dialect ? dialect->QuoteAlias(field) : field) + (s.Descending ? QStringLiteral(" DESC") : QString());
+    s.LogLine = QStringLiteral("Sort1:") + s.OrderBy;
+    s.Requery = listGrid && rowsFetched < totalCount;
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// scroll bar
+
+int TListQuery::ScrollMaximum(int rows)
+{
+    return rows < 2 ? 1 : rows - 1;
+}
+
+int TListQuery::ScrollLargeStep(int visibleRows)
+{
+    return std::max(visibleRows - 2, 1);
+}
+
+int TListQuery::ScrollPosition(int recordNumber, int rows)
+{
+    return std::clamp(recordNumber - 1, 0, ScrollMaximum(rows));
+}
+
+int TListQuery::RecordForScroll(int position, int rows, bool browsing)
+{
+    if (!browsing || rows <= 0)
+        return 0;
+    return std::clamp(position + 1, 1, rows);
+}
+
+// ---------------------------------------------------------------------------
+// quick find
+
+int TListQuery::MatchMode(const TQuickFindInput& input)
+{
+    int m;
+    if ((input.HasSearchAllRight && input.IsAdministrator) || !input.HasSearchAllRight)
+        m = 1;
+    else
+        m = input.Exact ? 1 : 0;
+    if (input.Fuzzy)
+        m = 2;
+    return m;
+}
+
+QString TListQuery::MatchTerm(const QString& column, const QString& value, int matchMode,
+                              bool exact)
+{
+    if (matchMode == 1 || exact)
+        return column + QStringLiteral(" = ") + SqlText::Quoted(value);
+    const QString literal = SqlText::EscapeLike(value);
+    if (matchMode == 2)
+        return likeTerm(column, QLatin1Char('%') + literal + QLatin1Char('%'));
+    return likeTerm(column, literal + QLatin1Char('%'));
+}
+
+QString TListQuery::FromText(const TTableFacts& facts, const QString& table)
+{
+    const QString t = table.trimmed();
+    if (facts.Known && !sameName(t, "cm"))
+        return t + QStringLiteral(" inner join cm on ") + t + QStringLiteral(".fcm_areaname=cm.cm_areaname and ") + t
+            + QStringLiteral(".fcm_id=cm.cm_id");
+    return t;
+}
+
+TQuickFindSql TListQuery::QuickFindSQL(const TListContext& context, const TTableFacts& facts,
+                                       const QString& table, const QString& fields, TQuickFindInput input)
+{
+    TQuickFindSql q;
+    input.CardNo = input.CardNo.trimmed();
+    input.Name = input.Name.trimmed();
+    input.Tel = input.Tel.trimmed();
+    input.WorkUnit = input.WorkUnit.trimmed();
+    input.Type = input.Type.trimmed();
+    if (input.CardNo.isEmpty() && input.Name.isEmpty() && input.Tel.isEmpty() && input.WorkUnit.isEmpty()
+        && input.Type.isEmpty()) {
+        q.Message = QStringLiteral("请填写查询条件。");
+        return q;
+    }
+    const int m = MatchMode(input);
+    q.MatchMode = m;
+    const auto term = [&](const QString& column, const QString& value) {
+        return MatchTerm(column, value, m, input.Exact);
+    };
+    const QString typeTerm = input.Type.isEmpty() ? QString() : MatchTerm(QStringLiteral("cm_type"), input.Type, 1, true);
+    const QString cardTerm =
+        input.CardNo.isEmpty() ? QString() : MatchTerm(QStringLiteral("cm_cardno"), input.CardNo, 1, true);
+
+    QString region;
+    if (!input.SearchAll) {
+        const QString filter = TQData::RegionFilter(context.EffectiveRegion(), true).trimmed();
+        if (!filter.isEmpty())
+            region = QStringLiteral(" AND ") + filter;
+    }
+    const QString scope = context.ScopeFilter.trimmed().isEmpty()
+        ? QString()
+        : QStringLiteral(" AND (") + context.ScopeFilter.trimmed() + QLatin1Char(')');
+    const QString head = QStringLiteral("select ") + fields.trimmed() + QStringLiteral(" from ") + FromText(facts, table)
+        + QStringLiteral(" where ");
+
+    // The seven terms, in order, each only when its input is filled.
+    QStringList terms;
+    if (!input.WorkUnit.isEmpty())
+        terms << term(QStringLiteral("cm_work_unit"), input.WorkUnit);
+    if (!input.Name.isEmpty()) {
+        terms << term(QStringLiteral("cm_name"), input.Name);
+        terms << familyTerm(term(QStringLiteral("fname"), input.Name));
+    }
+    if (!input.Tel.isEmpty()) {
+        terms << term(QStringLiteral("cm_tel"), input.Tel);
+        terms << familyTerm(term(QStringLiteral("ftel"), input.Tel));
+        terms << familyTerm(term(QStringLiteral("fmobile"), input.Tel));
+        terms << term(QStringLiteral("cm_work_tel"), input.Tel);
+    }
+
+    if (m == 1 && !terms.isEmpty()) {
+        // A union of exact lookups, one per column; every branch keeps the user's scope.
+        QString sql = head + QStringLiteral("1<0");
+        for (const QString& t : std::as_const(terms)) {
+            sql += QStringLiteral("\r\nUNION ") + head + t + region + scope;
+            if (!typeTerm.isEmpty())
+                sql += QStringLiteral(" AND ") + typeTerm;
+            if (!cardTerm.isEmpty())
+                sql += QStringLiteral(" AND ") + cardTerm;
+        }
+        q.Sql = sql;
+        return q;
+    }
+
+    QString sql = head + QStringLiteral("1>0") + scope + region;
+    if (!input.WorkUnit.isEmpty())
+        sql += QStringLiteral(" AND ") + term(QStringLiteral("cm_work_unit"), input.WorkUnit);
+    if (!input.Name.isEmpty())
+        sql += QStringLiteral(" AND (") + term(QStringLiteral("cm_name"), input.Name) + QStringLiteral(" OR ")
+            + familyTerm(term(QStringLiteral("fname"), input.Name)) + QLatin1Char(')');
+    if (!input.Tel.isEmpty())
+        sql += QStringLiteral(" AND (") + term(QStringLiteral("cm_tel"), input.Tel) + QStringLiteral(" OR ")
+            + familyTerm(term(QStringLiteral("ftel"), input.Tel)) + QStringLiteral(" OR ")
+            + familyTerm(term(QStringLiteral("fmobile"), input.Tel)) + QStringLiteral(" OR ")
+            + term(QStringLiteral("cm_work_tel"), input.Tel) + QLatin1Char(')');
+    if (!typeTerm.isEmpty())
+        sql += QStringLiteral(" AND ") + typeTerm;
+    if (!cardTerm.isEmpty())
+        sql += QStringLiteral(" AND ") + cardTerm;
+    q.Sql = sql;
+    return q;
+}
+
+TListResult TListQuery::QuickFind(TDataSet* list, const TListContext& context, const TTableFacts& facts,
+                                  const QString& table, const QString& fields, const TQuickFindInput& input)
+{
+    TListResult r;
+    const TQuickFindSql q = QuickFindSQL(context, facts, table, fields, input);
+    if (q.Sql.isEmpty()) {
+        r.Message = q.Message;
+        return r;
+    }
+    r.Sql = q.Sql;
+    if (!list)
+        return r;
+    list->Close();
+    list->SetSort(QString());
+    list->SetSQL(q.Sql);
+    if (!list->Open()) {
+        WriteLog(QStringLiteral("QueryFast: ") + list->LastError() + kCrLf + q.Sql);
+        list->Close();
+        r.Message = QStringLiteral("查询失败");
+        return r;
+    }
+    r.Ok = true;
+    r.RowsFetched = list->RecordCount();
+    r.TotalCount = r.RowsFetched;
+    return r;
+}

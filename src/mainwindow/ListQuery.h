@@ -1,0 +1,175 @@
+#pragma once
+#include "core/QData.h"
+#include "dictionary/TableInfo.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+
+// What the list SQL depends on besides its table, fields, grouping, order and
+// condition: the view, the selected region and the user's context.
+struct TListContext {
+    int ViewNumber = 0;              // 0, 1, 2 … table views; -1 recycle bin; -2 analysis …
+    QString RegionCode;              // region of the selected tree node; empty: none selected
+    QString UserRegion = QStringLiteral("0.001");
+    bool IncludeSubRegions = false;  // "包含下级资料"
+    int RowCount = 1000;             // rows fetched per list; 0 or less: no cap
+    bool HideGM = false;             // t_parameter.HideGM is set: the sales-line view stays empty
+    QString ScopeFilter;             // the customers the login lets the user see; empty: all
+
+    bool RecycleBin() const { return ViewNumber == -1; }
+    // The region the list shows: the selected node's, else the user's.
+    QString EffectiveRegion() const { return RegionCode.isEmpty() ? UserRegion : RegionCode; }
+};
+
+// What the dictionary says about a table.
+struct TTableFacts {
+    bool Linked = false;  // IsLinkedTable: the rows belong to customers (cm or a detail table)
+    bool Known = false;   // IndexOfTable ≠ -1: one of the record tables
+};
+
+// The quick-find bar.
+struct TQuickFindInput {
+    QString CardNo;    // "会员卡号"
+    QString Name;      // cm_name
+    QString Tel;       // "手机/电话"
+    QString WorkUnit;  // cm_work_unit
+    QString Type;      // "客户类型" (cm_type)
+    bool SearchAll = true;  // "全程检索": no region filter
+    bool Exact = true;      // "精确查询"
+    bool Fuzzy = false;     // "模糊查询"
+    // The user's rights that decide the match mode.
+    bool HasSearchAllRight = false;  // SYS.OTHER.SEARCHALL
+    bool IsAdministrator = false;
+};
+
+struct TQuickFindSql {
+    QString Sql;      // empty when there is nothing to find
+    QString Message;  // "请填写查询条件。" when every input is empty
+    int MatchMode = 1;
+};
+
+// Outcome of running a list query on a dataset.
+struct TListResult {
+    bool Ok = false;
+    QString Sql;           // the list SQL
+    QString CountSql;      // the count SQL when it ran (empty otherwise)
+    int RowsFetched = 0;
+    int TotalCount = 0;    // FTotalCount
+    QString Message;       // message for the user, empty when none
+};
+
+// Outcome of a click on a column title.
+struct TTitleSort {
+    QString OrderBy;       // the new FOrderBy: the quoted field name, " DESC" when descending
+    bool Descending = false;
+    bool Requery = false;  // the list must be queried again with OrderBy; otherwise sort in memory
+    QString LogLine;       // "Sort1:" + OrderBy
+};
+
+// The customer list query of the main window, without the window: the SQL of
+// every list (also the grouped queries of the analysis page), the count of a capped
+// list, the client filter of the view, the status text, the title sort, the scroll
+// bar arithmetic and the quick-find SQL. The functions that take TQData read the
+// user context and the dictionary from it; the others take everything explicitly.
+class TListQuery {
+public:
+    // --- list SQL ---
+
+    // The condition with the marker blocks of `table` unwrapped ("/*" + table and
+    // table + "*/" deleted, any case) and every other "/*" … "*/" block deleted. Text
+    // inside string literals is never touched. An opening without a closing keeps the
+    // rest of the text; its "/*" is dropped so that no comment can hide what follows.
+    static QString UnwrapMarkerBlocks(const QString& condition, const QString& table);
+
+    // The list SQL. `fields` beginning with "count" without a grouping make the count
+    // form: no row cap and no order, so the count covers every matching row.
+    static QString BuildSelectSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,
+                                  const QString& table, const QString& fields, const QString& groupBy,
+                                  const QString& orderBy, const QString& condition);
+    // The count of the rows the list of the same table and condition selects.
+    static QString BuildCountSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,
+                                 const QString& table, const QString& condition);
+    static bool IsCountForm(const QString& fields, const QString& groupBy);
+
+    // The same, reading the user context and the dictionary from `data`.
+    static TListContext ContextOf(const TQData* data, int viewNumber, const QString& regionCode, bool includeSubRegions);
+    static TTableFacts FactsOf(const TTableInfos* infos, const QString& table)
+    {
+        TTableFacts f;
+        if (infos) {
+            f.Known = infos->IndexOfTable(table.trimmed()) != -1;
+            f.Linked = infos->IsLinkedTable(table.trimmed());
+        }
+        return f;
+    }
+    static QString BuildSelectSQL(TQData* data, const TListContext& context, const QString& table,
+                                  const QString& fields, const QString& groupBy, const QString& orderBy,
+                                  const QString& condition)
+    {
+        return BuildSelectSQL(data ? data->Dialect() : nullptr, context,
+                              FactsOf(data ? data->TableInfos() : nullptr, table), table, fields, groupBy, orderBy,
+                              condition);
+    }
+
+    // --- running the list (ComboQuery without the window) ---
+
+    // The client filter of a view: "fDelete=1" in the recycle bin, "fDelete=0" in
+    // view 0, none otherwise.
+    static QString ClientFilterText(int viewNumber);
+    // The filter as a dataset filter (rows without a fdelete field pass).
+    static std::function<bool(const TDataSet&, int)> ClientFilter(int viewNumber);
+    // A capped list needs its count when it came back full.
+    static bool NeedsCount(int rowsFetched, int rowCount);
+
+    // Closes `list`, runs the list SQL on it with the view's client filter and, when
+    // the list came back full, the count on the data module's scratch query. Errors
+    // leave the list closed and write "TForm_Main.ComboQuery: " + error + CRLF + SQL;
+    // a failing count leaves TotalCount at the rows fetched.
+    static TListResult ComboQuery(TQData* data, TDataSet* list, const TListContext& context, const TTableFacts& facts,
+                                  const QString& table, const QString& fields, const QString& orderBy,
+                                  const QString& condition);
+
+    // --- status bar ---
+    // " [共 n 条] [显示 m 条] [当前第 r 条] [选中 s 条]" ("[显示 …]" only when m < n).
+    static QString StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount);
+    static QString AnalysisStatusText(int rows);  // "共 n 条分析结果"
+    static QString LogStatusText(int rows);       // "共 n 条日志记录"
+    static QString ElapsedText(qint64 milliseconds);  // "  [耗时n毫秒]"
+
+    // Selected rows of a grid: bookmarked rows, all rows for a column or whole-grid
+    // selection, bottom − top + 1 for a rectangle, else 0.
+    enum class TSelection { None, Bookmarks, Columns, All, Rectangle };
+    static int SelectCount(TSelection kind, int bookmarks, int rows, int top, int bottom);
+
+    // --- sorting by a column title ---
+    // `sortedAscending`: the clicked column shows the ascending marker now.
+    // `listGrid`: the grid is the customer list (capped lists are queried again).
+    static TTitleSort TitleClick(const TDBClass* dialect, const QString& fieldName, bool sortedAscending,
+                                 bool listGrid, int rowsFetched, int totalCount);
+
+    // --- the scroll bar beside the list ---
+    static int ScrollMaximum(int rows);              // rows − 1; 1 below two rows
+    static int ScrollLargeStep(int visibleRows);     // visible rows − 2, at least 1
+    static int ScrollPosition(int recordNumber, int rows);  // record number − 1, clamped
+    // The record number (1-based) a scroll position moves to; 0: nothing happens.
+    static int RecordForScroll(int position, int rows, bool browsing);
+
+    // --- quick find ---
+    // m: 1 exact, 0 prefix, 2 contains.
+    static int MatchMode(const TQuickFindInput& input);
+    // One term: column = value, or column LIKE pattern with the user's %, _ and \ literal.
+    static QString MatchTerm(const QString& column, const QString& value, int matchMode,
+                             bool exact);
+    // The quick-find SQL of the current table. `fields`: the table's select list.
+    static TQuickFindSql QuickFindSQL(const TListContext& context, const TTableFacts& facts,
+                                      const QString& table, const QString& fields, TQuickFindInput input);
+    // Runs it on `list` (the view's client filter applies). Errors leave the list
+    // closed, give the message "查询失败" and write "QueryFast: " + error + CRLF + SQL.
+    static TListResult QuickFind(TDataSet* list, const TListContext& context, const TTableFacts& facts,
+                                 const QString& table, const QString& fields, const TQuickFindInput& input);
+
+    // The FROM text of a table: detail tables are joined to cm.
+    static QString FromText(const TTableFacts& facts, const QString& table);
+};
