@@ -1,6 +1,7 @@
 #include "FieldRules.h"
 
 #include "LunarCalendar.h"
+#include "LunarLookup.h"
 #include "TableInfo.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
@@ -673,19 +674,7 @@ bool TFieldRules::ageRule(TDataSet* ds)
 
 QDate TFieldRules::BirthdayFromLunar(int age, int lunarDate)
 {
-    if (!FData || !FData->Connected() || !FData->Dialect())
-        return QDate();
-    TDataSet q(FData->adocMain());
-    q.SetSQL(QStringLiteral("select endate from cndate where cndate=? and cnyear=? order by endate")
-             + FData->Dialect()->LimitClause(1));
-    q.SetParams({lunarDate, Today().year() - age});
-    if (!q.Open()) {
-        WriteLog(QStringLiteral("TFieldRules.BirthdayFromLunar: ") + q.LastError() + QStringLiteral("\r\n") + q.SQL());
-        return QDate();
-    }
-    if (q.IsEmpty())
-        return QDate();
-    return TDataSet::ToDateTime(q.Value(0, 0)).date();
+    return ::BirthdayFromLunar(FData, age, lunarDate);
 }
 
 // ---------------------------------------------------------------------------

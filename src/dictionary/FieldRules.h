@@ -142,7 +142,8 @@ public:
     static qint64 HouseNumber(const QString& address, const QString& wardAddress);
 
     // Solar birthday of someone of `age` years whose lunar birthday is `lunarDate`
-    // (month * 100 + day), from the calendar table; invalid when the table has no such day.
+    // (month * 100 + day), from the calendar table, in the lunar year of the database
+    // server's current year less the age; invalid when the table has no such day.
     QDate BirthdayFromLunar(int age, int lunarDate);
 
     // The day used for ages, course codes and customer codes (default: today).

@@ -465,17 +465,10 @@ private Q_SLOTS:
         QCOMPARE(ds->AsString("cm_sex"), QStringLiteral("女"));
     }
 
-    void birthdayAndAge_data() { TestDb::AddEngineRows(); }
-    void birthdayAndAge()
+    void birthdayGivesLunarDateAndAge_data() { TestDb::AddEngineRows(); }
+    void birthdayGivesLunarDateAndAge()
     {
         auto f = fixture(TestDb::CurrentEngine());
-        // Calendar rows of the lunar dates asked for below.
-        // Age 18 in 2024 asks for the lunar year 2006.
-        const QDate lunar2006 = TLunarCalendar::DateOfLunar(2006, 1202);
-        QVERIFY(lunar2006.isValid());
-        for (const QDate& d : {QDate(1980, 2, 16), QDate(2006, 1, 1), QDate(1984, 2, 2), lunar2006})
-            QVERIFY(exec(*f.Data, "insert into cndate (endate, cndate, cnyear) values (?,?,?)",
-                         {d.toString("yyyy-MM-dd"), TLunarCalendar::LunarOfDate(d), TLunarCalendar::LunarYearOfDate(d)}));
         TFieldRules rules(f.Infos->GetTableInfo("cm"));
         rules.SetToday(QDate(2024, 6, 1));
         TFakeView view;
@@ -483,8 +476,7 @@ private Q_SLOTS:
         auto ds = table(*f.Data, "cm", "id");
         rules.Attach(ds.get());
         QVERIFY(ds->Edit());
-
-        // Birthday → lunar drop-downs and age. 1980-02-16 is the lunar new year.
+        // 1980-02-16 is the lunar new year.
         QVERIFY(ds->SetValue("cm_birtdate", "1980-02-16"));
         QCOMPARE(view.Month, 1);
         QCOMPARE(view.Day, 1);
@@ -504,28 +496,51 @@ private Q_SLOTS:
         QVERIFY(ds->SetValue("cm_birtdate", "明年"));
         QCOMPARE(view.SetLunarCalls, calls);
         QCOMPARE(ds->AsInteger("cm_age"), 134);
+        // Without a view the age is still set.
+        rules.SetView(nullptr);
+        QVERIFY(ds->SetValue("cm_birtdate", "2000-01-01"));
+        QCOMPARE(ds->AsInteger("cm_age"), 24);
+    }
 
-        // Age + lunar month and day → solar birthday from the calendar table.
+    // Age and lunar month and day give the solar birthday from the calendar table, in the
+    // lunar year of the database server's current year less the age.
+    void ageGivesBirthdayFromLunarDate_data() { TestDb::AddEngineRows(); }
+    void ageGivesBirthdayFromLunarDate()
+    {
+        auto f = fixture(TestDb::CurrentEngine());
+        const int year = f.Data->ServerNow().date().year();
+        const QDate born = TLunarCalendar::DateOfLunar(year - 40, 101);
+        const QDate bornLate = TLunarCalendar::DateOfLunar(year - 18, 1202);
+        QVERIFY(born.isValid() && bornLate.isValid());
+        for (const QDate& d : {born, bornLate})
+            QVERIFY(exec(*f.Data, "insert into cndate (endate, cndate, cnyear) values (?,?,?)",
+                         {d.toString("yyyy-MM-dd"), TLunarCalendar::LunarOfDate(d), TLunarCalendar::LunarYearOfDate(d)}));
+        TFieldRules rules(f.Infos->GetTableInfo("cm"));
+        TFakeView view;
+        rules.SetView(&view);
+        auto ds = table(*f.Data, "cm", "id");
+        rules.Attach(ds.get());
+        QVERIFY(ds->Edit());
         view.Month = 1;
         view.Day = 1;
-        QVERIFY(ds->SetValue("cm_age", 44));
-        QCOMPARE(ds->AsString("cm_birtdate"), QStringLiteral("1980-02-16"));
-        QCOMPARE(view.SetLunarCalls, calls);  // the written birthday ran no rule
+        QVERIFY(ds->SetValue("cm_age", 40));
+        QCOMPARE(ds->AsString("cm_birtdate"), born.toString("yyyy-MM-dd"));
+        QCOMPARE(view.SetLunarCalls, 0);  // the written birthday ran no rule
         view.Month = 12;
         view.Day = 2;
-        QVERIFY(ds->SetValue("cm_age", 18));  // the lunar year is this year less the age
-        QCOMPARE(ds->AsString("cm_birtdate"), lunar2006.toString("yyyy-MM-dd"));
+        QVERIFY(ds->SetValue("cm_age", 18));
+        QCOMPARE(ds->AsString("cm_birtdate"), bornLate.toString("yyyy-MM-dd"));
         // No such day in the table, an age below 1, a blank drop-down: unchanged.
         QVERIFY(ds->SetValue("cm_age", 30));
-        QCOMPARE(ds->AsString("cm_birtdate"), lunar2006.toString("yyyy-MM-dd"));
+        QCOMPARE(ds->AsString("cm_birtdate"), bornLate.toString("yyyy-MM-dd"));
         view.Month = 1;
         view.Day = 1;
         QVERIFY(ds->SetValue("cm_age", 0));
-        QCOMPARE(ds->AsString("cm_birtdate"), lunar2006.toString("yyyy-MM-dd"));
+        QCOMPARE(ds->AsString("cm_birtdate"), bornLate.toString("yyyy-MM-dd"));
         view.Day = 0;
-        QVERIFY(ds->SetValue("cm_age", 44));
-        QCOMPARE(ds->AsString("cm_birtdate"), lunar2006.toString("yyyy-MM-dd"));
-        QCOMPARE(rules.BirthdayFromLunar(40, 101), QDate(1984, 2, 2));
+        QVERIFY(ds->SetValue("cm_age", 40));
+        QCOMPARE(ds->AsString("cm_birtdate"), bornLate.toString("yyyy-MM-dd"));
+        QCOMPARE(rules.BirthdayFromLunar(40, 101), born);
         QVERIFY(!rules.BirthdayFromLunar(41, 101).isValid());
     }
 
