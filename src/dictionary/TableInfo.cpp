@@ -117,8 +117,10 @@ void TTableInfo::setFixedFields()
     FChangeFields.clear();
     const QString t = FTableName.toLower();
     if (t == QLatin1String("cm")) {
+        // cm_introcard is a trigger too: without it the introducer's name would never be filled in.
         FChangeFields << QStringLiteral("cm_identity") << QStringLiteral("cm_zgname") << QStringLiteral("cm_areaname")
-                      << QStringLiteral("cm_age") << QStringLiteral("cm_address") << QStringLiteral("cm_birtdate");
+                      << QStringLiteral("cm_age") << QStringLiteral("cm_address") << QStringLiteral("cm_birtdate")
+                      << QStringLiteral("cm_introcard");
     } else if (t == QLatin1String("gm")) {
         FChangeFields << QStringLiteral("fboug1") << QStringLiteral("fcutrate") << QStringLiteral("fprice")
                       << QStringLiteral("fqty") << QStringLiteral("fdate") << QStringLiteral("fgetmoney");

@@ -170,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(!info->FQueryFields.contains("cm_areaname"));  // a column the form does not show
         QCOMPARE(info->FDateField, QString("cm_input_d"));
         QCOMPARE(info->FChangeFields, QStringList({"cm_identity", "cm_zgname", "cm_areaname", "cm_age", "cm_address",
-                                                   "cm_birtdate"}));
+                                                   "cm_birtdate", "cm_introcard"}));
         const QStringList select = selectEntries(info->FSelectFields);
         QCOMPARE(select.value(0), QString("cm.CM_ID"));
         QVERIFY(select.contains("cm.id"));
