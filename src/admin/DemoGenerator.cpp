@@ -877,7 +877,13 @@ void TDemoGenerator::generateBatch(qint64 first, qint64 count, TBatch* batch)
                   << (memo.isEmpty() ? Null : QVariant(memo)) << 0 << isoDateTime(input, inputSecond) << staff.Code;
     }
 
-    if (!FFileMode) {
+    if (FFileMode) {
+        // SQLite stores UTF-8: the texts are encoded here, off the writer's thread.
+        for (QVariantList* list : {&batch->Cm, &batch->Family, &batch->Sales, &batch->Follow})
+            for (QVariant& v : *list)
+                if (v.typeId() == QMetaType::QString)
+                    v = static_cast<const QString*>(v.constData())->toUtf8();
+    } else {
         batch->Statements.insert(QStringLiteral("cm"), insertStatements(QStringLiteral("cm"), cmColumns(), batch->Cm));
         batch->Statements.insert(QStringLiteral("t_familymember"),
                                  insertStatements(QStringLiteral("t_familymember"), familyColumns(), batch->Family));
@@ -949,6 +955,10 @@ bool TDemoGenerator::writeBatch(TBatch& batch)
                 int rc;
                 if (v.isNull()) {
                     rc = sqlite3_bind_null(st, k + 1);
+                } else if (v.typeId() == QMetaType::QByteArray) {
+                    // UTF-8 text that lives in the batch until the row is stepped.
+                    const QByteArray& text = *static_cast<const QByteArray*>(v.constData());
+                    rc = sqlite3_bind_text(st, k + 1, text.constData(), int(text.size()), SQLITE_STATIC);
                 } else if (v.typeId() == QMetaType::QString) {
                     const QString& text = *static_cast<const QString*>(v.constData());
                     rc = sqlite3_bind_text16(st, k + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
@@ -1137,7 +1147,10 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
 
     // Fresh statistics for the planner; a failure here costs speed, not data.
     if (FFileMode) {
+        // Sampled statistics: a full ANALYZE would read every index of a large load.
+        exec(QStringLiteral("PRAGMA analysis_limit=1000"));
         exec(QStringLiteral("ANALYZE"));
+        exec(QStringLiteral("PRAGMA analysis_limit=0"));
     } else {
         for (const char* table : {"dept_info", "emp_info", "itemset", "cm", "t_familymember", "gm", "follow"})
             exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
