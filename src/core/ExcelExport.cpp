@@ -182,6 +182,14 @@ bool writeCsv(const QAbstractItemModel* model, const QString& file, const QList<
     return true;
 }
 
+// A cell breaks lines at LF; a CR would be kept as a character.
+QString excelText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text.left(kMaxCellText);
+}
+
 lxw_datetime excelDateTime(const QDateTime& dt)
 {
     lxw_datetime x{};
@@ -268,7 +276,7 @@ bool writeXlsx(const QAbstractItemModel* model, const QString& file, const QList
                 break;
             }
             case TCellKind::Text:
-                e = worksheet_write_string(sheet, r, col, cell.Text.left(kMaxCellText).toUtf8().constData(), nullptr);
+                e = worksheet_write_string(sheet, r, col, excelText(cell.Text).toUtf8().constData(), nullptr);
                 break;
             }
             if (row < 200)  // the first rows are enough to size the columns
