@@ -126,7 +126,9 @@ public:
     // Closes `list`, runs the list SQL on it with the view's client filter and, when
     // the list came back full, the count on the data module's scratch query. Errors
     // leave the list closed and write "TForm_Main.ComboQuery: " + error + CRLF + SQL;
-    // a failing count leaves TotalCount at the rows fetched.
+    // a failing count leaves TotalCount at the rows fetched. A sort in memory is
+    // dropped (the server's order applies). The caller sets the list's update table
+    // (for a detail view the detail table, so that grid edits change only it).
     static TListResult ComboQuery(TQData* data, TDataSet* list, const TListContext& context, const TTableFacts& facts,
                                   const QString& table, const QString& fields, const QString& orderBy,
                                   const QString& condition);
@@ -163,6 +165,11 @@ public:
     static QString MatchTerm(const QString& column, const QString& value, int matchMode,
                              bool exact);
     // The quick-find SQL of the current table. `fields`: the table's select list.
+    // Exact lookups of name, telephone or work unit make a union of one lookup per
+    // column; otherwise one select ANDs the groups ("1>0" form). Both carry the user's
+    // scope. A family member's match is "(cm.cm_areaname, cm.cm_id) IN (select
+    // fcm_areaname, fcm_id from t_familymember where …)", which both engines answer
+    // from the family member's index.
     static TQuickFindSql QuickFindSQL(const TListContext& context, const TTableFacts& facts,
                                       const QString& table, const QString& fields, TQuickFindInput input);
     // Runs it on `list` (the view's client filter applies). Errors leave the list

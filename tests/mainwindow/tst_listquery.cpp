@@ -316,6 +316,30 @@ private Q_SLOTS:
                  QStringLiteral("select count(1)\r\n from cm\r WHERE fdelete=0"));
     }
 
+    // The user context comes from the data module; without a dictionary no table is known.
+    void contextOfDataModule()
+    {
+        TQData data;
+        data.UserRegion = QStringLiteral("0.001.003");
+        data.ScopeFilter = kScope;
+        data.Settings.RowCount = 200;
+        data.Settings.HideGM = 1;
+        const TListContext c = TListQuery::ContextOf(&data, 2, QString(), true);
+        QCOMPARE(c.ViewNumber, 2);
+        QCOMPARE(c.EffectiveRegion(), QStringLiteral("0.001.003"));
+        QVERIFY(c.IncludeSubRegions);
+        QCOMPARE(c.RowCount, 200);
+        QVERIFY(c.HideGM);
+        QCOMPARE(c.ScopeFilter, kScope);
+        data.Settings.HideGM = -1;  // no HideGM column
+        QVERIFY(!TListQuery::ContextOf(&data, 2, QString(), true).HideGM);
+        const TTableFacts f = TListQuery::FactsOf(nullptr, QStringLiteral("cm"));
+        QVERIFY(!f.Known && !f.Linked);
+        QCOMPARE(TListQuery::BuildSelectSQL(&data, c, QStringLiteral("itemset"), QStringLiteral("*"), QString(),
+                                            QString(), QString()),
+                 QStringLiteral("select *\r\n from itemset LIMIT 200"));
+    }
+
     // ---------------------------------------------------------------- window arithmetic
 
     void clientFilter()
@@ -867,6 +891,19 @@ private Q_SLOTS:
         QVERIFY2(scans(lines) == 0, qPrintable(lines.join(QLatin1Char('\n'))));
         QVERIFY2(lines.join(QLatin1Char('\n')).contains(QLatin1String("ix_cm_work_unit")),
                  qPrintable(lines.join(QLatin1Char('\n'))));
+
+        // Prefix of name and telephone: SQLite combines the indexes of every alternative
+        // (customer column or family member). PostgreSQL reads the customers once and
+        // looks the family members up by index.
+        in = prefixInput();
+        in.Name = QStringLiteral("张");
+        in.Tel = QStringLiteral("138");
+        lines = plan(TListQuery::QuickFindSQL(c, customerTable(), QStringLiteral("cm"), kCmFields, in).Sql);
+        const QString text = lines.join(QLatin1Char('\n'));
+        if (sqlite)
+            QVERIFY2(scans(lines) == 0, qPrintable(text));
+        for (const char* index : {"fname", "ftel", "fmobile"})
+            QVERIFY2(text.contains(QLatin1String("ix_t_familymember_") + QLatin1String(index)), qPrintable(text));
     }
 };
 
