@@ -1064,6 +1064,7 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     // per-row foreign-key checks (the rows are made consistent); no wait for the disk
     // at each commit of PostgreSQL.
     QVariant oldCache, oldForeignKeys;
+    bool replicaRole = false;
     m.Lite = nullptr;
     if (FFileMode) {
         const QVariant handle = FDb.driver() ? FDb.driver()->handle() : QVariant();
@@ -1078,7 +1079,10 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     } else {
         exec(QStringLiteral("SET synchronous_commit TO off"));
         // Only a superuser may skip the per-row foreign-key triggers; others keep them.
-        exec(QStringLiteral("SET session_replication_role TO replica"));
+        QVariant superuser;
+        exec(QStringLiteral("select current_setting('is_superuser')"), &superuser);
+        replicaRole = superuser.toString() == QLatin1String("on")
+                      && exec(QStringLiteral("SET session_replication_role TO replica"));
     }
     FLastError.clear();
 
@@ -1120,8 +1124,7 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
             lastPercent = percent;
         }
     }
-    if (next.isRunning())
-        next.waitForFinished();
+    next.waitForFinished();  // a batch made for nothing after a failure
     m.Statements.clear();
     m.FinalizeLite();
 
@@ -1139,7 +1142,8 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
             exec(QStringLiteral("PRAGMA cache_size=%1").arg(oldCache.toLongLong()));
     } else {
         exec(QStringLiteral("SET synchronous_commit TO DEFAULT"));
-        exec(QStringLiteral("SET session_replication_role TO DEFAULT"));
+        if (replicaRole)
+            exec(QStringLiteral("SET session_replication_role TO DEFAULT"));
     }
     FLastError = error;
     if (!ok)
