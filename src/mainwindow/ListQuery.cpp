@@ -295,6 +295,7 @@ TTitleSort TListQuery::TitleClick(const TDBClass* dialect, const QString& fieldN
     TTitleSort s;
     s.Descending = sortedAscending;
     const QString field = fieldName.trimmed();
+    s.Field = field;
     s.OrderBy = (dialect ? dialect->QuoteAlias(field) : field) + (s.Descending ? QStringLiteral(" DESC") : QString());
     s.LogLine = QStringLiteral("Sort1:") + s.OrderBy;
     s.Requery = listGrid && rowsFetched < totalCount;

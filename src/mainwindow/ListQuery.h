@@ -62,6 +62,7 @@ struct TListResult {
 
 // Outcome of a click on a column title.
 struct TTitleSort {
+    QString Field;         // the clicked column's field (for the sort in memory and the marker)
     QString OrderBy;       // the new FOrderBy: the quoted field name, " DESC" when descending
     bool Descending = false;
     bool Requery = false;  // the list must be queried again with OrderBy; otherwise sort in memory

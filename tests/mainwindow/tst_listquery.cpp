@@ -423,6 +423,7 @@ private Q_SLOTS:
         const auto dialect = dialectOf(engine);
         const TTitleSort s =
             TListQuery::TitleClick(dialect.get(), QStringLiteral("cm_name"), ascendingNow, listGrid, fetched, total);
+        QCOMPARE(s.Field, QStringLiteral("cm_name"));
         QCOMPARE(s.OrderBy, orderBy);
         QCOMPARE(s.Descending, ascendingNow);
         QCOMPARE(s.Requery, requery);
@@ -828,6 +829,53 @@ private Q_SLOTS:
         r = TListQuery::QuickFind(&lines, listContext(2), TTableFacts{true, true}, QStringLiteral("gm"), kGmFields, in);
         QVERIFY2(r.Ok, qPrintable(lines.LastError() + QStringLiteral("\n") + r.Sql));
         QCOMPARE(lines.RecordCount(), 3);  // two lines of 张三, one of 李四 whose family member is 张三
+    }
+
+    // With the real dictionary: the facts of the tables and their select lists in the
+    // list, its count and both quick-find forms.
+    void withDictionary_data() { TestDb::AddEngineRows(); }
+    void withDictionary()
+    {
+        auto data = fixture(TestDb::CurrentEngine());
+        QVERIFY(data);
+        TTableInfos infos(data.get());
+        infos.SetTables({QStringLiteral("cm"), QStringLiteral("t_familymember"), QStringLiteral("gm"),
+                         QStringLiteral("follow")});
+        data->SetTableInfos(&infos);
+        const TTableFacts gm = TListQuery::FactsOf(&infos, QStringLiteral("gm"));
+        QVERIFY(gm.Known && gm.Linked);
+        const TTableFacts family = TListQuery::FactsOf(&infos, QStringLiteral("familymember"));
+        QVERIFY(!family.Known && family.Linked);
+        const TTableFacts log = TListQuery::FactsOf(&infos, QStringLiteral("syslog"));
+        QVERIFY(!log.Known && !log.Linked);
+
+        TListContext c = TListQuery::ContextOf(data.get(), 0, QStringLiteral("0.001"), true);
+        c.RowCount = 4;
+        TDataSet list(data->adocMain());
+        for (int view = 0; view < infos.TableCount(); ++view) {
+            const QString table = infos.FTables.at(view);
+            const QString fields = infos.GetTableInfo(table)->FSelectFields;
+            QVERIFY(!fields.isEmpty());
+            c.ViewNumber = view;
+            const TListResult r = TListQuery::ComboQuery(data.get(), &list, c, TListQuery::FactsOf(&infos, table),
+                                                         table, fields, QString(), QString());
+            QVERIFY2(r.Ok, qPrintable(list.LastError() + QStringLiteral("\n") + r.Sql));
+            const int expected = view == 0 ? 10 : view == 1 ? 1 : view == 2 ? 3 : 0;
+            QCOMPARE(r.TotalCount, expected);
+            QCOMPARE(r.RowsFetched, std::min(expected, 4));
+
+            for (int style : {0, 1}) {
+                TQuickFindInput in = style == 1 ? exactInput() : prefixInput();
+                in.Name = QStringLiteral("张三");
+                TDataSet found(data->adocMain());
+                const TListResult q = TListQuery::QuickFind(&found, c, TListQuery::FactsOf(&infos, table), table,
+                                                            fields, in);
+                QVERIFY2(q.Ok, qPrintable(found.LastError() + QStringLiteral("\n") + q.Sql));
+                const int customers = view == 0 ? (style == 1 ? 3 : 4) : view == 1 ? 1 : view == 2 ? 3 : 0;
+                QCOMPARE(q.TotalCount, customers);
+            }
+        }
+        data->SetTableInfos(nullptr);
     }
 
     void quickFindFailure_data() { TestDb::AddEngineRows(); }
