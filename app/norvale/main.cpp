@@ -14,6 +14,9 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 
@@ -33,6 +36,17 @@ void useChineseFont()
         }
 }
 
+// Qt's own dialogs (file choosers, standard buttons) in Chinese.
+void useChineseTranslations(QApplication& app)
+{
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
 // The first start of a file-mode installation: the default database with demo data.
 // A failure is shown; the database chooser follows when the start cannot connect.
 void createFirstDatabase(TForm_Splash& splash)
@@ -48,7 +62,10 @@ void createFirstDatabase(TForm_Splash& splash)
     QString error;
     const bool created = DatabaseSetup::Create(
         params, password, kFirstStartDemoCustomers,
-        [](const QString& step, int percent) { Splash::SplashProgress(step, qBound(1, percent / 10, 9)); }, &error);
+        [](const QString& step, int percent) {
+            Splash::SplashProgress(QStringLiteral("正在建立数据库（") + step + QStringLiteral("）"), qBound(1, percent / 2, 49));
+        },
+        &error);
     if (!created)
         Messages::ShowError(QStringLiteral("无法建立数据库。"), error);
 }
@@ -61,6 +78,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationDisplayName(QStringLiteral("星岚"));
     useChineseFont();
+    useChineseTranslations(app);
     MessagesGui::Install();
 
     QCommandLineParser parser;
