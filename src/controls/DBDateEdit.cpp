@@ -42,7 +42,7 @@ TDBDateEdit::TDBDateEdit(TKind kind, QWidget* parent)
     connect(FPicker, &TDatePicker::datePicked, this, &TDBDateEdit::onPicked);
     FEdit->OnExit = [this] { onExit(); };
     setFocusProxy(FEdit);
-    arrange();
+    Arrange();
 }
 
 void TDBDateEdit::SetControlName(const QString& name)
@@ -65,7 +65,7 @@ void TDBDateEdit::SetDataField(const QString& field)
     FEdit->SetDataField(field);
 }
 
-void TDBDateEdit::arrange()
+void TDBDateEdit::Arrange()
 {
     const int w = width();
     const int h = height();
@@ -85,7 +85,7 @@ void TDBDateEdit::arrange()
 void TDBDateEdit::resizeEvent(QResizeEvent* event)
 {
     QFrame::resizeEvent(event);
-    arrange();
+    Arrange();
 }
 
 QDateTime TDBDateEdit::ParseDateTime(const QString& text)
@@ -154,6 +154,11 @@ void TDBDateEdit::onExit()
     const QDateTime dt = ParseDateTime(text);
     if (dt.isValid()) {
         FPicker->SetDate(dt.date());
+        // Stored in the program's format, so text columns sort and compare as dates.
+        const bool hasTime = text.contains(QLatin1Char(':'));
+        const QString canonical = dt.toString(hasTime ? QStringLiteral("yyyy-MM-dd HH:mm:ss") : QStringLiteral("yyyy-MM-dd"));
+        if (canonical != FEdit->text())
+            FEdit->SetModifiedText(canonical);
         return;
     }
     Messages::ShowWarning(QStringLiteral("错误的日期格式。"));

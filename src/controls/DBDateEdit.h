@@ -19,8 +19,9 @@ class TDBEdit;
 //          lunar day at x 207 (94 each).
 //
 // Text in the edit (typed or loaded) sets the picker's date (today when the text is no
-// date after 1900-01-09) and the lunar drop-downs. Leaving the edit after typing text
-// that is no date shows "错误的日期格式。" and clears it. A date picked from the calendar
+// date after 1900-01-09) and the lunar drop-downs. Leaving the edit after typing a
+// date writes it as "yyyy-MM-dd" (with " HH:mm:ss" when a time was typed); typed text
+// that is no date shows "错误的日期格式。" and clears the edit. A date picked from the calendar
 // goes into the edit and the field as "yyyy-MM-dd" unless the field is read-only.
 class TDBDateEdit : public QFrame {
     Q_OBJECT
@@ -52,11 +53,13 @@ public:
     // "H:m[:s]" after a blank or "T". Invalid when the text is no date.
     static QDateTime ParseDateTime(const QString& text);
 
+    // Places the parts for the panel's size (also done on every resize).
+    void Arrange();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void arrange();
     void onTextChanged(const QString& text);
     void onExit();
     void onPicked(const QDate& date);

@@ -80,7 +80,9 @@ bool TDBEdit::UpdateRecord()
 {
     if (!FModified)
         return true;
-    if (!FLink->Write(text())) {
+    // A cleared date is no date (NULL), also where dates are kept as text.
+    const QVariant value = (FDateOnly && text().trimmed().isEmpty()) ? QVariant() : QVariant(text());
+    if (!FLink->Write(value)) {
         FLastError = FLink->LastError();
         Q_EMIT writeFailed(FLastError);
         return false;

@@ -21,7 +21,8 @@ public:
     QString DataField() const;
     TFieldDataLink* DataLink() const { return FLink; }
 
-    // Dates whose time is midnight show as "yyyy-MM-dd" (date controls).
+    // Date controls: dates whose time is midnight show as "yyyy-MM-dd", and an emptied
+    // edit writes NULL.
     void SetDateOnly(bool dateOnly) { FDateOnly = dateOnly; }
 
     // Text typed but not yet written to the field.

@@ -129,9 +129,10 @@ protected:
             FAction();
             return true;
         }
-        if (FRightRelease && event->type() == QEvent::MouseButtonRelease
+        if (FRightRelease && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)
             && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-            FAction();
+            if (event->type() == QEvent::MouseButtonRelease)
+                FAction();
             return true;
         }
         return QObject::eventFilter(watched, event);
@@ -400,6 +401,7 @@ QWidget* TFormBuilder::createControl(QWidget* panel, const QString& name, const 
         panelDate->Edit()->setProperty(kDateEdit, true);
         panelDate->Edit()->setProperty("tag", -1);
         panelDate->setGeometry(left, top, width, height);
+        panelDate->Arrange();
         watchForEditItems(panelDate->Edit(), true, false);
         if (lunar && name.compare(QLatin1String("CM_cm_birtdate"), Qt::CaseInsensitive) == 0) {
             // A lunar birthday chosen with an age gives the solar birthday.
