@@ -1,5 +1,6 @@
 #include "admin/DatabaseSetup.h"
 #include "core/ApplicationGui.h"
+#include "core/Form_Login.h"
 #include "core/IniFile.h"
 #include "core/Messages.h"
 #include "core/MessagesGui.h"
@@ -114,6 +115,16 @@ int main(int argc, char** argv)
         Splash::SetHandler({});
         return 0;
     }
+
+    // Only a logged-in user goes on; the end of the run is the same either way.
+    splash.hide();
+    const bool loggedIn = TForm_Login::Execute(&data);
+    if (!loggedIn) {
+        Splash::SetHandler({});
+        startup.EndOfRun();
+        return 0;
+    }
+    splash.show();
 
     Splash::SplashProgress(QStringLiteral("正在创建主窗口"), 70);
     auto mainWindow = std::make_unique<TForm_Main>(&data);
