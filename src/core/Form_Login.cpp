@@ -60,8 +60,8 @@ TForm_Login::TForm_Login(TQData* data, QWidget* parent)
     Edit_Password = passwordEdit(QStringLiteral("Edit_Password"), this);
 
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("用户名："), ComboBox_User);
-    form->addRow(QStringLiteral("密  码："), Edit_Password);
+    form->addRow(QStringLiteral("用户名"), ComboBox_User);
+    form->addRow(QStringLiteral("密  码"), Edit_Password);
 
     Button_OK = new QPushButton(QStringLiteral("确定"), this);
     Button_OK->setObjectName(QStringLiteral("Button_OK"));
@@ -99,6 +99,8 @@ TForm_Login::TForm_Login(TQData* data, QWidget* parent)
 
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);  // the dialog grows and shrinks with the panel
+    layout->setContentsMargins(18, 14, 18, 14);
+    layout->setSpacing(10);
     layout->addWidget(title);
     layout->addSpacing(6);
     layout->addLayout(form);

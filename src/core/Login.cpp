@@ -76,6 +76,9 @@ bool TLoginService::RememberUserName(const QString& loginName)
 
 bool TLoginService::matchesOlderForm(const QString& stored, const QString& loginName, const QString& password) const
 {
+    // A damaged hash, or the marker of a hash that could not be made, is no password.
+    if (stored.startsWith(QLatin1String("pbkdf2-")) || stored == QLatin1String("!"))
+        return false;
     if (stored == MD5Hex(password))
         return true;
     if (stored != password) {
@@ -90,6 +93,13 @@ bool TLoginService::storePassword(const QString& loginName, const QString& expec
 {
     // Only the row that still holds what was checked: a change made meanwhile by
     // another workstation is not overwritten.
+    if (!newStored.isEmpty() && !PasswordHash::IsHashed(newStored)) {
+        WriteLog(QStringLiteral("TLoginService.") + operation + QStringLiteral(": no password hash was made; ")
+                 + loginName + QStringLiteral(" keeps the stored password"));
+        if (rowsChanged)
+            *rowsChanged = 0;
+        return false;
+    }
     // The empty password is stored as the empty text, not as NULL.
     const QString value = newStored.isEmpty() ? QStringLiteral("") : newStored;
     TDataSet update(FData->adocMain());

@@ -358,6 +358,28 @@ private Q_SLOTS:
         QVERIFY(PasswordHash::IsHashed(storedPassword(*data, "manager")));
     }
 
+    // Stored texts that look like a hash but are not valid ones match no password,
+    // not even their own text.
+    void damagedHash_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("stored");
+        for (const QString& engine : TestDb::Engines()) {
+            QTest::addRow("%s hash marker", qPrintable(engine)) << engine << "!";
+            QTest::addRow("%s cut hash", qPrintable(engine)) << engine << "pbkdf2-sha256$1000$c2FsdA==";
+        }
+    }
+    void damagedHash()
+    {
+        QFETCH(QString, stored);
+        auto data = connect();
+        QVERIFY(data);
+        addStaff(*data, staff("he", stored));
+        TLoginService login(data.get());
+        QCOMPARE(login.TryLogin("he", stored).Step, TLoginStep::WrongPassword);
+        QCOMPARE(storedPassword(*data, "he"), stored);
+    }
+
     void quoteInLoginName_data() { TestDb::AddEngineRows(); }
     void quoteInLoginName()
     {
