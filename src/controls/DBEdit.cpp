@@ -45,8 +45,11 @@ void TDBEdit::load()
 {
     FModified = false;
     const QString text = fieldText();
-    if (text != QLineEdit::text())
+    if (text != QLineEdit::text()) {
         setText(text);
+        if (!hasFocus())
+            setCursorPosition(0);  // long texts show their beginning
+    }
 }
 
 void TDBEdit::onDataChanged(bool reset)

@@ -470,8 +470,10 @@ void TFormBuilder::addLabelAndMarkers(QWidget* panel, const QString& name, const
     label->setObjectName(name + QStringLiteral("_LABEL"));
     markGenerated(label, name);
     QFont lf = panel->font();
-    // Captions are padded for a font whose Chinese characters are two blanks wide.
+    // Captions are padded for a font whose Chinese characters are two blanks wide, in
+    // the size for which a caption of 12 bytes fits the label area.
     lf.setFamilies({QStringLiteral("WenQuanYi Micro Hei Mono"), panel->font().family()});
+    lf.setPointSize(9);
     label->setFont(lf);
     label->setToolTip(def.Caption);
     label->adjustSize();
