@@ -1,89 +1,1139 @@
 #include "Form_Main.h"
 
+#include "controls/ADODBTreeView.h"
+#include "controls/GridFooter.h"
+#include "controls/ListGrid.h"
+#include "controls/OutLookBar.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
+#include "core/IniFile.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/Paths.h"
 #include "core/QData.h"
+#include "dictionary/FormBuilder.h"
+#include "dictionary/TableInfo.h"
+#include "mainwindow/BackupDialog.h"
+#include "mainwindow/BatchAddRegionDialog.h"
+#include "mainwindow/RegionTree.h"
+#include "mainwindow/TransferDialog.h"
 
+#include <QActionGroup>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
-#include <QTableView>
+#include <QToolBar>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace {
-// Customer columns of the first page, in order.
-const char* const kListFields[] = {"cm_id", "cm_name", "cm_sex", "cm_birtdate", "cm_tel", "cm_cardno",
-                                   "cm_address", "cm_work_unit", "cm_member", "cm_sum", "cm_score"};
+
+// The hourglass while a query runs.
+struct TBusyCursor {
+    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+};
+
+// The captions and columns of the region tree's edit dialog.
+const QStringList kDeptCaptions = {
+    QStringLiteral("dept_code=部门编码"),     QStringLiteral("dept_fatherid=上级编码"),
+    QStringLiteral("dept_name=部门名称"),     QStringLiteral("Dept_Tel=部门电话"),
+    QStringLiteral("Dept_Post=部门邮编"),     QStringLiteral("Dept_Address=部门地址"),
+    QStringLiteral("Dept_Maganer=部门经理"),  QStringLiteral("Dept_StartDate=设立时间"),
+    QStringLiteral("Dept_Memo=备注"),
+};
+
+const QString kWindowsSection = QStringLiteral("WINDOWS");
+const QString kRowHeightKey = QStringLiteral("ROWHEIGHT");
+
+QLabel* captionLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    return label;
+}
+
 }  // namespace
+
+QString TForm_Main::ApplicationTitle()
+{
+    return QStringLiteral("星岚客户关系管理系统");
+}
 
 TForm_Main::TForm_Main(TQData* data, QWidget* parent)
     : QMainWindow(parent)
     , FData(data)
+    , FPresenter(std::make_unique<TMainPresenter>(data))
 {
     setObjectName(QStringLiteral("Form_Main"));
-    setWindowTitle(QStringLiteral("星岚客户关系管理系统"));
-    resize(1100, 700);
+    setWindowTitle(TMainPresenter::WindowTitle(ApplicationTitle(), Log::ProgramVersion()));
+    resize(1200, 760);
+    try {
+        FList = new TDataSet(FData->adocMain(), this);
+        FModel = new TDataSetModel(FList, this);
+        FModel->SetEditable(false);  // rows are changed through the record editor
 
-    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    QAction* quit = fileMenu->addAction(QStringLiteral("退出(&X)"));
-    connect(quit, &QAction::triggered, this, &QWidget::close);
+        FStatus0 = new QLabel(this);
+        FStatus0->setObjectName(QStringLiteral("StatusPanel0"));
+        FStatus0->setFixedWidth(370);
+        FStatus1 = new QLabel(FData->LoginName, this);
+        FStatus1->setObjectName(QStringLiteral("StatusPanel1"));
+        FStatus1->setFixedWidth(80);
+        statusBar()->addWidget(FStatus0);
+        statusBar()->addWidget(FStatus1);
 
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    FDatabaseLabel = new QLabel(central);
-    FDatabaseLabel->setObjectName(QStringLiteral("DatabaseLabel"));
-    FDatabaseLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    FSummaryLabel = new QLabel(central);
-    FSummaryLabel->setObjectName(QStringLiteral("SummaryLabel"));
-    FGrid = new QTableView(central);
-    FGrid->setObjectName(QStringLiteral("DBGrid_CM"));
-    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    FGrid->setAlternatingRowColors(true);
-    FGrid->verticalHeader()->setDefaultSectionSize(22);
-    FGrid->setSortingEnabled(true);
-    layout->addWidget(FDatabaseLabel);
-    layout->addWidget(FSummaryLabel);
-    layout->addWidget(FGrid, 1);
-    setCentralWidget(central);
+        auto* splitter = new QSplitter(Qt::Horizontal, this);
+        splitter->setObjectName(QStringLiteral("Splitter_Main"));
+        FOutLookBar = new TOutLookBar(splitter);
+        buildOutLookBar();
+        FPages = new QStackedWidget(splitter);
+        FPages->setObjectName(QStringLiteral("PageControl_Main"));
+        FListPage = buildListPage();
+        FTerminalPage = buildTerminalPage();
+        FLogPage = buildLogPage();
+        FPages->addWidget(FListPage);
+        FPages->addWidget(FTerminalPage);
+        FPages->addWidget(FLogPage);
+        splitter->setStretchFactor(0, 0);
+        splitter->setStretchFactor(1, 1);
+        splitter->setSizes({210, 990});
+        setCentralWidget(splitter);
 
-    const QString kind = FData->FileMode() ? QStringLiteral("SQLite 数据库文件") : QStringLiteral("PostgreSQL 服务器");
-    FDatabaseLabel->setText(QStringLiteral("当前数据库（%1）：%2").arg(kind, FData->Params().Describe()));
+        buildMenus();
+        applyRights();
+        setViewsEnabled(false);
+        setToolTip(TMainPresenter::NoViewHint());
 
-    FCustomers = new TDataSet(FData->adocMain(), this);
-    FModel = new TDataSetModel(FCustomers, this);
-    FGrid->setModel(FModel);
-    ShowCustomerList();
+        FPresenter->LoadLevelRanges();
+        FGrid->RowTextColour = [this](int row) -> QColor {
+            const int field = FList->FieldIndex(FData->Settings.ScoreField);
+            if (field < 0)
+                return {};
+            const double score = FList->Value(row, field).toDouble();
+            return QColor(QRgb(TMainPresenter::ColourRgb(FPresenter->ColorIndexFor(score))));
+        };
+        const TIniFile ini(Paths::IniFile());
+        FStoredRowHeight = ini.ReadInteger(kWindowsSection, kRowHeightKey, 0);
+        const int rowHeight = FStoredRowHeight > 0 ? FStoredRowHeight : fontMetrics().height() + 10;
+        for (TListGrid* grid : {FGrid, FUsersGrid, FLogGrid}) {
+            grid->SetFontSize(FData->Settings.FontSize);
+            grid->SetRowHeight(rowHeight);
+            grid->SetMultiLine(FData->Settings.DrawDataMultiLine);
+        }
+
+        // The top node is selected without reloading; from then on a region change
+        // lists that region's rows.
+        FPresenter->ListChangeEnabled = false;
+        if (FTree->topLevelItemCount() > 0) {
+            const QSignalBlocker block(FTree);
+            FTree->setCurrentItem(FTree->topLevelItem(0));
+        }
+        const QList<TViewEntry> views = FPresenter->ViewMenu();
+        for (const TViewEntry& e : views)
+            if (!e.Separator) {
+                ChooseView(e.ViewNumber);
+                break;
+            }
+        FPresenter->ListChangeEnabled = true;
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TForm_Main.Create: ") + QString::fromUtf8(e.what()));
+        throw;
+    }
 }
 
-void TForm_Main::ShowCustomerList()
+TForm_Main::~TForm_Main()
 {
-    const auto count = [this](const QString& table) {
-        return FData->OpenScalar(QStringLiteral("select count(*) from ") + table).toLongLong();
-    };
-    const qint64 customers = count(QStringLiteral("cm"));
-    FSummaryLabel->setText(QStringLiteral("客户 %1 位，地区 %2 个，销售记录 %3 条，跟踪记录 %4 条")
-                               .arg(customers)
-                               .arg(count(QStringLiteral("dept_info")))
-                               .arg(count(QStringLiteral("gm")))
-                               .arg(count(QStringLiteral("follow"))));
+    const int height = FGrid ? FGrid->RowHeight() : 0;
+    if (height > 0 && height != FStoredRowHeight)
+        TIniFile(Paths::IniFile()).WriteInteger(kWindowsSection, kRowHeightKey, height);
+}
 
-    QStringList fields;
-    QStringList captions;
-    for (const char* f : kListFields) {
-        const QString field = QString::fromLatin1(f);
-        fields << field;
-        const QString caption = FData->FieldDisplayName(QStringLiteral("cm"), field);
-        captions << (caption.isEmpty() ? field : caption);
+void TForm_Main::safely(const char* handler, const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const TNorvaleError& e) {
+        WriteLog(QStringLiteral("TForm_Main.") + QLatin1String(handler) + QStringLiteral(": ") + e.Text());
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TForm_Main.") + QLatin1String(handler) + QStringLiteral(": ") + QString::fromUtf8(e.what()));
     }
-    const int rows = FData->Settings.RowCount > 0 ? FData->Settings.RowCount : 1000;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    FData->Open(QStringLiteral("select ") + fields.join(QLatin1Char(',')) + QStringLiteral(" from cm order by cm_areaname, cm_id")
-                    + FData->Dialect()->LimitClause(rows),
-                FCustomers);
-    FModel->SetColumns(fields, captions);
-    QApplication::restoreOverrideCursor();
-    FGrid->resizeColumnsToContents();
-    statusBar()->showMessage(QStringLiteral("共有 %1 位客户，显示前 %2 位").arg(customers).arg(FCustomers->RecordCount()));
+}
+
+// ---------------------------------------------------------------------------
+// building
+
+QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
+{
+    // Later work adds its commands here by name (TMainPresenter::Commands()).
+    QHash<QString, std::function<void()>> h;
+    h.insert(QStringLiteral("Action_Refresh"), [this] { RefreshCurrent(); });
+    h.insert(QStringLiteral("Action_SelectAll"), [this] { SelectAllRows(); });
+    h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
+    if (FData->FileMode())
+        h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
+    h.insert(QStringLiteral("Menu_About"), [] {
+        Messages::ShowInfo(ApplicationTitle() + QStringLiteral("\n版本 ") + Log::ProgramVersion());
+    });
+    return h;
+}
+
+void TForm_Main::buildMenus()
+{
+    const QHash<QString, std::function<void()>> handlers = commandHandlers();
+    const auto makeAction = [&](const TCommandSpec& spec) {
+        auto* a = new QAction(spec.Caption, this);
+        a->setObjectName(spec.Name);
+        a->setToolTip(spec.Hint.isEmpty() ? QString(spec.Caption).remove(QLatin1Char('&')) : spec.Hint);
+        a->setStatusTip(spec.Hint);
+        if (!spec.Shortcut.isEmpty())
+            a->setShortcut(QKeySequence(spec.Shortcut));
+        const std::function<void()> handler = handlers.value(spec.Name);
+        const QByteArray name = spec.Name.toLatin1() + "Click";
+        connect(a, &QAction::triggered, this, [this, handler, name] { safely(name.constData(), handler); });
+        FActions.insert(spec.Name, a);
+        return a;
+    };
+
+    FViewMenu = new QMenu(QStringLiteral("客户信息(&I)"), this);
+    FViewMenu->setObjectName(QStringLiteral("Menu_Views"));
+    for (const QString& menuCaption : TMainPresenter::MenuOrder()) {
+        if (menuCaption == FViewMenu->title()) {
+            menuBar()->addMenu(FViewMenu);
+            continue;
+        }
+        QMenu* menu = nullptr;
+        for (const TCommandSpec& spec : TMainPresenter::MenuCommands(menuCaption)) {
+            if (!handlers.contains(spec.Name))
+                continue;
+            if (!menu)
+                menu = menuBar()->addMenu(menuCaption);
+            else if (spec.GroupStart)
+                menu->addSeparator();
+            menu->addAction(makeAction(spec));
+        }
+    }
+    buildViewMenu();
+
+    FToolBar = addToolBar(QStringLiteral("工具栏"));
+    FToolBar->setObjectName(QStringLiteral("ToolBar_Main"));
+    FToolBar->setMovable(false);
+    FToolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    FListPopup = new QMenu(this);
+    FListPopup->setObjectName(QStringLiteral("PopupMenu_List"));
+    FListPopup->addMenu(FLinkedMenu);
+    FListPopup->addSeparator();
+    bool first = true;
+    for (const TCommandSpec& spec : TMainPresenter::ToolCommands()) {
+        if (!handlers.contains(spec.Name))
+            continue;
+        if (spec.GroupStart && !first) {
+            FToolBar->addSeparator();
+            FListPopup->addSeparator();
+        }
+        QAction* a = makeAction(spec);
+        FToolBar->addAction(a);
+        FListPopup->addAction(a);
+        first = false;
+    }
+    FToolBar->setStyleSheet(QStringLiteral("QToolBar::separator { width: 2px; }"));
+}
+
+void TForm_Main::buildViewMenu()
+{
+    FViewGroup = new QActionGroup(this);
+    FViewGroup->setExclusive(true);
+    FLinkedMenu = new QMenu(QStringLiteral("关联数据"), this);
+    FLinkedMenu->setObjectName(QStringLiteral("Menu_Linked"));
+    for (const TViewEntry& e : FPresenter->ViewMenu()) {
+        if (e.Separator) {
+            FViewMenu->addSeparator();
+            continue;
+        }
+        QAction* a = FViewMenu->addAction(e.Caption);
+        a->setObjectName(QStringLiteral("View_") + QString::number(e.ViewNumber).replace(QLatin1Char('-'), QLatin1Char('m')));
+        a->setCheckable(true);
+        a->setData(e.ViewNumber);
+        FViewGroup->addAction(a);
+        FViewActions.insert(e.ViewNumber, a);
+        const int view = e.ViewNumber;
+        connect(a, &QAction::triggered, this, [this, view] { safely("ViewMenuClick", [&] { viewMenuClick(view); }); });
+        if (e.ViewNumber >= 0) {
+            QAction* linked = FLinkedMenu->addAction(e.Caption);
+            linked->setObjectName(QStringLiteral("Linked_") + QString::number(e.ViewNumber));
+            connect(linked, &QAction::triggered, this,
+                    [this, view] { safely("LinkedDataClick", [&] { ShowLinkedData(view); }); });
+        }
+    }
+}
+
+void TForm_Main::buildOutLookBar()
+{
+    FOutLookBar->setMinimumWidth(150);
+    FRegionSection = FOutLookBar->AddSection(QStringLiteral("地区菜单"));
+    FRegionSection->setObjectName(QStringLiteral("Section_Region"));
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(2);
+    FIncludeSub = new QCheckBox(QStringLiteral("包含下级资料"), content);
+    FIncludeSub->setObjectName(QStringLiteral("CheckBox_IncludeSub"));
+    FIncludeSub->setToolTip(QStringLiteral("选中此项，将显示当前地区以及下级地区数据；反之，只显示当前地区数据。"));
+    connect(FIncludeSub, &QCheckBox::toggled, this, [this](bool on) {
+        safely("CheckBox_IncludeSubClick", [&] {
+            FPresenter->FIncludeSubRegions = on;
+            if (FPresenter->ListChangeEnabled)
+                ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+        });
+    });
+    FTree = new TADODBTreeView(content);
+    FTree->setObjectName(QStringLiteral("TreeView_Region"));
+    FTree->setHeaderHidden(true);
+    FTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FTree->SetConnection(FData);
+    FTree->SetTableName(QStringLiteral("dept_info"));
+    FTree->SetIDField(QStringLiteral("Dept_code"));
+    FTree->SetParentField(QStringLiteral("Dept_FatherID"));
+    FTree->SetValueField(QStringLiteral("Dept_Name"));
+    FTree->SetCFieldName(kDeptCaptions);
+    FTree->SetParentValue(FData->UserRegion);
+    FTree->SetRightClickSelect(true);
+    FTree->OnExpanding = [this](QTreeWidgetItem*) { return FData->HasOtherRight(3); };
+    FTree->SetActive(true);
+    connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { safely("TreeViewChange", [&] { treeChange(); }); });
+    layout->addWidget(FIncludeSub);
+    layout->addWidget(FTree, 1);
+    FRegionSection->SetContent(content);
+
+    FQuickQuerySection = FOutLookBar->AddSection(QStringLiteral("快捷查询"));
+    FQuickQuerySection->setObjectName(QStringLiteral("Section_QuickQuery"));
+    FQuickQuerySection->SetContent(new QWidget);  // the quick-query buttons join here
+    FOutLookBar->SetActiveSection(FRegionSection);
+}
+
+QWidget* TForm_Main::buildListPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet_Basic"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 0);
+    layout->setSpacing(4);
+
+    TTableInfos* infos = FData->TableInfos();
+    TTableInfo* cm = infos ? infos->GetTableInfo(QStringLiteral("cm")) : nullptr;
+    const auto caption = [cm](const char* field, const QString& fallback) {
+        const QString c = cm ? cm->Caption(QLatin1String(field)) : QString();
+        return c.isEmpty() ? fallback : c;
+    };
+
+    auto* row1 = new QHBoxLayout;
+    FTypeBox = new QComboBox(page);
+    FTypeBox->setObjectName(QStringLiteral("ComboBox_Type"));
+    FTypeBox->setMinimumWidth(140);
+    FTypeBox->addItem(QString());
+    if (cm) {
+        const int list = cm->DisplayItem(QStringLiteral("cm_type"));
+        const QStringList items = FData->GetListItems(list).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString& item : items)
+            FTypeBox->addItem(item.trimmed());
+    }
+    FSearchAll = new QCheckBox(QStringLiteral("全程检索"), page);
+    FSearchAll->setObjectName(QStringLiteral("CheckBox_SearchAll"));
+    FSearchAll->setChecked(true);
+    FExact = new QCheckBox(QStringLiteral("精确查询"), page);
+    FExact->setObjectName(QStringLiteral("CheckBox_Exact"));
+    FExact->setChecked(true);
+    row1->addWidget(captionLabel(caption("cm_type", QStringLiteral("客户类型")), page));
+    row1->addWidget(FTypeBox);
+    row1->addSpacing(12);
+    row1->addWidget(FSearchAll);
+    row1->addWidget(FExact);
+    row1->addStretch(1);
+    layout->addLayout(row1);
+
+    auto* row2 = new QHBoxLayout;
+    const auto edit = [&](const char* name, const QString& label) {
+        row2->addWidget(captionLabel(label, page));
+        auto* e = new QLineEdit(page);
+        e->setObjectName(QLatin1String(name));
+        e->setMinimumWidth(90);
+        connect(e, &QLineEdit::returnPressed, this, [this] { safely("EditKeyPress", [&] { QuickFind(); }); });
+        row2->addWidget(e, 1);
+        return e;
+    };
+    FCardEdit = edit("Edit_CardNo", QStringLiteral("会员卡号"));
+    FNameEdit = edit("Edit_Name", caption("cm_name", QStringLiteral("姓名")));
+    FTelEdit = edit("Edit_Tel", QStringLiteral("手机/电话"));
+    FWorkUnitEdit = edit("Edit_WorkUnit", caption("cm_work_unit", QStringLiteral("工作单位")));
+    auto* find = new QPushButton(QStringLiteral("查找"), page);
+    find->setObjectName(QStringLiteral("Button_Find"));
+    find->setToolTip(QStringLiteral("快速查询"));
+    connect(find, &QPushButton::clicked, this, [this] { safely("Button_FindClick", [&] { QuickFind(); }); });
+    FFuzzy = new QCheckBox(QStringLiteral("模糊查询"), page);
+    FFuzzy->setObjectName(QStringLiteral("CheckBox_Fuzzy"));
+    row2->addWidget(find);
+    row2->addWidget(FFuzzy);
+    layout->addLayout(row2);
+
+    FDescriptionLabel = new QLabel(page);
+    FDescriptionLabel->setObjectName(QStringLiteral("Label_Description"));
+    QFont bold = FDescriptionLabel->font();
+    bold.setBold(true);
+    FDescriptionLabel->setFont(bold);
+    FDescriptionLabel->setStyleSheet(QStringLiteral("color: #1F4E9A;"));
+    layout->addWidget(FDescriptionLabel);
+
+    auto* gridRow = new QHBoxLayout;
+    gridRow->setSpacing(0);
+    auto* gridColumn = new QVBoxLayout;
+    gridColumn->setSpacing(0);
+    FGrid = new TListGrid(page);
+    FGrid->setObjectName(QStringLiteral("DBGrid_List"));
+    FGrid->setModel(FModel);
+    FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FGrid->verticalHeader()->hide();
+    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    gridColumn->addWidget(FGrid, 1);
+    gridColumn->addWidget(FGrid->Footer());
+    FScrollBar = new QScrollBar(Qt::Vertical, page);
+    FScrollBar->setObjectName(QStringLiteral("ScrollBar_List"));
+    gridRow->addLayout(gridColumn, 1);
+    gridRow->addWidget(FScrollBar);
+    layout->addLayout(gridRow, 1);
+
+    connect(FGrid, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (FViewChosen)
+            FListPopup->popup(FGrid->viewport()->mapToGlobal(pos));
+    });
+    connect(FGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { safely("DBGridTitleClick", [&] { titleClick(FGrid, column); }); });
+    connect(FGrid, &QAbstractItemView::doubleClicked, this, [this] { safely("DBGridDblClick", [&] { gridDoubleClick(); }); });
+    connect(FGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) {
+                if (!FSyncing && current.isValid() && FList->Active())
+                    FList->SetRecNo(current.row());
+            });
+    connect(FGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
+    connect(FList, &TDataSet::currentChanged, this, &TForm_Main::listCurrentChanged);
+    connect(FScrollBar, &QScrollBar::valueChanged, this,
+            [this](int position) { safely("ScrollBarChange", [&] { scrollBarMoved(position); }); });
+    return page;
+}
+
+QWidget* TForm_Main::buildTerminalPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet_Terminal"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    FDeptInfo = new TDataSet(FData->adocMain(), this);
+    FDeptInfo->SetUpdateTable(QStringLiteral("dept_info"), {QStringLiteral("id")}, QStringLiteral("id"));
+    FEmpInfo = new TDataSet(FData->adocMain(), this);
+    FEmpInfo->SetUpdateTable(QStringLiteral("emp_info"), {QStringLiteral("id")}, QStringLiteral("id"));
+    FEmpInfo->OnNewRecord = [this](TDataSet& ds) { ds.SetValue(QStringLiteral("emp_deptcode"), selectedRegion()); };
+    FEmpModel = new TDataSetModel(FEmpInfo, this);
+    FEmpModel->SetEditable(false);
+    for (QScrollArea** panel : {&FDeptPanel, &FEmpPanel}) {
+        *panel = new QScrollArea(page);
+        (*panel)->setWidgetResizable(true);
+        (*panel)->setFrameShape(QFrame::StyledPanel);
+        layout->addWidget(*panel);
+    }
+    FDeptPanel->setObjectName(QStringLiteral("Panel_Dept"));
+    FEmpPanel->setObjectName(QStringLiteral("Panel_Emp"));
+    FUsersGrid = new TListGrid(page);
+    FUsersGrid->setObjectName(QStringLiteral("DBGrid_Users"));
+    FUsersGrid->setModel(FEmpModel);
+    FUsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    layout->addWidget(FUsersGrid, 1);
+    connect(FUsersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { safely("DBGrid_UsersTitleClick", [&] { titleClick(FUsersGrid, column); }); });
+    connect(FUsersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid() && FEmpInfo->Active() && postPending(FEmpInfo, "DBGrid_UsersScroll"))
+            FEmpInfo->SetRecNo(i.row());
+    });
+    return page;
+}
+
+QWidget* TForm_Main::buildLogPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet_Log"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(4, 4, 4, 4);
+    FLog = new TDataSet(FData->adocMain(), this);
+    FLogModel = new TDataSetModel(FLog, this);
+    FLogModel->SetEditable(false);
+    FLogGrid = new TListGrid(page);
+    FLogGrid->setObjectName(QStringLiteral("DBGrid_Log"));
+    FLogGrid->setModel(FLogModel);
+    layout->addWidget(FLogGrid, 1);
+    connect(FLogGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { safely("DBGrid_LogTitleClick", [&] { titleClick(FLogGrid, column); }); });
+    return page;
+}
+
+void TForm_Main::applyRights()
+{
+    const bool down = FData->HasOtherRight(3);
+    FIncludeSub->setEnabled(down);
+    if (!down)
+        FIncludeSub->setChecked(false);
+    if (QAction* execute = FActions.value(QStringLiteral("Menu_Execute")))
+        execute->setVisible(FData->HasOtherRight(0));
+    for (const char* name : {"Menu_InputOrderExport", "Menu_InputOrderEdit"})
+        if (QAction* a = FActions.value(QLatin1String(name)))
+            a->setVisible(!FData->FileMode());
+    if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
+        backup->setVisible(FData->FileMode());
+}
+
+void TForm_Main::setViewsEnabled(bool enabled)
+{
+    for (QAction* a : std::as_const(FActions))
+        if (a->objectName().startsWith(QLatin1String("Action_")))
+            a->setEnabled(enabled);
+    FTree->setContextMenuPolicy(enabled && FData->HasOtherRight(6) ? Qt::CustomContextMenu : Qt::NoContextMenu);
+    if (enabled && !FTreePopup && FData->HasOtherRight(6)) {
+        FTreePopup = new QMenu(this);
+        FTreePopup->setObjectName(QStringLiteral("PopupMenu_Tree"));
+        const auto add = [this](const QString& caption, const char* name, void (TForm_Main::*handler)()) {
+            QAction* a = FTreePopup->addAction(caption);
+            a->setObjectName(QLatin1String(name));
+            connect(a, &QAction::triggered, this, [this, handler, name] { safely(name, [&] { (this->*handler)(); }); });
+        };
+        add(QStringLiteral("修改"), "N_EditRegion", &TForm_Main::treeEdit);
+        add(QStringLiteral("新增"), "N_AddRegion", &TForm_Main::treeAdd);
+        add(QStringLiteral("删除"), "N_DeleteRegion", &TForm_Main::treeDelete);
+        add(QStringLiteral("批量增加下级"), "N_BatchAddRegion", &TForm_Main::treeBatchAdd);
+        add(QStringLiteral("调整节点"), "N_MoveRegion", &TForm_Main::treeMove);
+        connect(FTree, &QWidget::customContextMenuRequested, this, &TForm_Main::treePopup);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// views
+
+bool TForm_Main::ChooseView(int viewNumber)
+{
+    QAction* a = FViewActions.value(viewNumber);
+    if (!a)
+        return false;
+    a->setChecked(true);
+    safely("ViewMenuClick", [&] { viewMenuClick(viewNumber); });
+    return true;
+}
+
+void TForm_Main::viewMenuClick(int viewNumber)
+{
+    QAction* a = FViewActions.value(viewNumber);
+    if (!a)
+        return;
+    postPending(FDeptInfo, "ViewMenuClick");
+    postPending(FEmpInfo, "ViewMenuClick");
+    if (!FViewChosen) {
+        FViewChosen = true;
+        setViewsEnabled(true);
+        setToolTip(QString());
+    }
+    a->setChecked(true);
+    FPresenter->SetView(viewNumber, a->text());
+    FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
+    FModel->SetColumns({});
+    FGrid->horizontalHeader()->setSortIndicatorShown(false);
+    ShowCustomerList();
+    if (FPresenter->IsListView())
+        ChangeDisplayFields();
+}
+
+void TForm_Main::ShowCustomerList(const QString& condition, const QString& description)
+{
+    FPresenter->FCondition = condition;
+    FPresenter->FDescription = description;
+    updateDescription();
+    const int view = FPresenter->FViewNumber;
+    if (TMainPresenter::IsListView(view)) {
+        FPages->setCurrentWidget(FListPage);
+        QElapsedTimer timer;
+        timer.start();
+        runListQuery(condition);
+        FStatus0->setText(FStatus0->text() + TListQuery::ElapsedText(timer.elapsed()));
+    } else if (view == MainView::Terminal) {
+        FPages->setCurrentWidget(FTerminalPage);
+        showTerminal();
+    } else if (view == MainView::SystemLog) {
+        FPages->setCurrentWidget(FLogPage);
+        showSystemLog();
+    }
+}
+
+void TForm_Main::runListQuery(const QString& condition)
+{
+    const TBusyCursor busy;
+    FPresenter->ComboQuery(FList, condition);
+    afterListOpened();
+}
+
+void TForm_Main::afterListOpened()
+{
+    if (FList->Active() && FList->RecordCount() > 0) {
+        const QSignalBlocker block(FScrollBar);
+        FModel->EnsureRowLoaded(0);
+        FSyncing = true;
+        FGrid->selectionModel()->setCurrentIndex(FModel->index(FList->RecNo(), 0), QItemSelectionModel::NoUpdate);
+        FSyncing = false;
+    }
+    FGrid->clearSelection();
+    updateScrollBar();
+    updateFooter();
+    UpdateStatusBar();
+}
+
+void TForm_Main::ChangeDisplayFields()
+{
+    TTableInfos* infos = FData->TableInfos();
+    TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->FViewTable) : nullptr;
+    if (!info)
+        return;
+    TFormBuilder builder(info, FData);
+    const QList<TGridColumn> columns = builder.SetupGridColumns(FGrid);
+    const int fix = FData->Settings.FixCol;
+    FGrid->SetFrozenColumns(columns.size() > fix ? fix : 0);
+    FGrid->Footer()->SetCaption(TMainPresenter::FooterCaption());
+    FGrid->SetFooterShown(TMainPresenter::HasFooter(FData->Settings.DisplaySum, FPresenter->FViewNumber));
+    updateFooter();
+}
+
+void TForm_Main::updateFooter()
+{
+    if (!FGrid->Footer()->isVisibleTo(FListPage) && FGrid->Footer()->isHidden())
+        return;
+    QHash<int, QString> texts;
+    const QHash<QString, double> sums = TMainPresenter::FooterSums(*FList, TMainPresenter::FooterSumFields());
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
+        const int column = FModel->FieldColumn(it.key());
+        if (column >= 0)
+            texts.insert(column, TDataSet::FormatValue(it.value()));
+    }
+    FGrid->Footer()->SetTexts(texts);
+}
+
+void TForm_Main::updateDescription()
+{
+    QString region;
+    if (QTreeWidgetItem* node = FTree->currentItem())
+        region = node->text(0);
+    else if (FTree->topLevelItemCount() > 0)
+        region = FTree->topLevelItem(0)->text(0);
+    else
+        region = FPresenter->RegionName(FData->UserRegion);
+    FDescriptionLabel->setText(TMainPresenter::DescriptionText(region, FIncludeSub->isChecked(), FPresenter->FDescription,
+                                                               FPresenter->FViewCaption,
+                                                               !FPresenter->FCondition.trimmed().isEmpty()));
+}
+
+QString TForm_Main::selectedRegion() const
+{
+    const QString code = FTree->NodeCode();
+    return code.isEmpty() ? FData->UserRegion : code;
+}
+
+QTableView* TForm_Main::CurrentGrid() const
+{
+    const int view = FPresenter->FViewNumber;
+    if (TMainPresenter::IsListView(view))
+        return FGrid;
+    if (view == MainView::SystemLog)
+        return FLogGrid;
+    if (view == MainView::Terminal)
+        return FUsersGrid;
+    return nullptr;
+}
+
+QLabel* TForm_Main::StatusPanel(int index) const
+{
+    return index == 0 ? FStatus0 : index == 1 ? FStatus1 : nullptr;
+}
+
+int TForm_Main::GetSelectCount(QTableView* grid) const
+{
+    if (!grid || !grid->selectionModel())
+        return 0;
+    return static_cast<int>(grid->selectionModel()->selectedRows().size());
+}
+
+void TForm_Main::UpdateStatusBar()
+{
+    const int view = FPresenter->FViewNumber;
+    if (TMainPresenter::IsListView(view)) {
+        const int rows = FList->Active() ? FList->RecordCount() : 0;
+        const int record = FList->Active() && rows > 0 ? FList->RecNo() + 1 : 0;
+        FStatus0->setText(FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
+    } else if (view == MainView::SystemLog) {
+        FStatus0->setText(TListQuery::LogStatusText(FLog->Active() ? FLog->RecordCount() : 0));
+    } else {
+        FStatus0->clear();
+    }
+}
+
+void TForm_Main::updateScrollBar()
+{
+    const QSignalBlocker block(FScrollBar);
+    const int rows = FList->Active() ? FList->RecordCount() : 0;
+    FScrollBar->setRange(0, TListQuery::ScrollMaximum(rows));
+    const int rowHeight = std::max(FGrid->RowHeight(), 1);
+    FScrollBar->setPageStep(TListQuery::ScrollLargeStep(FGrid->viewport()->height() / rowHeight));
+    FScrollBar->setValue(TListQuery::ScrollPosition(rows > 0 ? FList->RecNo() + 1 : 0, rows));
+}
+
+void TForm_Main::listCurrentChanged(int row)
+{
+    if (!FSyncing && row >= 0) {
+        FSyncing = true;
+        FModel->EnsureRowLoaded(row);
+        const QModelIndex current = FGrid->currentIndex();
+        const QModelIndex index = FModel->index(row, current.isValid() ? current.column() : 0);
+        FGrid->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        FGrid->scrollTo(index);
+        FSyncing = false;
+    }
+    updateScrollBar();
+    UpdateStatusBar();
+}
+
+void TForm_Main::scrollBarMoved(int position)
+{
+    const bool browsing = FList->Active() && FList->State() == TDataSet::dsBrowse;
+    const int record = TListQuery::RecordForScroll(position, FList->Active() ? FList->RecordCount() : 0, browsing);
+    if (record > 0)
+        FList->SetRecNo(record - 1);
+}
+
+// ---------------------------------------------------------------------------
+// list commands
+
+void TForm_Main::titleClick(QTableView* grid, int column)
+{
+    auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
+    TDataSet* ds = model ? model->DataSet() : nullptr;
+    if (!ds || !ds->Active())
+        return;
+    const QString field = model->ColumnField(column);
+    if (field.isEmpty())
+        return;
+    QHeaderView* header = grid->horizontalHeader();
+    const bool ascending = header->isSortIndicatorShown() && header->sortIndicatorSection() == column
+        && header->sortIndicatorOrder() == Qt::AscendingOrder;
+    const bool listGrid = grid == FGrid;
+    const TTitleSort s = FPresenter->TitleClick(field, ascending, listGrid, ds->RecordCount());
+    const Qt::SortOrder order = s.Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (s.Requery) {
+        runListQuery(FPresenter->FCondition);
+    } else {
+        const TBusyCursor busy;
+        ds->SetSort(s.Field, order);
+        if (listGrid)
+            afterListOpened();
+    }
+    header->setSortIndicator(column, order);
+    header->setSortIndicatorShown(true);
+    if (auto* list = qobject_cast<TListGrid*>(grid)) {
+        list->FrozenView()->horizontalHeader()->setSortIndicator(column, order);
+        list->FrozenView()->horizontalHeader()->setSortIndicatorShown(true);
+    }
+}
+
+void TForm_Main::RefreshCurrent()
+{
+    QTableView* grid = CurrentGrid();
+    auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
+    TDataSet* ds = model ? model->DataSet() : nullptr;
+    if (!ds || ds->SQL().isEmpty())
+        return;
+    const TBusyCursor busy;
+    if (!ds->Open())
+        WriteLog(QStringLiteral("TForm_Main.RefreshClick: ") + ds->LastError() + QStringLiteral("\r\n") + ds->SQL());
+    if (ds == FList)
+        afterListOpened();
+    else
+        UpdateStatusBar();
+}
+
+void TForm_Main::SelectAllRows()
+{
+    QTableView* grid = CurrentGrid();
+    auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
+    if (!model || !model->DataSet() || model->DataSet()->IsEmpty())
+        return;
+    model->EnsureRowLoaded(model->DataSet()->RecordCount() - 1);
+    grid->selectAll();
+    UpdateStatusBar();
+}
+
+void TForm_Main::QuickFind()
+{
+    if (!TMainPresenter::IsListView(FPresenter->FViewNumber))
+        return;
+    TQuickFindInput input;
+    input.CardNo = FCardEdit->text();
+    input.Name = FNameEdit->text();
+    input.Tel = FTelEdit->text();
+    input.WorkUnit = FWorkUnitEdit->text();
+    input.Type = FTypeBox->currentText();
+    input.SearchAll = FSearchAll->isChecked();
+    input.Exact = FExact->isChecked();
+    input.Fuzzy = FFuzzy->isChecked();
+    FPresenter->FRegionCode = FTree->NodeCode();
+    TListResult r;
+    {
+        const TBusyCursor busy;
+        r = FPresenter->QuickFind(FList, input);
+    }
+    if (!r.Message.isEmpty()) {
+        Messages::ShowInfo(r.Message);
+        if (r.Sql.isEmpty())
+            return;
+    }
+    FGrid->horizontalHeader()->setSortIndicatorShown(false);
+    afterListOpened();
+}
+
+void TForm_Main::ShowLinkedData(int viewNumber)
+{
+    QAction* a = FViewActions.value(viewNumber);
+    if (!a || !TMainPresenter::IsListView(FPresenter->FViewNumber))
+        return;
+    QList<qint64> ids;
+    const int idField = FList->FieldIndex(QStringLiteral("id"));
+    if (FList->Active() && idField >= 0)
+        for (const QModelIndex& index : FGrid->selectionModel()->selectedRows())
+            ids << FList->Value(index.row(), idField).toLongLong();
+    if (ids.isEmpty()) {
+        Messages::ShowInfo(QStringLiteral("没有选择的记录。"));
+        return;
+    }
+    a->setChecked(true);
+    FPresenter->SetView(viewNumber, a->text());
+    FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
+    const QString table = FPresenter->FViewTable;
+    const QString sql = TMainPresenter::LinkedDataSql(FPresenter->Facts(table), table, FPresenter->SelectFields(table), ids);
+    {
+        const TBusyCursor busy;
+        FModel->SetColumns({});
+        FList->Close();
+        FList->SetSort(QString());
+        FList->SetFilter(TListQuery::ClientFilter(viewNumber));
+        FList->SetSQL(sql);
+        if (!FList->Open())
+            WriteLog(QStringLiteral("TForm_Main.LinkedDataClick: ") + FList->LastError() + QStringLiteral("\r\n") + sql);
+    }
+    FPresenter->FTotalCount = FList->Active() ? FList->RecordCount() : 0;
+    updateDescription();
+    ChangeDisplayFields();
+    afterListOpened();
+}
+
+void TForm_Main::gridDoubleClick()
+{
+    if (FPresenter->FViewNumber >= 0)
+        EditRecord(false);
+}
+
+void TForm_Main::EditRecord(bool add)
+{
+    // The record editor comes with its own work; until then there is nothing to open.
+    if (!OnEditRecord)
+        return;
+    const bool empty = !FList->Active() || FList->IsEmpty();
+    if (FPresenter->FViewNumber > 0 && (empty || add)) {
+        Messages::ShowInfo(QStringLiteral("请先录入基本资料"));
+        return;
+    }
+    try {
+        OnEditRecord(add || empty);
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TForm_Main.EditRecord: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool TForm_Main::LocateRow(const QString& column, const QVariant& value)
+{
+    if (!FList->Active())
+        return false;
+    bool found = false;
+    {
+        const QSignalBlocker block(FGrid);
+        found = FList->Locate(column, value, Qt::CaseSensitive);
+    }
+    FGrid->clearSelection();
+    if (found) {
+        FModel->EnsureRowLoaded(FList->RecNo());
+        FGrid->selectionModel()->select(FModel->index(FList->RecNo(), 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    UpdateStatusBar();
+    return found;
+}
+
+// ---------------------------------------------------------------------------
+// terminal information and system log
+
+bool TForm_Main::postPending(TDataSet* dataset, const char* handler)
+{
+    if (!dataset || (dataset->State() != TDataSet::dsEdit && dataset->State() != TDataSet::dsInsert))
+        return true;
+    TFormBuilder::UpdateRecords(FTerminalPage);
+    if (!dataset->Modified()) {
+        dataset->Cancel();
+        return true;
+    }
+    if (dataset->Post())
+        return true;
+    WriteLog(QStringLiteral("TForm_Main.") + QLatin1String(handler) + QStringLiteral(": ") + dataset->LastError());
+    Messages::ShowWarning(dataset->LastError());
+    return false;
+}
+
+void TForm_Main::showTerminal()
+{
+    TTableInfos* infos = FData->TableInfos();
+    if (!FTerminalBuilt && infos) {
+        FTerminalBuilt = true;
+        const auto build = [this](QScrollArea* area, TTableInfo* info, TDataSet* ds, const QStringList& leaveOut) {
+            auto* panel = new QWidget;
+            panel->setMinimumWidth(600);
+            area->setWidget(panel);
+            if (!info)
+                return;
+            QStringList order = info->FInputOrder;
+            for (QString& cell : order)
+                if (leaveOut.contains(cell.trimmed(), Qt::CaseInsensitive))
+                    cell.clear();
+            TFormBuilder builder(info, FData);
+            const int bottom = builder.CreateControls(panel, ds, nullptr, &order);
+            panel->setMinimumHeight(bottom + 8);
+            area->setFixedHeight(bottom < 201 ? bottom + 8 + 2 * area->frameWidth() : 208);
+        };
+        FDeptInfo->SetSQL(TMainPresenter::DeptInfoSql(selectedRegion()));
+        FDeptInfo->Open();
+        FEmpInfo->SetSQL(FPresenter->UsersSql(selectedRegion()));
+        FEmpInfo->Open();
+        build(FDeptPanel, infos->GetTableInfo(QStringLiteral("dept_info")), FDeptInfo, {});
+        build(FEmpPanel, infos->GetTableInfo(QStringLiteral("emp_info")), FEmpInfo, {QStringLiteral("emp_pwd")});
+    }
+    postPending(FDeptInfo, "ShowTerminal");
+    postPending(FEmpInfo, "ShowTerminal");
+    const QString code = selectedRegion();
+    const TBusyCursor busy;
+    FDeptInfo->SetSQL(TMainPresenter::DeptInfoSql(code));
+    if (!FDeptInfo->Open())
+        WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FDeptInfo->LastError() + QStringLiteral("\r\n") + FDeptInfo->SQL());
+    for (const QString& locked : {QStringLiteral("dept_code"), QStringLiteral("dept_fatherid")})
+        FDeptInfo->SetReadOnly(locked, true);
+    FEmpInfo->SetSQL(FPresenter->UsersSql(code));
+    if (!FEmpInfo->Open())
+        WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
+    const bool admin = FData->HasOtherRight(7);
+    FEmpPanel->setEnabled(admin);
+    if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
+        TFormBuilder builder(info, FData);
+        builder.SetupGridColumns(FUsersGrid);
+    }
+    UpdateStatusBar();
+}
+
+void TForm_Main::showSystemLog()
+{
+    const TBusyCursor busy;
+    FLog->SetSQL(TMainPresenter::SystemLogSql(selectedRegion(), FIncludeSub->isChecked()));
+    if (!FLog->Open())
+        WriteLog(QStringLiteral("TForm_Main.ShowSystemLog: ") + FLog->LastError() + QStringLiteral("\r\n") + FLog->SQL());
+    for (const QString& field : FLog->FieldNames())
+        FLog->SetReadOnly(field, true);
+    if (!FLogColumnsBuilt && FLog->Active()) {
+        FLogColumnsBuilt = true;
+        TTableInfos* infos = FData->TableInfos();
+        TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("syslog")) : nullptr;
+        if (info) {
+            TFormBuilder builder(info, FData);
+            builder.SetupGridColumns(FLogGrid);
+        }
+        // Without dictionary rows for the log every column would be hidden: show them
+        // under the log's own captions.
+        bool anyShown = false;
+        for (int c = 0; c < FLogModel->columnCount(); ++c)
+            anyShown = anyShown || !FLogGrid->isColumnHidden(c);
+        if (!anyShown) {
+            const QStringList fields = FLog->FieldNames();
+            FLogModel->SetColumns(fields, TMainPresenter::SystemLogCaptions(fields));
+            for (int c = 0; c < FLogModel->columnCount(); ++c)
+                FLogGrid->setColumnHidden(c, false);
+            FLogGrid->resizeColumnsToContents();
+        }
+    }
+    UpdateStatusBar();
+}
+
+// ---------------------------------------------------------------------------
+// region tree
+
+void TForm_Main::treeChange()
+{
+    FPresenter->FRegionCode = FTree->NodeCode();
+    if (!FPresenter->ListChangeEnabled) {
+        FPresenter->ListChangeEnabled = true;
+        return;
+    }
+    if (!FViewChosen)
+        return;
+    ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+}
+
+void TForm_Main::treePopup(const QPoint& pos)
+{
+    if (!FTreePopup)
+        return;
+    QTreeWidgetItem* node = FTree->currentItem();
+    const bool notFirst = node && node != FTree->topLevelItem(0);
+    for (QAction* a : FTreePopup->actions()) {
+        const QString name = a->objectName();
+        if (name == QLatin1String("N_DeleteRegion") || name == QLatin1String("N_MoveRegion"))
+            a->setEnabled(notFirst);
+    }
+    FTreePopup->popup(FTree->viewport()->mapToGlobal(pos));
+}
+
+void TForm_Main::afterTreeChange(const QString& reselectCode)
+{
+    FData->LoadList(-1, true);
+    if (!reselectCode.isEmpty()) {
+        const bool enabled = FPresenter->ListChangeEnabled;
+        FPresenter->ListChangeEnabled = false;
+        FTree->SelectCode(reselectCode);
+        FPresenter->ListChangeEnabled = enabled;
+        FPresenter->FRegionCode = FTree->NodeCode();
+    }
+}
+
+void TForm_Main::treeEdit()
+{
+    const QString code = FTree->NodeCode();
+    if (code.isEmpty()) {
+        Messages::ShowInfo(RegionMessages::NoNode);
+        return;
+    }
+    if (!FTree->EditNodeByDialog())
+        return;
+    TRegionService regions(FData);
+    if (!regions.RebuildAreaText(code, TRegionService::TAreaScope::RegionAndChildren))
+        Messages::ShowInfo(QStringLiteral("地区名称已修改，但客户的地区文字没有更新。"));
+    afterTreeChange(code);
+    ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+}
+
+void TForm_Main::treeAdd()
+{
+    const QString code = FTree->NodeCode();
+    if (code.isEmpty()) {
+        Messages::ShowInfo(RegionMessages::NoNode);
+        return;
+    }
+    if (FTree->AddNodeByDialog())
+        afterTreeChange(code);
+}
+
+void TForm_Main::treeDelete()
+{
+    if (FTree->NodeCode().isEmpty()) {
+        Messages::ShowInfo(RegionMessages::NoNode);
+        return;
+    }
+    if (FTree->DeleteNode())
+        afterTreeChange(QString());
+}
+
+void TForm_Main::treeBatchAdd()
+{
+    const QString parent = FTree->NodeCode();
+    if (parent.isEmpty()) {
+        Messages::ShowInfo(RegionMessages::NoNode);
+        return;
+    }
+    TBatchAddRegionDialog dialog(FData, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const bool enabled = FPresenter->ListChangeEnabled;
+    FPresenter->ListChangeEnabled = false;
+    TRegionService regions(FData);
+    const TBatchAddResult result = regions.AddChildren(parent, dialog.Names(), dialog.WithUsers(), dialog.GroupCode());
+    FTree->ReloadChildren(FTree->FindNode(parent));
+    FPresenter->ListChangeEnabled = enabled;
+    afterTreeChange(parent);
+    if (!result.Ok())
+        Messages::ShowWarning(result.Message);
+    else if (!result.FailedUsers.isEmpty())
+        Messages::ShowInfo(QStringLiteral("以下用户没有建立：") + result.FailedUsers.join(QStringLiteral("、")));
+}
+
+void TForm_Main::treeMove()
+{
+    const QString old = FTree->NodeCode();
+    if (old.isEmpty()) {
+        Messages::ShowInfo(RegionMessages::NoNode);
+        return;
+    }
+    const QList<int> position = TADODBTreeView::NodePosition(FTree->currentItem());
+    TTransferDialog dialog(FData, this);
+    dialog.SetUserPanelVisible(false);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    TRegionService regions(FData);
+    TRegionOutcome outcome;
+    {
+        const TBusyCursor busy;
+        outcome = regions.Move(old, dialog.DestRegion());
+    }
+    if (!outcome.Ok) {
+        Messages::ShowInfo(outcome.Message);
+        return;
+    }
+    const bool enabled = FPresenter->ListChangeEnabled;
+    FPresenter->ListChangeEnabled = false;
+    FTree->SetActive(false);
+    FTree->SetActive(true);
+    if (QTreeWidgetItem* node = FTree->NodeAtPosition(position))
+        FTree->setCurrentItem(node);
+    FPresenter->ListChangeEnabled = enabled;
+    afterTreeChange(QString());
+    ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+}
+
+// ---------------------------------------------------------------------------
+// closing
+
+void TForm_Main::closeEvent(QCloseEvent* event)
+{
+    if (Messages::Ask(TMainPresenter::CloseQuestion(ApplicationTitle()), QStringLiteral("询问"))
+        != Messages::TAnswer::Yes) {
+        event->ignore();
+        return;
+    }
+    postPending(FDeptInfo, "FormClose");
+    postPending(FEmpInfo, "FormClose");
+    event->accept();
 }

@@ -1,27 +1,187 @@
 #pragma once
-#include <QMainWindow>
+#include "mainwindow/MainPresenter.h"
 
-class TQData;
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QActionGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QScrollArea;
+class QScrollBar;
+class QStackedWidget;
+class QTableView;
+class QToolBar;
+class QToolButton;
+class QTreeWidgetItem;
+class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
-class QLabel;
-class QTableView;
+class TListGrid;
+class TOutLookBar;
+class TOutLookSection;
+class TQData;
 
-// The main window. For now it shows the database it opened, a summary of its
-// contents and the first page of customers; the region tree, the views and the
-// list operations are built on top of it.
+// The main window: the outlook bar with the region tree at the left, and at the right
+// one view at a time — a table view of the customers or of one of their detail
+// tables (with the quick-find bar, the description and the list grid), the recycle
+// bin, the terminal information page or the system log. Menus, the tool bar and the
+// list's pop-up show the commands that have a handler (commandHandlers()). The
+// decisions live in TMainPresenter; this class wires widgets to them.
 class TForm_Main : public QMainWindow {
     Q_OBJECT
 public:
     explicit TForm_Main(TQData* data, QWidget* parent = nullptr);
+    ~TForm_Main() override;
 
-    void ShowCustomerList();
+    static QString ApplicationTitle();
+
+    TMainPresenter* Presenter() const { return FPresenter.get(); }
+    int ViewNumber() const { return FPresenter->FViewNumber; }
+
+    // Remembers the condition and description and shows the current view.
+    void ShowCustomerList(const QString& condition = QString(), const QString& description = QString());
+    // Chooses a view as its menu entry does (view number; the entry must exist).
+    bool ChooseView(int viewNumber);
+    // Rebuilds the list grid's columns from the dictionary, the frozen columns and the footer.
+    void ChangeDisplayFields();
+    // The grid of the current view (nullptr when there is none).
+    QTableView* CurrentGrid() const;
+    // Opens the record editor on the current row (OnEditRecord), or a new record.
+    void EditRecord(bool add);
+    // Moves the list to the first row whose column equals value, then selects that row alone.
+    bool LocateRow(const QString& column, const QVariant& value);
+    // "关联数据": the rows of `table` that belong to the selected customers.
+    void ShowLinkedData(int viewNumber);
+    // Rows selected in a grid (bookmarks, or all rows after select all).
+    int GetSelectCount(QTableView* grid) const;
+    void UpdateStatusBar();
+    void RefreshCurrent();  // "刷新(&R)"
+    void SelectAllRows();   // "全选"
+    void QuickFind();       // "查找"
+
+    // The record editor; set by the program once it exists. Called with the row current.
+    std::function<void(bool add)> OnEditRecord;
+
+    // --- widgets (for tests and later work) ---
+    TDataSet* List() const { return FList; }
+    TListGrid* ListGrid() const { return FGrid; }
+    TADODBTreeView* RegionTree() const { return FTree; }
+    QLabel* StatusPanel(int index) const;
+    QMenu* ViewMenu() const { return FViewMenu; }
+    QMenu* ListPopup() const { return FListPopup; }
+    QAction* Action(const QString& name) const { return FActions.value(name); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The handlers of the commands of the tool bar, the list pop-up and the menus
+    // (TMainPresenter::Commands()); a command without one is not shown.
+    QHash<QString, std::function<void()>> commandHandlers();
+
+    void buildMenus();
+    void buildViewMenu();
+    void buildOutLookBar();
+    QWidget* buildListPage();
+    QWidget* buildTerminalPage();
+    QWidget* buildLogPage();
+    void applyRights();
+    void setViewsEnabled(bool enabled);
+
+    void runListQuery(const QString& condition);
+    void afterListOpened();
+    void updateDescription();
+    void updateFooter();
+    void updateScrollBar();
+    void showTerminal();
+    void showSystemLog();
+    bool postPending(TDataSet* dataset, const char* handler);
+    QString selectedRegion() const;
+
+    // handlers
+    void viewMenuClick(int viewNumber);
+    void treeChange();
+    void treePopup(const QPoint& pos);
+    void treeEdit();
+    void treeAdd();
+    void treeDelete();
+    void treeBatchAdd();
+    void treeMove();
+    void afterTreeChange(const QString& reselectCode);
+    void titleClick(QTableView* grid, int column);
+    void scrollBarMoved(int position);
+    void listCurrentChanged(int row);
+    void gridDoubleClick();
+
+    // Runs a handler; an error is logged "TForm_Main.<handler>: " and the window stays usable.
+    void safely(const char* handler, const std::function<void()>& work);
+
     TQData* FData;
-    TDataSet* FCustomers = nullptr;
+    std::unique_ptr<TMainPresenter> FPresenter;
+
+    QMenu* FViewMenu = nullptr;
+    QActionGroup* FViewGroup = nullptr;
+    QHash<int, QAction*> FViewActions;
+    QMenu* FLinkedMenu = nullptr;
+    QMenu* FListPopup = nullptr;
+    QMenu* FTreePopup = nullptr;
+    QToolBar* FToolBar = nullptr;
+    QHash<QString, QAction*> FActions;
+    bool FViewChosen = false;
+
+    TOutLookBar* FOutLookBar = nullptr;
+    TOutLookSection* FRegionSection = nullptr;
+    TOutLookSection* FQuickQuerySection = nullptr;
+    QCheckBox* FIncludeSub = nullptr;
+    TADODBTreeView* FTree = nullptr;
+
+    QStackedWidget* FPages = nullptr;
+    QWidget* FListPage = nullptr;
+    QWidget* FTerminalPage = nullptr;
+    QWidget* FLogPage = nullptr;
+
+    // quick find
+    QComboBox* FTypeBox = nullptr;
+    QCheckBox* FSearchAll = nullptr;
+    QCheckBox* FExact = nullptr;
+    QCheckBox* FFuzzy = nullptr;
+    QLineEdit* FCardEdit = nullptr;
+    QLineEdit* FNameEdit = nullptr;
+    QLineEdit* FTelEdit = nullptr;
+    QLineEdit* FWorkUnitEdit = nullptr;
+    QLabel* FDescriptionLabel = nullptr;
+
+    TDataSet* FList = nullptr;
     TDataSetModel* FModel = nullptr;
-    QLabel* FDatabaseLabel = nullptr;
-    QLabel* FSummaryLabel = nullptr;
-    QTableView* FGrid = nullptr;
+    TListGrid* FGrid = nullptr;
+    QScrollBar* FScrollBar = nullptr;
+    bool FSyncing = false;
+
+    // terminal information
+    TDataSet* FDeptInfo = nullptr;
+    TDataSet* FEmpInfo = nullptr;
+    TDataSetModel* FEmpModel = nullptr;
+    TListGrid* FUsersGrid = nullptr;
+    QScrollArea* FDeptPanel = nullptr;
+    QScrollArea* FEmpPanel = nullptr;
+    bool FTerminalBuilt = false;
+
+    // system log
+    TDataSet* FLog = nullptr;
+    TDataSetModel* FLogModel = nullptr;
+    TListGrid* FLogGrid = nullptr;
+    bool FLogColumnsBuilt = false;
+
+    QLabel* FStatus0 = nullptr;
+    QLabel* FStatus1 = nullptr;
+    int FStoredRowHeight = 0;
 };

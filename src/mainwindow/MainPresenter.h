@@ -1,0 +1,182 @@
+#pragma once
+#include "mainwindow/ListQuery.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TDataSet;
+class TQData;
+
+// View numbers of the main window besides the table views 0, 1, 2, …
+namespace MainView {
+constexpr int RecycleBin = -1;    // "回收站"
+constexpr int Analysis = -2;      // "决策分析"
+constexpr int Composite = -21;    // "综合分析"
+constexpr int MemberPoints = -22; // "会员积分统计"
+constexpr int Terminal = -3;      // "终端信息"
+constexpr int SystemLog = -4;     // "系统日志"
+}  // namespace MainView
+
+// One entry of the view menu "客户信息(&I)".
+struct TViewEntry {
+    int ViewNumber = 0;
+    QString Caption;
+    QString Table;           // table views: the table; empty otherwise
+    bool Separator = false;  // a separator line (no view)
+};
+
+// What the view menu depends on.
+struct TViewRights {
+    bool Administrator = false;  // "SYS" (or the login name manager)
+    bool OtherAdm = false;       // "SYS.OTHER.ADM"
+    std::function<bool(const QString& table)> MayQuery;  // "SYS.QUE." + table
+};
+
+// A member level as the list colours its rows: scores from Min to Max (both
+// included) are drawn in the colour numbered ColorIndex (1 … 16).
+struct TLevelRange {
+    double Min = 0;
+    double Max = 0;
+    int ColorIndex = 2;
+};
+
+// An entry of the tool bar, the list's pop-up or a menu. Captions and hints are the
+// program's own; the window shows an entry only when it has its handler, so that
+// later work adds a command by giving the handler alone.
+struct TCommandSpec {
+    QString Name;        // object name of the action
+    QString Caption;
+    QString Hint;
+    QString Menu;        // the menu it lives in; empty: tool bar and list pop-up
+    QString Shortcut;    // key sequence text ("F3"); empty: none
+    bool GroupStart = false;  // a separator before it
+};
+
+// The main window without the window: its view state, the view menu by rights, the
+// list query of the current view (through TListQuery), the description above the
+// list, row colours by member level, the footer sums, and the SQL of the linked-data,
+// system-log and terminal views. The window holds one and stays thin.
+class TMainPresenter {
+public:
+    explicit TMainPresenter(TQData* data);
+
+    TQData* Data() const { return FData; }
+
+    // --- the view menu ---
+    // Table entries (the tables the user may query; administrators see all), a
+    // separator, "回收站" for administrators, and for "SYS.OTHER.ADM" a separator,
+    // "终端信息", a separator and "系统日志". The analysis entries come with the
+    // analysis pages.
+    static QList<TViewEntry> BuildViewMenu(const QStringList& tables, const QStringList& captions,
+                                           const TViewRights& rights);
+    static TViewRights RightsOf(const TQData* data);
+    QList<TViewEntry> ViewMenu() const;
+    // A caption without its "(…)" part: "客户资料(&I)" → "客户资料".
+    static QString StripParenthesis(const QString& caption);
+    // The caption of the menu "客户信息(&I)" while a view is shown.
+    static QString ViewMenuCaption(const QString& entryCaption) { return entryCaption + QStringLiteral("(&I)"); }
+
+    // --- state of the window ---
+    int FViewNumber = 0;
+    QString FViewCaption;     // caption of the view entry
+    QString FViewTable;       // table of the current table view
+    QString FCondition;       // condition of the last ShowCustomerList
+    QString FOrderBy;         // server-side ORDER BY of the list; cleared on every view change
+    QString FDescription;     // description of the last ShowCustomerList
+    int FTotalCount = 0;
+    bool ListChangeEnabled = false;
+    QString FRegionCode;      // the selected tree node's region; empty: none
+    bool FIncludeSubRegions = false;
+    bool AnalysisSalesSection = false;  // the analysis page shows its sales-line section
+
+    // Switches the view: number, caption and table; clears FOrderBy.
+    void SetView(int viewNumber, const QString& caption);
+    // Table views and the recycle bin list customers' rows through ComboQuery.
+    static bool IsListView(int viewNumber) { return viewNumber >= MainView::RecycleBin; }
+    bool IsListView() const { return IsListView(FViewNumber); }
+    // The table a view lists: entry n of the record tables for n ≥ 0, cm for the recycle bin.
+    QString ListTable(int viewNumber) const;
+
+    TListContext Context() const;
+    TTableFacts Facts(const QString& table) const;
+    QString SelectFields(const QString& table) const;  // the table's select list ("*" without one)
+
+    // --- the list ---
+    // Runs the list of the current view with `condition` on `list` (FOrderBy, row cap,
+    // count) and sets FTotalCount and the list's update table. Errors are logged.
+    TListResult ComboQuery(TDataSet* list, const QString& condition);
+    // The quick-find bar: the user's rights decide the match mode.
+    TListResult QuickFind(TDataSet* list, TQuickFindInput input);
+    // A click on a column title. For the list grid FOrderBy takes the new order.
+    TTitleSort TitleClick(const QString& field, bool sortedAscending, bool listGrid, int rowsFetched);
+    // Status panel 0 of a table view.
+    QString StatusText(int rowsFetched, int recordNumber, int selectCount) const;
+
+    // --- the description above the list ---
+    // region name, "(含下级)", the description, " 的", the view caption without its
+    // "(…)" part and " 查询结果" when a condition is active.
+    static QString DescriptionText(const QString& regionName, bool includeSubRegions, const QString& description,
+                                   const QString& viewCaption, bool conditionActive);
+    // dept_name of a region ("" when unknown).
+    QString RegionName(const QString& code) const;
+
+    // --- the current table (record editor, operations) ---
+    // Upper case: entry n for view n ≥ 0, entry 0 for negative views except "GM" on the
+    // analysis page while its sales-line section is active; empty when there is none.
+    static QString CurrentTableName(const QStringList& tables, int viewNumber, bool salesSectionActive = false);
+    QString CurrentTableName() const;
+    QString CurrentTableDisplayName() const;
+
+    // --- row colours by member level ---
+    // SQL of the level ranges: the member rows of 0.001 sorted by the minimum.
+    static QString LevelRangesSql(const QString& minField, const QString& maxField);
+    bool LoadLevelRanges();  // reads member; false (and no ranges) when it fails
+    QList<TLevelRange> LevelRanges() const { return FLevelRanges; }
+    void SetLevelRanges(const QList<TLevelRange>& ranges) { FLevelRanges = ranges; }
+    // A score ≤ 0 is looked up from the first range, any other from the last; the first
+    // range with Min ≤ score ≤ Max gives the colour index, none gives 2 (black).
+    static int ColorIndexFor(const QList<TLevelRange>& ranges, double score);
+    int ColorIndexFor(double score) const { return ColorIndexFor(FLevelRanges, score); }
+    // 0xRRGGBB of a colour index 1 … 16 (Aqua … Yellow); black outside.
+    static quint32 ColourRgb(int colorIndex);
+
+    // --- footer sums ---
+    static QStringList FooterSumFields();
+    static QString FooterCaption() { return QStringLiteral("小计"); }
+    // With DisplaySum in views 0, 1 and 2 and the recycle bin.
+    static bool HasFooter(bool displaySum, int viewNumber);
+    // Sum of each field over the visible rows (fields the list lacks are left out).
+    static QHash<QString, double> FooterSums(const TDataSet& list, const QStringList& fields);
+
+    // --- linked data, system log, terminal information ---
+    // The rows of `table` that belong to the customers with these ids (cm.id);
+    // detail tables are joined to cm. No id gives only the "0" placeholder.
+    static QString LinkedDataSql(const TTableFacts& facts, const QString& table, const QString& fields,
+                                 const QList<qint64>& customerIds);
+    static QString SystemLogSql(const QString& regionCode, bool includeSubRegions);
+    // Captions of the log's columns for a dictionary without rows for syslog.
+    static QStringList SystemLogCaptions(const QStringList& fields);
+    static QString DeptInfoSql(const QString& regionCode);
+    // Users of a region with a permission group that has rights; never the password column.
+    QString UsersSql(const QString& regionCode) const;
+    static QStringList UserColumns(const QStringList& empInfoColumns);  // all but emp_pwd
+
+    // --- commands of the tool bar, the list pop-up and the menus ---
+    static QList<TCommandSpec> Commands();
+    static QList<TCommandSpec> ToolCommands();  // those of the tool bar and the pop-up, in order
+    static QList<TCommandSpec> MenuCommands(const QString& menu);
+    static QStringList MenuOrder();  // the menus in the menu bar, in order
+
+    // --- window texts ---
+    static QString WindowTitle(const QString& applicationTitle, const QString& versionText);
+    static QString CloseQuestion(const QString& applicationTitle);  // "是否退出" + title
+    static QString NoViewHint();  // the window's hint before a view is chosen
+
+private:
+    TQData* FData;
+    QList<TLevelRange> FLevelRanges;
+};
