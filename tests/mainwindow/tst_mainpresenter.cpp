@@ -1,0 +1,413 @@
+#include "TestDb.h"
+#include "core/DataSet.h"
+#include "core/QData.h"
+#include "core/SchemaUpkeep.h"
+#include "core/SqlText.h"
+#include "dictionary/TableInfo.h"
+#include "mainwindow/MainPresenter.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+QStringList captionsOf(const QList<TViewEntry>& entries)
+{
+    QStringList out;
+    for (const TViewEntry& e : entries)
+        out << (e.Separator ? QStringLiteral("-") : e.Caption + QLatin1Char('=') + QString::number(e.ViewNumber));
+    return out;
+}
+
+bool exec(TQData& data, const QString& sql)
+{
+    QSqlQuery q(data.adocMain());
+    if (!q.exec(sql)) {
+        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
+// A connected data module with the record tables, the dictionary and the settings.
+struct TConnected {
+    TQData Data;
+    std::unique_ptr<TSchemaUpkeep> Upkeep;
+    bool Ok = false;
+
+    explicit TConnected(const QString& engine)
+    {
+        if (!Data.Connect(TestDb::InstalledDatabase(engine)))
+            return;
+        Data.LoadSettings();
+        Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
+        Ok = Upkeep->BuildTableList();
+        Data.LoginName = QStringLiteral("manager");
+    }
+};
+
+const QList<TLevelRange> kSeedRanges = {{0, 1000, 2}, {1000, 5000, 3}, {5000, 20000, 4}, {20000, 99999999, 12}};
+
+}  // namespace
+
+class TestMainPresenter : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { TestDb::IsolateHome(); }
+
+    // --- view menu by rights ---
+    void viewMenu_data()
+    {
+        QTest::addColumn<bool>("administrator");
+        QTest::addColumn<bool>("otherAdm");
+        QTest::addColumn<QStringList>("queryable");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList all = {QStringLiteral("客户资料=0"), QStringLiteral("家庭成员=1"), QStringLiteral("购买记录=2")};
+        QTest::newRow("administrator") << true << false << QStringList()
+                                       << (all + QStringList{QStringLiteral("-"), QStringLiteral("回收站=-1")});
+        QTest::newRow("administrator with ADM")
+            << true << true << QStringList()
+            << (all + QStringList{QStringLiteral("-"), QStringLiteral("回收站=-1"), QStringLiteral("-"),
+                                  QStringLiteral("终端信息=-3"), QStringLiteral("-"), QStringLiteral("系统日志=-4")});
+        QTest::newRow("query rights only")
+            << false << false << QStringList{QStringLiteral("cm"), QStringLiteral("gm")}
+            << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("购买记录=2"), QStringLiteral("-")};
+        QTest::newRow("ADM without SYS")
+            << false << true << QStringList{QStringLiteral("cm")}
+            << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("-"), QStringLiteral("-"),
+                           QStringLiteral("终端信息=-3"), QStringLiteral("-"), QStringLiteral("系统日志=-4")};
+    }
+    void viewMenu()
+    {
+        QFETCH(bool, administrator);
+        QFETCH(bool, otherAdm);
+        QFETCH(QStringList, queryable);
+        QFETCH(QStringList, expected);
+        TViewRights rights;
+        rights.Administrator = administrator;
+        rights.OtherAdm = otherAdm;
+        rights.MayQuery = [queryable](const QString& t) { return queryable.contains(t); };
+        const QList<TViewEntry> menu = TMainPresenter::BuildViewMenu(
+            {QStringLiteral("cm"), QStringLiteral("t_familymember"), QStringLiteral("gm")},
+            {QStringLiteral("客户资料"), QStringLiteral("家庭成员"), QStringLiteral("购买记录")}, rights);
+        QCOMPARE(captionsOf(menu), expected);
+    }
+
+    // The rights come from the data module: "SYS.QUE." + table word, "SYS", "SYS.OTHER.ADM".
+    void viewMenuFromRights()
+    {
+        TQData data;
+        data.LoginName = QStringLiteral("zhang");
+        data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.QUE.FAMILYMEMBER")});
+        TViewRights rights = TMainPresenter::RightsOf(&data);
+        QVERIFY(!rights.Administrator);
+        QVERIFY(!rights.OtherAdm);
+        QVERIFY(rights.MayQuery(QStringLiteral("t_familymember")));
+        QVERIFY(!rights.MayQuery(QStringLiteral("gm")));
+        data.LoginName = QStringLiteral("Manager");  // the login name manager is an administrator
+        data.SetRights({QStringLiteral("SYS.OTHER.ADM")});
+        rights = TMainPresenter::RightsOf(&data);
+        QVERIFY(rights.Administrator);
+        QVERIFY(rights.OtherAdm);
+    }
+
+    void viewMenuOfDatabase_data() { TestDb::AddEngineRows(); }
+    void viewMenuOfDatabase()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        c.Data.SetRights({QStringLiteral("SYS"), QStringLiteral("SYS.OTHER.ADM")});
+        TMainPresenter p(&c.Data);
+        const QList<TViewEntry> menu = p.ViewMenu();
+        QVERIFY(menu.size() > 6);
+        QCOMPARE(menu.first().Caption, QStringLiteral("客户资料"));
+        QCOMPARE(menu.first().Table.toLower(), QStringLiteral("cm"));
+        QCOMPARE(menu.last().Caption, QStringLiteral("系统日志"));
+        QCOMPARE(p.ListTable(MainView::RecycleBin).toLower(), QStringLiteral("cm"));
+    }
+
+    // --- description ---
+    void description_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<bool>("sub");
+        QTest::addColumn<QString>("description");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("condition");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "星岚总部" << false << "" << "客户资料" << false << "星岚总部 的客户资料";
+        QTest::newRow("sub-regions") << "华东" << true << "" << "客户资料" << false << "华东(含下级) 的客户资料";
+        QTest::newRow("query") << "华东" << false << "生日提醒" << "购买记录" << true << "华东生日提醒 的购买记录 查询结果";
+        QTest::newRow("menu caption") << "华东" << false << "" << "客户资料(&I)" << false << "华东 的客户资料";
+        QTest::newRow("indented name") << "  浦东" << false << "" << "回收站" << false << "浦东 的回收站";
+    }
+    void description()
+    {
+        QFETCH(QString, region);
+        QFETCH(bool, sub);
+        QFETCH(QString, description);
+        QFETCH(QString, caption);
+        QFETCH(bool, condition);
+        QFETCH(QString, expected);
+        QCOMPARE(TMainPresenter::DescriptionText(region, sub, description, caption, condition), expected);
+    }
+
+    // --- row colours ---
+    void colourIndex_data()
+    {
+        QTest::addColumn<double>("score");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("ordinary") << 500.0 << 2;
+        QTest::newRow("silver") << 1500.0 << 3;
+        QTest::newRow("boundary from the last") << 1000.0 << 3;  // both 0–1000 and 1000–5000 hold it
+        QTest::newRow("zero from the first") << 0.0 << 2;
+        QTest::newRow("diamond") << 25000.0 << 12;
+        QTest::newRow("in no range") << 123456789.0 << 2;
+        QTest::newRow("negative") << -5.0 << 2;
+    }
+    void colourIndex()
+    {
+        QFETCH(double, score);
+        QFETCH(int, expected);
+        QCOMPARE(TMainPresenter::ColorIndexFor(kSeedRanges, score), expected);
+    }
+
+    void colourSearchDirection()
+    {
+        // Overlapping ranges: a score ≤ 0 takes the first match, a positive score the last.
+        const QList<TLevelRange> ranges = {{-10, 10, 5}, {-10, 10, 6}};
+        QCOMPARE(TMainPresenter::ColorIndexFor(ranges, 0), 5);
+        QCOMPARE(TMainPresenter::ColorIndexFor(ranges, 1), 6);
+        QCOMPARE(TMainPresenter::ColorIndexFor({}, 100), 2);
+    }
+
+    void colourTable()
+    {
+        QCOMPARE(TMainPresenter::ColourRgb(1), 0x00FFFFu);
+        QCOMPARE(TMainPresenter::ColourRgb(2), 0x000000u);
+        QCOMPARE(TMainPresenter::ColourRgb(12), 0xFF0000u);
+        QCOMPARE(TMainPresenter::ColourRgb(16), 0xFFFF00u);
+        QCOMPARE(TMainPresenter::ColourRgb(0), 0x000000u);
+        QCOMPARE(TMainPresenter::ColourRgb(17), 0x000000u);
+    }
+
+    void levelRanges_data() { TestDb::AddEngineRows(); }
+    void levelRanges()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        TMainPresenter p(&c.Data);
+        QVERIFY(p.LoadLevelRanges());
+        QCOMPARE(p.LevelRanges().size(), 4);
+        QCOMPARE(p.ColorIndexFor(6000), 4);
+        // Levels of other regions do not colour the list.
+        QVERIFY(exec(c.Data, QStringLiteral("insert into member (fname, fmin, fmax, minscore, maxscore, fcolor, fdeptcode) "
+                                            "values ('分部会员', 0, 100, 0, 100, 7, '0.001.001')")));
+        QVERIFY(p.LoadLevelRanges());
+        QCOMPARE(p.LevelRanges().size(), 4);
+        QCOMPARE(TMainPresenter::LevelRangesSql(QStringLiteral("minscore"), QStringLiteral("maxscore")),
+                 QStringLiteral("select minscore,maxscore,fcolor from member where fdeptcode='0.001' order by minscore"));
+    }
+
+    // --- footer ---
+    void footer()
+    {
+        QVERIFY(TMainPresenter::HasFooter(true, 0));
+        QVERIFY(TMainPresenter::HasFooter(true, 2));
+        QVERIFY(TMainPresenter::HasFooter(true, MainView::RecycleBin));
+        QVERIFY(!TMainPresenter::HasFooter(true, 3));
+        QVERIFY(!TMainPresenter::HasFooter(true, MainView::SystemLog));
+        QVERIFY(!TMainPresenter::HasFooter(false, 0));
+        QCOMPARE(TMainPresenter::FooterSumFields(),
+                 (QStringList{"cm_score", "cm_sum", "cm_historyscore", "fgetmoney", "fscore", "fmoney", "fqty", "fsendqty"}));
+        QCOMPARE(TMainPresenter::FooterCaption(), QStringLiteral("小计"));
+    }
+
+    void footerSums_data() { TestDb::AddEngineRows(); }
+    void footerSums()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        QVERIFY(exec(c.Data, "insert into cm (cm_areaname, cm_id, cm_name, cm_sum, cm_score) values "
+                             "('0.001', '0010101010001', '甲', 100.5, 3), ('0.001', '0010101010002', '乙', 200, NULL)"));
+        TDataSet list(c.Data.adocMain());
+        QVERIFY(c.Data.Open(QStringLiteral("select cm_name, cm_sum, cm_score from cm order by cm_id"), &list));
+        const QHash<QString, double> sums = TMainPresenter::FooterSums(list, TMainPresenter::FooterSumFields());
+        QCOMPARE(sums.size(), 2);
+        QCOMPARE(sums.value("cm_sum"), 300.5);
+        QCOMPARE(sums.value("cm_score"), 3.0);
+    }
+
+    // --- linked data ---
+    void linkedDataSql()
+    {
+        TTableFacts detail;
+        detail.Known = true;
+        detail.Linked = true;
+        QCOMPARE(TMainPresenter::LinkedDataSql(detail, "t_familymember", "*", {7, 9}),
+                 QStringLiteral("select * From t_familymember inner join cm on t_familymember.fcm_areaname=cm.cm_areaname "
+                                "and t_familymember.fcm_id=cm.cm_id where cm.id in (0,7,9)"));
+        QCOMPARE(TMainPresenter::LinkedDataSql(detail, "cm", "cm.cm_name ", {}),
+                 QStringLiteral("select cm.cm_name From cm where cm.id in (0)"));
+    }
+
+    void linkedDataRows_data() { TestDb::AddEngineRows(); }
+    void linkedDataRows()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        QVERIFY(exec(c.Data, "insert into cm (cm_areaname, cm_id, cm_name) values ('0.001', 'A1', '甲'), "
+                             "('0.001', 'A2', '乙'), ('0.001', 'A3', '丙')"));
+        QVERIFY(exec(c.Data, "insert into t_familymember (fcm_areaname, fcm_id, fname) values ('0.001', 'A1', '甲妻'), "
+                             "('0.001', 'A1', '甲子'), ('0.001', 'A2', '乙母'), ('0.001', 'A3', '丙父')"));
+        const qint64 a1 = c.Data.OpenScalar("select id from cm where cm_id='A1'").toLongLong();
+        const qint64 a2 = c.Data.OpenScalar("select id from cm where cm_id='A2'").toLongLong();
+        TMainPresenter p(&c.Data);
+        const QString table = QStringLiteral("t_familymember");
+        TDataSet list(c.Data.adocMain());
+        QVERIFY(c.Data.Open(TMainPresenter::LinkedDataSql(p.Facts(table), table, p.SelectFields(table), {a1, a2}) +
+                                QStringLiteral(" order by fname"),
+                            &list));
+        QStringList names;
+        for (list.First(); !list.Eof(); list.Next())
+            names << list.AsString("fname");
+        QCOMPARE(names.size(), 3);
+        QVERIFY(!names.contains(QStringLiteral("丙父")));
+        // The customer table itself: only the chosen customers.
+        QVERIFY(c.Data.Open(TMainPresenter::LinkedDataSql(p.Facts("cm"), "cm", p.SelectFields("cm"), {a2}), &list));
+        QCOMPARE(list.RecordCount(), 1);
+        QCOMPARE(list.AsString("cm_name"), QStringLiteral("乙"));
+    }
+
+    // --- system log ---
+    void systemLogSql_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<bool>("sub");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("whole company") << "0.001" << true << "select * from syslog";
+        QTest::newRow("one region") << "0.001.002" << false << "select * from syslog where fareaname='0.001.002'";
+        QTest::newRow("subtree") << "0.001.002" << true
+                                 << "select * from syslog where fareaname>='0.001.002' and fareaname<'0.001.003'";
+        QTest::newRow("quote") << "0.001'x" << false << "select * from syslog where fareaname='0.001''x'";
+    }
+    void systemLogSql()
+    {
+        QFETCH(QString, region);
+        QFETCH(bool, sub);
+        QFETCH(QString, expected);
+        QCOMPARE(TMainPresenter::SystemLogSql(region, sub), expected);
+    }
+
+    void systemLogRows_data() { TestDb::AddEngineRows(); }
+    void systemLogRows()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        QVERIFY(exec(c.Data, "delete from syslog"));
+        QVERIFY(exec(c.Data, "insert into syslog (fareaname, floginname, foperation, fopmode) values "
+                             "('0.001', 'manager', '登录系统', 'opLogin'), ('0.001.002', 'zhang', '导出', 'opExport'), "
+                             "('0.001.002.001', 'li', '删除', 'opDelete'), ('0.001.003', 'wang', '打印', 'opPrint')"));
+        const auto count = [&](const QString& region, bool sub) {
+            TDataSet ds(c.Data.adocMain());
+            return c.Data.Open(TMainPresenter::SystemLogSql(region, sub), &ds) ? ds.RecordCount() : -1;
+        };
+        QCOMPARE(count("0.001", true), 4);
+        QCOMPARE(count("0.001", false), 1);
+        QCOMPARE(count("0.001.002", true), 2);
+        QCOMPARE(count("0.001.002", false), 1);
+        const QStringList captions = TMainPresenter::SystemLogCaptions({"ftime", "foperation", "other"});
+        QCOMPARE(captions, (QStringList{"时间", "操作内容", "other"}));
+    }
+
+    // --- terminal information ---
+    void terminal_data() { TestDb::AddEngineRows(); }
+    void terminal()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        TMainPresenter p(&c.Data);
+        QCOMPARE(TMainPresenter::DeptInfoSql("0.001"), QStringLiteral("select * from dept_info where dept_code='0.001'"));
+        TDataSet users(c.Data.adocMain());
+        QVERIFY(c.Data.Open(p.UsersSql(QStringLiteral("0.001")), &users));
+        QCOMPARE(users.RecordCount(), 1);
+        QCOMPARE(users.AsString("emp_code"), QStringLiteral("manager"));
+        QVERIFY(!users.HasField("emp_pwd"));  // the password never reaches a window
+        QVERIFY(users.HasField("emp_deptcode"));
+        QVERIFY(c.Data.Open(p.UsersSql(QStringLiteral("0.001.009")), &users));
+        QCOMPARE(users.RecordCount(), 0);
+        QCOMPARE(p.RegionName(QStringLiteral("0.001")), QStringLiteral("星岚总部"));
+        QCOMPARE(p.RegionName(QStringLiteral("0.001' or '1'='1")), QString());
+    }
+
+    // --- current table ---
+    void currentTableName_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("sales");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("customers") << 0 << false << "CM";
+        QTest::newRow("detail") << 2 << false << "GM";
+        QTest::newRow("recycle bin") << MainView::RecycleBin << false << "CM";
+        QTest::newRow("system log") << MainView::SystemLog << false << "CM";
+        QTest::newRow("analysis") << MainView::Analysis << false << "CM";
+        QTest::newRow("analysis, sales section") << MainView::Analysis << true << "GM";
+        QTest::newRow("sales section elsewhere") << MainView::Terminal << true << "CM";
+        QTest::newRow("beyond the tables") << 7 << false << "";
+    }
+    void currentTableName()
+    {
+        QFETCH(int, view);
+        QFETCH(bool, sales);
+        QFETCH(QString, expected);
+        const QStringList tables = {"cm", "t_familymember", "gm"};
+        QCOMPARE(TMainPresenter::CurrentTableName(tables, view, sales), expected);
+    }
+
+    void currentTableOfDatabase_data() { TestDb::AddEngineRows(); }
+    void currentTableOfDatabase()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        TMainPresenter p(&c.Data);
+        p.SetView(1, QStringLiteral("家庭成员"));
+        QCOMPARE(p.CurrentTableName(), QStringLiteral("T_FAMILYMEMBER"));
+        QCOMPARE(p.CurrentTableDisplayName(), QStringLiteral("家庭成员"));
+        p.SetView(MainView::SystemLog, QStringLiteral("系统日志"));
+        QCOMPARE(p.CurrentTableName(), QStringLiteral("CM"));
+        QCOMPARE(p.CurrentTableDisplayName(), QStringLiteral("客户资料"));
+    }
+
+    // A view change clears the server-side order.
+    void viewChangeClearsOrder()
+    {
+        TMainPresenter p(nullptr);
+        p.FOrderBy = QStringLiteral("\"cm_name\" DESC");
+        p.SetView(1, QStringLiteral("家庭成员"));
+        QVERIFY(p.FOrderBy.isEmpty());
+        QCOMPARE(p.FViewNumber, 1);
+    }
+
+    // --- commands and texts ---
+    void commands()
+    {
+        const QList<TCommandSpec> tools = TMainPresenter::ToolCommands();
+        QCOMPARE(tools.size(), 19);
+        QCOMPARE(tools.first().Caption, QStringLiteral("查询(&Q)"));
+        QCOMPARE(tools.first().Hint, QStringLiteral("信息查询（快捷键：Alt+Q）"));
+        QCOMPARE(tools.at(10).Caption, QStringLiteral("刷新(&R)"));
+        QCOMPARE(tools.at(10).Hint, QStringLiteral("刷新当前区域客户信息（快捷键：Alt+R）"));
+        QCOMPARE(tools.at(11).Hint, QStringLiteral("全选当前区域客户信息"));
+        QVERIFY(tools.at(12).GroupStart);  // the separator before "短信"
+        QCOMPARE(TMainPresenter::MenuCommands(QStringLiteral("快速录入(&E)")).first().Shortcut, QStringLiteral("F3"));
+        QCOMPARE(TMainPresenter::CloseQuestion(QStringLiteral("星岚")), QStringLiteral("是否退出星岚"));
+        QCOMPARE(TMainPresenter::WindowTitle(QStringLiteral("星岚"), QStringLiteral("2.5.1.0")), QStringLiteral("星岚2.5"));
+        QCOMPARE(TMainPresenter::NoViewHint(), QStringLiteral("选择 “客户信息(&I)” 下的菜单项可以获取数据"));
+        QCOMPARE(TMainPresenter::StripParenthesis(QStringLiteral("家庭成员(&I)")), QStringLiteral("家庭成员"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMainPresenter)
+#include "tst_mainpresenter.moc"
