@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QStringList>
 
-class TDBEdit;
+#include "controls/DBEdit.h"
 class TQData;
 
 // The visible drop-down of a list field. The field is bound to a hidden TDBEdit; the

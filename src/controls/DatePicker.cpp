@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QLocale>
+#include <QScreen>
 
 TDatePicker::TDatePicker(QWidget* parent) : QToolButton(parent), FDate(QDate::currentDate())
 {
@@ -43,7 +44,18 @@ void TDatePicker::ShowCalendar()
     }
     FCalendar->setSelectedDate(FDate.isValid() ? FDate : QDate::currentDate());
     FCalendar->adjustSize();
-    FCalendar->move(mapToGlobal(QPoint(width() - FCalendar->width(), height())));
+    // Below the button, right-aligned with it, kept on the screen.
+    QPoint pos = mapToGlobal(QPoint(width() - FCalendar->width(), height()));
+    if (const QScreen* s = screen()) {
+        const QRect area = s->availableGeometry();
+        if (pos.x() < area.left())
+            pos.setX(area.left());
+        if (pos.x() + FCalendar->width() > area.right())
+            pos.setX(qMax(area.left(), area.right() - FCalendar->width()));
+        if (pos.y() + FCalendar->height() > area.bottom())
+            pos.setY(mapToGlobal(QPoint(0, 0)).y() - FCalendar->height());
+    }
+    FCalendar->move(pos);
     FCalendar->show();
     FCalendar->setFocus();
 }
