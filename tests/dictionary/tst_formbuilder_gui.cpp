@@ -728,9 +728,29 @@ void TestFormBuilderGui::controlValues()
     name->selectAll();
     typeText(name, u"丁"_s);
     QCOMPARE(FSet->AsString(u"fname"_s), u"甲"_s);
+    auto* memo = control<TDBMemo>(u"FBTEST_fmemo"_s);
+    memo->selectAll();
+    typeText(memo, u"新备注"_s);
+    QCOMPARE(FSet->AsString(u"fmemo"_s), u"memo"_s);
     QVERIFY(TFormBuilder::UpdateRecords(w));
     QCOMPARE(FSet->AsString(u"fname"_s), u"丁"_s);
+    QCOMPARE(FSet->AsString(u"fmemo"_s), u"新备注"_s);
     QVERIFY(FSet->Post());
+
+    // Escape brings back the field's value before it was written.
+    typeText(name, u"戊"_s);
+    QVERIFY(name->IsModified());
+    QTest::keyClick(name, Qt::Key_Escape);
+    QCOMPARE(name->text(), u"丁"_s);
+    QVERIFY(TFormBuilder::UpdateRecords(w));
+    QCOMPARE(FSet->AsString(u"fname"_s), u"丁"_s);
+    FSet->Cancel();
+
+    // A read-only field cannot be typed into, and the dataset stays as it is.
+    FSet->SetReadOnly(u"fname"_s, true);
+    QTest::keyClicks(name, u"x"_s);
+    QCOMPARE(name->text(), u"丁"_s);
+    QCOMPARE(FSet->State(), TDataSet::dsBrowse);
 }
 
 void TestFormBuilderGui::rebuildReplacesTheControls_data()
