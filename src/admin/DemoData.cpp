@@ -237,28 +237,31 @@ const QStringList& FollowWays()
     return list;
 }
 
-const QStringList& FollowKinds()
+const QList<TFollowKind>& FollowKinds()
 {
-    static const QStringList list = words("回访 活动邀请 生日祝福 售后服务 健康咨询 投诉处理");
-    return list;
-}
-
-const QStringList& FollowNotes()
-{
-    static const QStringList list = {
-        QString::fromUtf8("电话回访，顾客反映服用后睡眠有所改善。"),
-        QString::fromUtf8("邀请参加本月健康讲座，顾客表示会准时到场。"),
-        QString::fromUtf8("生日祝福，顾客很高兴，询问近期优惠活动。"),
-        QString::fromUtf8("顾客咨询产品服用方法，已详细说明。"),
-        QString::fromUtf8("上门送货并测量血压，结果正常。"),
-        QString::fromUtf8("顾客反映上次送货延迟，已致歉并登记。"),
-        QString::fromUtf8("介绍新到的营养品，顾客表示考虑后再决定。"),
-        QString::fromUtf8("顾客近期外出旅游，约下月再联系。"),
-        QString::fromUtf8("提醒顾客理疗月卡即将到期。"),
-        QString::fromUtf8("顾客推荐了一位朋友，已登记联系方式。"),
-        QString::fromUtf8("顾客对服务满意，建议增加周末讲座。"),
-        QString::fromUtf8("回访家属健康情况，一切良好。"),
-    };
+    static const QList<TFollowKind> list = [] {
+        auto K = [](const char* kind, int weight, std::initializer_list<const char*> notes) {
+            TFollowKind k;
+            k.Name = QString::fromUtf8(kind);
+            k.Weight = weight;
+            for (const char* n : notes)
+                k.Notes << QString::fromUtf8(n);
+            return k;
+        };
+        return QList<TFollowKind>{
+            K("回访", 35, {"电话回访，顾客反映服用后睡眠有所改善。", "回访家属健康情况，一切良好。",
+                      "顾客对服务满意，建议增加周末讲座。", "顾客近期外出旅游，约下月再联系。",
+                      "顾客推荐了一位朋友，已登记联系方式。"}),
+            K("活动邀请", 20, {"邀请参加本月健康讲座，顾客表示会准时到场。", "邀请参加周末义诊活动，顾客说要看时间安排。",
+                          "通知会员日优惠活动，顾客有兴趣。"}),
+            K("生日祝福", 15, {"生日祝福，顾客很高兴，询问近期优惠活动。", "寄送生日贺卡和小礼品，顾客表示感谢。"}),
+            K("售后服务", 15, {"上门送货并测量血压，结果正常。", "提醒顾客理疗月卡即将到期。",
+                          "顾客咨询产品服用方法，已详细说明。"}),
+            K("健康咨询", 12, {"介绍新到的营养品，顾客表示考虑后再决定。", "顾客咨询降血压饮食，已推荐营养膳食课程。",
+                          "顾客关节不适，建议到店做理疗评估。"}),
+            K("投诉处理", 3, {"顾客反映上次送货延迟，已致歉并登记。", "顾客对产品包装有意见，已反馈给仓库。"}),
+        };
+    }();
     return list;
 }
 

@@ -61,9 +61,14 @@ const QStringList& Channels();        // how the customer heard of the business
 const QStringList& CustomerTypes();
 const QStringList& CustomerMemos();
 const QList<TProduct>& Products();
-const QStringList& FollowWays();       // follow.fbyway
-const QStringList& FollowKinds();      // follow.fcmtype
-const QStringList& FollowNotes();
+struct TFollowKind {
+    QString Name;       // follow.fcmtype
+    int Weight = 1;     // share of the follow-ups
+    QStringList Notes;  // texts of follow.fmemo that go with it
+};
+
+const QStringList& FollowWays();  // follow.fbyway
+const QList<TFollowKind>& FollowKinds();
 const QStringList& MobilePrefixes();   // three digits
 
 }  // namespace DemoData

@@ -211,6 +211,7 @@ struct TDemoGenerator::TImpl {
     bool LevelsByScore = false;
     TWeightTable SurnameTable;
     TWeightTable DegreeTable;
+    TWeightTable FollowKindTable;
 
     // Serial numbers of customer codes: one counter per salesperson and input day.
     std::vector<quint16> Serials;
@@ -850,10 +851,12 @@ void TDemoGenerator::generateBatch(qint64 first, qint64 count, TBatch* batch)
             for (int k = 0; k < n; ++k)
                 dates.push_back(dayBetween(r, input, today));
             std::sort(dates.begin(), dates.end());
-            for (const QDate& day : dates)
-                batch->Follow << region << code << isoDate(day) << r.Pick(FollowWays()) << r.Pick(FollowKinds())
-                              << staff.Name << r.Pick(FollowNotes()) << 0
+            for (const QDate& day : dates) {
+                const TFollowKind& kind = FollowKinds()[m.FollowKindTable.Pick(r)];
+                batch->Follow << region << code << isoDate(day) << r.Pick(FollowWays()) << kind.Name << staff.Name
+                              << r.Pick(kind.Notes) << 0
                               << (r.Percent(25) ? QVariant(isoDate(day.addDays(r.Between(7, 60)))) : Null);
+            }
         }
 
         QString type;
@@ -1042,6 +1045,8 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
         static const int degreeWeights[] = {5, 20, 25, 10, 18, 18, 3, 1};
         for (int d = 0; d < Degrees().size(); ++d)
             m.DegreeTable.Add(d, degreeWeights[d]);
+        for (int k = 0; k < FollowKinds().size(); ++k)
+            m.FollowKindTable.Add(k, FollowKinds()[k].Weight);
     }
 
     // Regions, staff and products in one transaction.
