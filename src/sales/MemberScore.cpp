@@ -1,0 +1,401 @@
+#include "MemberScore.h"
+
+#include "core/DBClass.h"
+#include "core/DataSet.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/QData.h"
+#include "core/SqlText.h"
+#include "core/Stopwatch.h"
+#include "core/TransactionGuard.h"
+
+#include <QTextStream>
+
+using SqlText::Quoted;
+
+namespace {
+
+const QString kCrLf = QStringLiteral("\r\n");
+
+// A null-safe "differs": true when exactly one side is NULL or both differ.
+QString differs(const QString& a, const QString& b)
+{
+    return QStringLiteral("coalesce(") + a + QStringLiteral("<>") + b + QStringLiteral(", not (") + a
+        + QStringLiteral(" is null and ") + b + QStringLiteral(" is null))");
+}
+
+}  // namespace
+
+TMemberScore::TMemberScore(TQData* data)
+    : FData(data)
+{
+}
+
+bool TMemberScore::fail(const QString& operation, const QString& error, const QString& sql)
+{
+    FLastError = error;
+    QString line = QStringLiteral("TQData.") + operation + QStringLiteral(": ") + error;
+    if (!sql.isEmpty())
+        line += kCrLf + sql;
+    WriteLog(line);
+    return false;
+}
+
+QString TMemberScore::pointScheme()
+{
+    const QString scheme = FData->Option(Options::PointScheme).trimmed().toLower();
+    if (scheme == QLatin1String("prize") || scheme == QLatin1String("network"))
+        return scheme;
+    return QString();
+}
+
+// ---------------------------------------------------------------------------
+// level and discount
+
+QVariant TMemberScore::LevelOf(double value)
+{
+    const TParamsSet& s = FData->Settings;
+    TDataSet q(FData->adocMain());
+    q.SetSQL(QStringLiteral("select fname from member where ") + s.MinField + QStringLiteral("<=? and ") + s.MaxField
+             + QStringLiteral(">? order by ") + s.MinField + QStringLiteral(" desc, id") + FData->Dialect()->LimitClause(1));
+    q.SetParams({value, value});
+    if (!q.Open()) {
+        fail(QStringLiteral("LevelOf"), q.LastError(), q.SQL());
+        return QVariant();
+    }
+    FLastError.clear();
+    if (q.IsEmpty() || q.IsNull(QStringLiteral("fname")))
+        return QVariant();
+    return q.AsString(QStringLiteral("fname"));
+}
+
+double TMemberScore::DiscountOf(double value)
+{
+    const TParamsSet& s = FData->Settings;
+    TDataSet q(FData->adocMain());
+    q.SetSQL(QStringLiteral("select discount from member where ") + s.MinField + QStringLiteral("<=? and ") + s.MaxField
+             + QStringLiteral(">? order by ") + s.MinField + QStringLiteral(" desc, id") + FData->Dialect()->LimitClause(1));
+    q.SetParams({value, value});
+    if (!q.Open()) {
+        fail(QStringLiteral("DiscountOf"), q.LastError(), q.SQL());
+        return 1.0;
+    }
+    if (q.IsEmpty() || q.IsNull(QStringLiteral("discount")))
+        return 1.0;
+    return q.AsFloat(QStringLiteral("discount"));
+}
+
+double TMemberScore::DiscountOfCustomer(const QString& area, const QString& id)
+{
+    TDataSet q(FData->adocMain());
+    q.SetSQL(QStringLiteral("select ") + FData->Settings.ScoreField
+             + QStringLiteral(" from cm where cm_areaname=? and cm_id=?"));
+    q.SetParams({area, id});
+    if (!q.Open()) {
+        fail(QStringLiteral("DiscountOfCustomer"), q.LastError(), q.SQL());
+        return 1.0;
+    }
+    const double value = q.IsEmpty() ? 0.0 : q.AsString(FData->Settings.ScoreField).trimmed().toDouble();
+    return DiscountOf(value);
+}
+
+double TMemberScore::LevelValueOfRecord(const TDataSet* cm) const
+{
+    const QString text = cm ? cm->AsString(FData->Settings.ScoreField).trimmed() : QString();
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok ? value : 0.0;
+}
+
+double TMemberScore::DiscountOfRecord(const TDataSet* cm)
+{
+    return DiscountOf(LevelValueOfRecord(cm));
+}
+
+bool TMemberScore::LevelOfRecord(TDataSet* cm)
+{
+    if (!cm || (cm->State() != TDataSet::dsEdit && cm->State() != TDataSet::dsInsert))
+        return fail(QStringLiteral("LevelOfRecord"), QStringLiteral("客户记录不在编辑状态。"), QString());
+    const QVariant level = LevelOf(LevelValueOfRecord(cm));
+    if (!FLastError.isEmpty())
+        return false;
+    const QString oldLevel = cm->State() == TDataSet::dsEdit ? TDataSet::FormatValue(cm->OldValue(QStringLiteral("cm_member")))
+                                                              : QString();
+    const QString newLevel = level.isNull() ? QString() : level.toString();
+    if (!cm->SetValue(QStringLiteral("cm_member"), level))
+        return fail(QStringLiteral("LevelOfRecord"), cm->LastError(), QString());
+    // A new record has no level to change from.
+    if (cm->State() == TDataSet::dsEdit && oldLevel != newLevel && FData->OptionOn(Options::LevelChangeNotice))
+        Messages::ShowInfo(cm->AsString(QStringLiteral("cm_name")) + QStringLiteral("的会员类型由<") + oldLevel
+                           + QStringLiteral(">变为<") + newLevel + QStringLiteral(">。"));
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// recomputation
+
+QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
+{
+    const TDBClass& d = *FData->Dialect();
+    const TParamsSet& s = FData->Settings;
+
+    // Which customers: one (area + id), a region's subtree (a range on the code), or all.
+    QString customers;  // on cm c
+    QString lines;      // on the detail rows
+    if (!id.isEmpty()) {
+        customers = QStringLiteral(" and c.cm_areaname=") + Quoted(area) + QStringLiteral(" and c.cm_id=") + Quoted(id);
+        lines = QStringLiteral(" where fcm_areaname=") + Quoted(area) + QStringLiteral(" and fcm_id=") + Quoted(id);
+    } else if (!area.isEmpty()) {
+        const QString range = TQData::RegionFilter(area, true, QStringLiteral("c.cm_areaname"));
+        if (!range.isEmpty()) {
+            customers = QStringLiteral(" and") + range;
+            lines = QStringLiteral(" where") + TQData::RegionFilter(area, true, QStringLiteral("fcm_areaname"));
+        }
+    }
+
+    // Every point source summed once per customer: (alias, table, points, amount).
+    struct TSource {
+        QString Alias, Table, Points, Amount;
+    };
+    QList<TSource> sources{{QStringLiteral("g"), QStringLiteral("gm"), QStringLiteral("fscore"), QStringLiteral("fgetmoney")}};
+    if (FData->HasScoreInfo())
+        sources.append({QStringLiteral("si"), QStringLiteral("ScoreInfo"), QStringLiteral("siScorce"), QString()});
+    if (FData->HasAwareInfo())
+        sources.append({QStringLiteral("ai"), QStringLiteral("AwareInfo"), QStringLiteral("aiScore"), QString()});
+    if (FData->FollowHasScore())
+        sources.append({QStringLiteral("fo"), QStringLiteral("follow"), QStringLiteral("fScore"), QString()});
+
+    QString joins;
+    QStringList points, positive;
+    for (const TSource& src : sources) {
+        joins += kCrLf + QStringLiteral("  left join (select fcm_areaname, fcm_id, ");
+        if (!src.Amount.isEmpty())
+            joins += QStringLiteral("sum(") + src.Amount + QStringLiteral(") m, ");
+        joins += QStringLiteral("sum(") + src.Points + QStringLiteral(") s, sum(")
+            + d.IfExpr(src.Points + QStringLiteral(">0"), src.Points, QStringLiteral("0")) + QStringLiteral(") h from ")
+            + src.Table + lines + QStringLiteral(" group by fcm_areaname, fcm_id) ") + src.Alias + QStringLiteral(" on ")
+            + src.Alias + QStringLiteral(".fcm_areaname=c.cm_areaname and ") + src.Alias + QStringLiteral(".fcm_id=c.cm_id");
+        points << d.IsNullExpr(src.Alias + QStringLiteral(".s"), QStringLiteral("0"));
+        positive << d.IsNullExpr(src.Alias + QStringLiteral(".h"), QStringLiteral("0"));
+    }
+
+    // Region texts, one per region: blanks removed, cut to the column's 100 characters.
+    auto tidy = [&](const QString& text) {
+        return d.SubstringFunc() + QStringLiteral("(replace(replace(") + text + QStringLiteral(", ' ', ''), '")
+            + QChar(0x3000) + QStringLiteral("', ''), 1, 100)");
+    };
+    QString regions;
+    if (s.DisplayParentName) {
+        const QString len = d.LengthExpr(QStringLiteral("r.dept_code"));
+        regions = QStringLiteral("select r.dept_code code, ")
+            + tidy(d.ConcatExpr({d.IsNullExpr(d.ConcatExpr({QStringLiteral("p.dept_name"), QStringLiteral("'-'")}), QStringLiteral("''")),
+                                 QStringLiteral("r.dept_name")}))
+            + QStringLiteral(" atext from dept_info r left join dept_info p on ") + len + QStringLiteral(">5 and p.dept_code=")
+            + d.SubstringFunc() + QStringLiteral("(r.dept_code, 1, ") + len + QStringLiteral("-4)");
+    } else {
+        regions = QStringLiteral("select r.dept_code code, ") + tidy(QStringLiteral("r.dept_name"))
+            + QStringLiteral(" atext from dept_info r");
+    }
+    joins += kCrLf + QStringLiteral("  left join (") + regions + QStringLiteral(") a on a.code=c.cm_areaname");
+
+    const QString value = s.CalcByScore ? QStringLiteral("x.h") : QStringLiteral("x.m");
+    const QString level = QStringLiteral("(select fname from member where ") + s.MinField + QStringLiteral("<=") + value
+        + QStringLiteral(" and ") + s.MaxField + QLatin1Char('>') + value + QStringLiteral(" order by ") + s.MinField
+        + QStringLiteral(" desc, id") + d.LimitClause(1) + QLatin1Char(')');
+    const QString newArea = d.IsNullExpr(QStringLiteral("t.atext"), QStringLiteral("cm.cm_area"));
+
+    // Rows whose values stay the same are not written.
+    return QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
+        + kCrLf + QStringLiteral("FROM (select x.cid, x.m, x.s, x.h, x.atext, ") + level + QStringLiteral(" lv from")
+        + kCrLf + QStringLiteral(" (select c.id cid, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
+        + QStringLiteral(", 2) m, round(") + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(")
+        + positive.join(QStringLiteral(" + ")) + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c")
+        + joins + kCrLf + QStringLiteral("  where 1>0") + customers + QStringLiteral(") x) t") + kCrLf
+        + QStringLiteral("WHERE cm.id=t.cid and (") + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m"))
+        + QStringLiteral(" or ") + differs(QStringLiteral("cm.cm_score"), QStringLiteral("t.s")) + QStringLiteral(" or ")
+        + differs(QStringLiteral("cm.cm_historyscore"), QStringLiteral("t.h")) + QStringLiteral(" or ")
+        + differs(QStringLiteral("cm.cm_member"), QStringLiteral("t.lv")) + QStringLiteral(" or ")
+        + differs(QStringLiteral("cm.cm_area"), newArea) + QLatin1Char(')');
+}
+
+bool TMemberScore::runInTransaction(const QString& operation, const QString& sql)
+{
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun())
+        return fail(operation, guard.LastError(), sql);
+    TDataSet q(FData->adocMain());
+    q.SetSQL(sql);
+    if (!q.ExecSQL())
+        return fail(operation, q.LastError(), sql);
+    if (!guard.Commit())
+        return fail(operation, guard.LastError(), sql);
+    FLastError.clear();
+    return true;
+}
+
+bool TMemberScore::Recompute(const QString& area, const QString& id)
+{
+    if (!FData->Connected() || !FData->Dialect())
+        return fail(QStringLiteral("RecalcScore"), QStringLiteral("没有连接数据库"), QString());
+    return runInTransaction(QStringLiteral("RecalcScore"), RecomputeSql(area, id));
+}
+
+bool TMemberScore::DatabaseComputes()
+{
+    return FData->Connected() && !FData->FileMode() && FData->OptionOn(Options::DatabaseComputesPoints);
+}
+
+QString TMemberScore::ComputeCallSql(const QString& area, const QString& id) const
+{
+    // PostgreSQL calls functions with select; the third argument says whether region
+    // texts carry the parent's name (a setting of the workstation).
+    if (FData->FileMode() || !FData->Dialect())
+        return QString();
+    return QStringLiteral("select p_ComputeMemberScore(") + Quoted(area) + QStringLiteral(", ")
+        + (id.isEmpty() ? QStringLiteral("NULL") : Quoted(id)) + QStringLiteral(", ")
+        + FData->Dialect()->BoolLiteral(FData->Settings.DisplayParentName) + QLatin1Char(')');
+}
+
+bool TMemberScore::RecomputeByInstallation(const QString& area, const QString& id)
+{
+    if (!DatabaseComputes())
+        return Recompute(area, id);
+    const QString sql = ComputeCallSql(area, id);
+    TDataSet q(FData->adocMain());
+    q.SetSQL(sql);
+    if (!q.ExecSQL())
+        return fail(QStringLiteral("RecalcScore"), q.LastError(), sql);
+    FLastError.clear();
+    return true;
+}
+
+bool TMemberScore::RecomputeIntroducer(const QString& introducerCard)
+{
+    if (introducerCard.trimmed().isEmpty())
+        return true;
+    TDataSet q(FData->adocMain());
+    q.SetSQL(QStringLiteral("select cm_areaname, cm_id from cm where cm_cardno=? order by id") + FData->Dialect()->LimitClause(1));
+    q.SetParams({introducerCard});
+    if (!q.Open())
+        return fail(QStringLiteral("RecalcScore"), q.LastError(), q.SQL());
+    if (q.IsEmpty())
+        return true;
+    return RecomputeByInstallation(q.AsString(QStringLiteral("cm_areaname")), q.AsString(QStringLiteral("cm_id")));
+}
+
+// ---------------------------------------------------------------------------
+// membership date
+
+bool TMemberScore::ApplyMembershipDate(const TDataSet* line, bool* applied)
+{
+    if (applied)
+        *applied = false;
+    if (!line)
+        return false;
+    return ApplyMembershipDate(line->AsString(QStringLiteral("fcm_areaname")), line->AsString(QStringLiteral("fcm_id")),
+                               line->AsDate(QStringLiteral("fdate")), line->AsFloat(QStringLiteral("fgetmoney")), applied);
+}
+
+bool TMemberScore::ApplyMembershipDate(const QString& area, const QString& id, const QDate& day, double lineMoney,
+                                       bool* applied)
+{
+    if (applied)
+        *applied = false;
+    const QString scheme = pointScheme();
+    if (scheme.isEmpty() || !day.isValid())
+        return true;
+    const QString dayText = day.toString(QStringLiteral("yyyy-MM-dd"));
+    double amount = lineMoney;
+    if (scheme == QLatin1String("network")) {
+        // The customer's purchases of the whole day, whatever the time of each line.
+        TDataSet q(FData->adocMain());
+        q.SetSQL(QStringLiteral("Select SUM(fgetmoney) From gm Where fcm_id=? And fcm_areaname=? and fdate>=? and fdate<?"));
+        q.SetParams({id, area, dayText, day.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))});
+        if (!q.Open())
+            return fail(QStringLiteral("MemberDate"), q.LastError(), q.SQL());
+        amount = q.IsEmpty() ? 0.0 : q.Value(0, 0).toDouble();
+    }
+    if (static_cast<double>(FData->ScoreParams.MemMoneyOnce) > amount)
+        return true;
+    if (applied)
+        *applied = true;
+    TDataSet q(FData->adocMain());
+    q.SetSQL(QStringLiteral("Update cm set cm_MemberDate=? where cm_id=? and cm_areaname=? and cm_MemberDate is null"));
+    q.SetParams({dayText, id, area});
+    if (!q.ExecSQL())
+        return fail(QStringLiteral("MemberDate"), q.LastError(), q.SQL());
+    return true;
+}
+
+bool TMemberScore::AfterScoreRowSaved(const QString& area, const QString& id, const QString& introducerCard,
+                                      const TDataSet* salesLine)
+{
+    if (FData->OptionOn(Options::DatabaseComputesPoints)) {
+        if (!RecomputeByInstallation(area, id))
+            return false;
+        return RecomputeIntroducer(introducerCard);
+    }
+    if (!Recompute(area, id))
+        return false;
+    return salesLine ? ApplyMembershipDate(salesLine) : true;
+}
+
+// ---------------------------------------------------------------------------
+// "重新统计"
+
+QString TMemberScore::RecountQuestion(const QString& regionName)
+{
+    return QStringLiteral("将重新统计 ") + regionName + QStringLiteral(" 地区的累计金额等信息。")
+        + QStringLiteral("\r\n该操作可能耗时较长。\r\n确定要重新统计吗？");
+}
+
+TRecountOutcome TMemberScore::Recount(const QString& regionCode)
+{
+    TRecountOutcome outcome;
+    StartTimer();
+    outcome.Ok = RecomputeByInstallation(regionCode, QString());
+    outcome.Message = outcome.Ok ? QStringLiteral("统计成功。耗时：") + ElapsedSeconds() : QStringLiteral("重新统计错误");
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+// norvale-cli recompute
+
+int RunRecomputeCommand(TQData* data, const QString& region, const QString& customer, QTextStream& out)
+{
+    if (!data || !data->Connected()) {
+        out << QStringLiteral("没有连接数据库。") << Qt::endl;
+        return 1;
+    }
+    QString area = region.trimmed();
+    const QString id = customer.trimmed();
+    if (!id.isEmpty()) {
+        TDataSet q(data->adocMain());
+        if (area.isEmpty()) {
+            q.SetSQL(QStringLiteral("select cm_areaname from cm where cm_id=?"));
+            q.SetParams({id});
+        } else {
+            q.SetSQL(QStringLiteral("select cm_areaname from cm where cm_areaname=? and cm_id=?"));
+            q.SetParams({area, id});
+        }
+        if (!q.Open()) {
+            WriteLog(QStringLiteral("TQData.RecalcScore: ") + q.LastError() + kCrLf + q.SQL());
+            out << QStringLiteral("重新统计错误") << Qt::endl;
+            return 1;
+        }
+        if (q.IsEmpty()) {
+            out << QStringLiteral("没有编码为 %1 的客户。").arg(id) << Qt::endl;
+            return 1;
+        }
+        if (q.RecordCount() > 1) {
+            out << QStringLiteral("编码为 %1 的客户不止一个，请用 --region 指明地区。").arg(id) << Qt::endl;
+            return 2;
+        }
+        area = q.AsString(QStringLiteral("cm_areaname"));
+    }
+    TMemberScore score(data);
+    StartTimer();
+    const bool ok = score.RecomputeByInstallation(area, id);
+    out << (ok ? QStringLiteral("统计成功。耗时：") + ElapsedSeconds() : QStringLiteral("重新统计错误")) << Qt::endl;
+    return ok ? 0 : 1;
+}

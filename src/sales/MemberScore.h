@@ -1,0 +1,114 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QVariant>
+
+class QTextStream;
+class TDataSet;
+class TQData;
+
+// Outcome of "重新统计": whether it worked and the text shown to the user
+// ("统计成功。耗时：" + seconds, or "重新统计错误").
+struct TRecountOutcome {
+    bool Ok = false;
+    QString Message;
+};
+
+// Member totals, points and levels of customers.
+//
+// Totals of a customer (table cm), derived from the detail rows of the customer:
+//   cm_sum          purchase total, the sum of gm.fgetmoney (0 without sales lines)
+//   cm_score        current points: gm.fscore plus, where the database has them,
+//                   ScoreInfo.siScorce, AwareInfo.aiScore and follow.fscore
+//   cm_historyscore lifetime points: the positive point values only
+//   cm_member       member level: the level whose range [LO, HI) holds the level value
+//                   LV; where ranges overlap the one with the highest LO wins; outside
+//                   every range no level (NULL)
+//   cm_area         region text: the parent region's name and "-" (when the settings
+//                   show parent names and the region has a parent row) and the name
+// LV, LO and HI are cm_sum, fmin, fmax, or cm_historyscore, minscore, maxscore when
+// t_parameter.CalcByScore is set (TParamsSet::ScoreField/MinField/MaxField).
+//
+// The recomputation is one set-based UPDATE, the same on both engines. Where the
+// installation lets the database compute points (Options::DatabaseComputesPoints) the
+// PostgreSQL function p_computememberscore does the same computation inside the
+// server; SQLite has no stored routines, so there the program computes.
+class TMemberScore {
+public:
+    explicit TMemberScore(TQData* data);
+
+    // --- level and discount ---
+    // The level name for a level value, or a null value when no level's range holds it.
+    QVariant LevelOf(double value);
+    // The discount of the level holding `value`; 1 when no level does.
+    double DiscountOf(double value);
+    // The discount of a customer, from its stored level value.
+    double DiscountOfCustomer(const QString& area, const QString& id);
+    // The discount for the record being edited (its level value as typed).
+    double DiscountOfRecord(const TDataSet* cm);
+    // Sets cm_member of the customer record being saved (edit or insert state) from its
+    // level value. With the level-change notice on, an edited record whose level changes
+    // shows cm_name + "的会员类型由<" + old + ">变为<" + new + ">。".
+    bool LevelOfRecord(TDataSet* cm);
+    // The level value of a record: the LV field trimmed, empty or unreadable as 0.
+    double LevelValueOfRecord(const TDataSet* cm) const;
+
+    // --- recomputation ---
+    // Recomputes totals, points, level and region text of one customer (area and id
+    // given), of a region's subtree (only area) or of every customer (neither), in one
+    // transaction, by the program. False on failure, logged as
+    // "TQData.RecalcScore: " + error + CRLF + SQL; nothing is changed then.
+    bool Recompute(const QString& area, const QString& id = QString());
+    // The UPDATE statement behind Recompute.
+    QString RecomputeSql(const QString& area, const QString& id = QString()) const;
+
+    // Whether the database computes points: the installation option is on and the
+    // database is PostgreSQL (SQLite has no stored routines; the program computes).
+    bool DatabaseComputes();
+    // The call of the database routine on this engine ("select p_ComputeMemberScore(…)").
+    QString ComputeCallSql(const QString& area, const QString& id = QString()) const;
+    // Recomputes one customer or a region's subtree the way the installation does it:
+    // through the database routine when DatabaseComputes(), else Recompute().
+    bool RecomputeByInstallation(const QString& area, const QString& id = QString());
+    // Recomputes the customer whose card number is `introducerCard` (the first one when
+    // several share it); true when there is none.
+    bool RecomputeIntroducer(const QString& introducerCard);
+
+    // --- membership date ---
+    // After a sales line was saved: with a point scheme, the qualifying amount (the
+    // line's fgetmoney with the prize scheme, the customer's purchases of the line's day
+    // with the network scheme) of at least MemMoneyOnce sets cm_MemberDate to the line's
+    // day, when it is not set yet. `applied` tells whether the condition held.
+    bool ApplyMembershipDate(const TDataSet* line, bool* applied = nullptr);
+    bool ApplyMembershipDate(const QString& area, const QString& id, const QDate& day, double lineMoney,
+                             bool* applied = nullptr);
+
+    // What follows the save or deletion of a point-carrying detail row (gm, ScoreInfo,
+    // AwareInfo, follow): where the database computes points, the customer's and then
+    // the introducer's recomputation by the routine; otherwise Recompute() and, for a
+    // sales line (`salesLine` not null), the membership date rule.
+    bool AfterScoreRowSaved(const QString& area, const QString& id, const QString& introducerCard,
+                            const TDataSet* salesLine = nullptr);
+
+    // --- "重新统计" ---
+    // The confirmation question (title "警告", Yes/No) for the selected region's name.
+    static QString RecountQuestion(const QString& regionName);
+    // Recomputes a region's subtree the way the installation does it and times it.
+    TRecountOutcome Recount(const QString& regionCode);
+
+    QString LastError() const { return FLastError; }
+
+private:
+    bool fail(const QString& operation, const QString& error, const QString& sql);
+    bool runInTransaction(const QString& operation, const QString& sql);
+    QString pointScheme();
+
+    TQData* FData;
+    QString FLastError;
+};
+
+// norvale-cli recompute [--region CODE] [--customer CODE]: recomputes one customer, a
+// region's subtree or the whole company the way the installation does it and writes
+// the outcome to `out`. A customer without --region is looked up by its code alone
+// and must be unique. Returns the exit code (0 done, 1 failed, 2 usage).
+int RunRecomputeCommand(TQData* data, const QString& region, const QString& customer, QTextStream& out);
