@@ -1133,10 +1133,14 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     m.Statements.clear();
     m.FinalizeLite();
 
-    // Indexes come back whether or not the load succeeded.
+    // Indexes come back whether or not the load succeeded; SQLite may sort with a helper thread.
     const QString loadError = FLastError;
+    if (FFileMode && !dropped.isEmpty())
+        exec(QStringLiteral("PRAGMA threads=2"));
     if (!dropped.isEmpty() && !restoreIndexes(dropped))
         ok = false;
+    if (FFileMode && !dropped.isEmpty())
+        exec(QStringLiteral("PRAGMA threads=0"));
     if (!loadError.isEmpty() && !ok)
         FLastError = loadError + (FLastError != loadError ? QStringLiteral("\r\n") + FLastError : QString());
     const QString error = FLastError;
