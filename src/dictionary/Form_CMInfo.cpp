@@ -1,0 +1,612 @@
+#include "dictionary/Form_CMInfo.h"
+
+#include "controls/DBDateEdit.h"
+#include "controls/DBEdit.h"
+#include "controls/GridFooter.h"
+#include "controls/ListGrid.h"
+#include "core/ComboRefreshGui.h"
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/Log.h"
+#include "core/QData.h"
+#include "dictionary/FormBuilder.h"
+#include "dictionary/TableInfo.h"
+#include "mainwindow/Form_Main.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+const int kFormWidth = 3 * 196 + 20;
+const int kMaxHeight = 600;
+
+bool same(const QString& a, const char* b)
+{
+    return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+}
+
+bool isNumber(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+TForm_CMInfo::TForm_CMInfo(TQData* data, QWidget* parent)
+    : QDialog(parent), FData(data), FPresenter(std::make_unique<TCMInfoPresenter>(data))
+{
+    setObjectName(QStringLiteral("Form_CMInfo"));
+    setWindowTitle(QStringLiteral("信息录入"));
+    setSizeGripEnabled(true);
+    FPresenter->SetRulesView(this);
+    buildWindow();
+
+    connect(FPresenter.get(), &TCMInfoPresenter::captionChanged, this, [this](const QString& c) { setWindowTitle(c); });
+    connect(FPresenter.get(), &TCMInfoPresenter::pageChanged, this, [this](int page) {
+        updateFooter(page);
+        updateButtons();
+    });
+    connect(FPresenter.get(), &TCMInfoPresenter::focusField, this, &TForm_CMInfo::focusField);
+    connect(FPresenter.get(), &TCMInfoPresenter::focusFirstField, this, &TForm_CMInfo::focusFirstField);
+    connect(FPresenter.get(), &TCMInfoPresenter::showPage, this, [this](int page) {
+        buildPage(page);
+        FSwitching = true;
+        FTabs->setCurrentIndex(page);
+        FSwitching = false;
+        updateButtons();
+    });
+    qApp->installEventFilter(this);
+}
+
+TForm_CMInfo::~TForm_CMInfo()
+{
+    qApp->removeEventFilter(this);
+    for (TPageWidgets* w : std::as_const(FWidgets)) {
+        if (w->Grid)
+            w->Grid->setModel(nullptr);
+        delete w;
+    }
+    FWidgets.clear();
+}
+
+void TForm_CMInfo::buildWindow()
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    FTabs = new QTabWidget(this);
+    FTabs->setObjectName(QStringLiteral("PageControl"));
+    layout->addWidget(FTabs, 1);
+
+    for (int i = 0; i < FPresenter->PageCount(); ++i) {
+        auto* w = new TPageWidgets;
+        w->Page = new QWidget;
+        w->Page->setObjectName(QStringLiteral("TabSheet_") + FPresenter->PageTable(i));
+        auto* pageLayout = new QVBoxLayout(w->Page);
+        pageLayout->setContentsMargins(0, 0, 0, 0);
+        w->Scroll = new QScrollArea(w->Page);
+        w->Scroll->setObjectName(QStringLiteral("ScrollBox_") + FPresenter->PageTable(i));
+        w->Scroll->setFrameShape(QFrame::NoFrame);
+        w->Panel = new QWidget;
+        w->Panel->setObjectName(QStringLiteral("Panel_") + FPresenter->PageTable(i));
+        w->Panel->resize(kFormWidth, 100);
+        w->Scroll->setWidget(w->Panel);
+        if (i == 0) {
+            pageLayout->addWidget(w->Scroll);
+        } else {
+            auto* splitter = new QSplitter(Qt::Vertical, w->Page);
+            splitter->addWidget(w->Scroll);
+            auto* gridBox = new QWidget(splitter);
+            auto* gridLayout = new QVBoxLayout(gridBox);
+            gridLayout->setContentsMargins(0, 0, 0, 0);
+            gridLayout->setSpacing(0);
+            w->Grid = new TListGrid(gridBox);
+            w->Grid->setObjectName(QStringLiteral("DBGrid_") + FPresenter->PageTable(i));
+            w->Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            w->Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+            w->Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+            w->Grid->setSortingEnabled(true);
+            w->Model = new TDataSetModel(FPresenter->PageDataSet(i), w->Grid);
+            w->Model->SetEditable(false);
+            w->Grid->setModel(w->Model);
+            gridLayout->addWidget(w->Grid, 1);
+            gridLayout->addWidget(w->Grid->Footer());
+            splitter->addWidget(gridBox);
+            splitter->setStretchFactor(0, 0);
+            splitter->setStretchFactor(1, 1);
+            pageLayout->addWidget(splitter);
+            connect(w->Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                    [this, i](const QModelIndex& current) { gridRowChanged(i, current.row()); });
+            TDataSet* ds = FPresenter->PageDataSet(i);
+            connect(ds, &TDataSet::currentChanged, this, [this, i](int row) { datasetRowChanged(i, row); });
+            connect(ds, &TDataSet::dataReset, this, [this, i] { updateFooter(i); });
+            connect(ds, &TDataSet::rowRemoved, this, [this, i](int) { updateFooter(i); });
+            connect(ds, &TDataSet::rowChanged, this, [this, i](int) { updateFooter(i); });
+            connect(ds, &TDataSet::rowInserted, this, [this, i](int) { updateFooter(i); });
+        }
+        w->Builder = std::make_unique<TFormBuilder>(FPresenter->PageInfo(i), FData);
+        FWidgets << w;
+        FTabs->addTab(w->Page, FPresenter->PageCaption(i));
+        FTabs->setTabVisible(i, FPresenter->PageVisible(i));
+    }
+    connect(FTabs, &QTabWidget::currentChanged, this, &TForm_CMInfo::tabChanged);
+
+    auto* bar = new QHBoxLayout;
+    bar->setSpacing(4);
+    auto add = [this, bar](const char* name, const QString& caption, const std::function<void()>& click) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QLatin1String(name));
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, click);
+        bar->addWidget(b);
+        FButtons.insert(QLatin1String(name), b);
+        return b;
+    };
+    for (auto* b : {add("Button_First", QStringLiteral("|<"), [this] { navigate(0); }),
+                    add("Button_Prior", QStringLiteral("<"), [this] { navigate(1); }),
+                    add("Button_Next", QStringLiteral(">"), [this] { navigate(2); }),
+                    add("Button_Last", QStringLiteral(">|"), [this] { navigate(3); })})
+        b->setFixedWidth(32);
+    bar->addSpacing(12);
+    add("Button_Add", QStringLiteral("新增(&A)"), [this] { addClick(); });
+    add("Button_Save", QStringLiteral("保存(&S)"), [this] { saveClick(); });
+    add("Button_Delete", QStringLiteral("删除(&D)"), [this] { deleteClick(); });
+    add("Button_Print", QStringLiteral("打印"), [this] {
+        commitTyping();
+        FPresenter->PrintClick();
+    });
+    add("Button_SMS", QStringLiteral("短信"), [this] {
+        commitTyping();
+        FPresenter->SmsClick();
+    });
+    bar->addStretch(1);
+    add("Button_Exit", QStringLiteral("退出(&C)"), [this] { close(); });
+    layout->addLayout(bar);
+    resize(kFormWidth + 40, 300);
+}
+
+QWidget* TForm_CMInfo::FormPanel(int page) const
+{
+    return page >= 0 && page < FWidgets.size() ? FWidgets[page]->Panel : nullptr;
+}
+
+TListGrid* TForm_CMInfo::Grid(int page) const
+{
+    return page >= 0 && page < FWidgets.size() ? FWidgets[page]->Grid : nullptr;
+}
+
+QPushButton* TForm_CMInfo::Button(const QString& objectName) const
+{
+    return FButtons.value(objectName);
+}
+
+int TForm_CMInfo::CurrentPage() const
+{
+    return FPresenter->CurrentPage();
+}
+
+// ---------------------------------------------------------------------------
+// opening
+
+void TForm_CMInfo::InitData(TDataSet* listDataset, const QString& listTable, const QString& regionCode)
+{
+    try {
+        FPresenter->FRegionCode = regionCode;
+        FPresenter->SetList(listDataset, listTable);
+        int page = FPresenter->IndexOfPage(listTable);
+        if (page < 0 || !FPresenter->PageVisible(page))
+            page = 0;
+        FPresenter->SetCurrentPage(page);
+        FPresenter->InitData();
+        buildPage(FPresenter->CurrentPage());
+        FSwitching = true;
+        FTabs->setCurrentIndex(FPresenter->CurrentPage());
+        FSwitching = false;
+        updateButtons();
+    } catch (const std::exception& e) {
+        WriteLog(QStringLiteral("TForm_CMInfo.InitData: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm_CMInfo::Open(TDataSet* listDataset, const QString& listTable, const QString& regionCode, bool add)
+{
+    InitData(listDataset, listTable, regionCode);
+    const bool empty = !listDataset || !listDataset->Active() || listDataset->IsEmpty();
+    if (add || empty)
+        addClick();
+}
+
+int TForm_CMInfo::Execute(TDataSet* listDataset, const QString& listTable, const QString& regionCode, bool add)
+{
+    Open(listDataset, listTable, regionCode, add);
+    return exec();
+}
+
+bool TForm_CMInfo::ShowPage(int page)
+{
+    if (page == FTabs->currentIndex())
+        return true;
+    FTabs->setCurrentIndex(page);
+    return FTabs->currentIndex() == page;
+}
+
+void TForm_CMInfo::tabChanged(int index)
+{
+    if (FSwitching)
+        return;
+    commitTyping();
+    if (!FPresenter->SetCurrentPage(index)) {
+        FSwitching = true;
+        FTabs->setCurrentIndex(FPresenter->CurrentPage());
+        FSwitching = false;
+        return;
+    }
+    buildPage(index);
+    updateButtons();
+}
+
+// The form and the grid columns of a page are built on its first visit and kept.
+void TForm_CMInfo::buildPage(int page)
+{
+    if (page < 0 || page >= FWidgets.size())
+        return;
+    TPageWidgets* w = FWidgets[page];
+    TDataSet* ds = FPresenter->PageDataSet(page);
+    if (!w->FormBuilt) {
+        w->FormBuilt = true;
+        try {
+            const int height = w->Builder->CreateControls(w->Panel, ds);
+            w->FormHeight = page == 0 ? height : height + 8;
+            w->Panel->resize(kFormWidth, w->FormHeight + 8);
+            if (page > 0) {
+                w->Scroll->setMinimumHeight(qMin(w->FormHeight + 12, 360));
+                w->Scroll->setMaximumHeight(w->FormHeight + 12);
+            }
+        } catch (const std::exception& e) {
+            WriteLog(QStringLiteral("TForm_CMInfo.CreateControls: ") + QString::fromUtf8(e.what()));
+        }
+        // The window grows for the form (never shrinks, at most 600 pixels).
+        const int wanted = qMin(kMaxHeight, w->FormHeight + (page == 0 ? 100 : 200));
+        if (wanted > height() && wanted > FGrownHeight) {
+            FGrownHeight = wanted;
+            resize(width(), wanted);
+        }
+    }
+    if (w->Grid && !w->ColumnsBuilt && ds->Active()) {
+        w->ColumnsBuilt = true;
+        w->Builder->SetupGridColumns(w->Grid);
+        if (same(FPresenter->PageTable(page), "gm")) {
+            w->Grid->SetFooterShown(true);
+            TDataSet* lines = ds;
+            w->Grid->RowTextColour = [lines](int row) {
+                const int field = lines->FieldIndex(QStringLiteral("fqty"));
+                if (field >= 0 && lines->Value(row, field).toDouble() < 0)
+                    return QColor(Qt::red);
+                return QColor();
+            };
+        }
+    }
+    updateFooter(page);
+}
+
+// ---------------------------------------------------------------------------
+// buttons, footer, focus
+
+void TForm_CMInfo::updateButtons()
+{
+    const TCMInfoButtons b = FPresenter->Buttons();
+    FButtons.value(QStringLiteral("Button_Add"))->setVisible(b.Add);
+    FButtons.value(QStringLiteral("Button_Save"))->setVisible(b.Save);
+    FButtons.value(QStringLiteral("Button_Delete"))->setVisible(b.Delete);
+    FButtons.value(QStringLiteral("Button_SMS"))->setVisible(b.Sms);
+    FButtons.value(QStringLiteral("Button_Print"))->setVisible(b.Print);
+    FButtons.value(QStringLiteral("Button_First"))->setEnabled(b.First);
+    FButtons.value(QStringLiteral("Button_Prior"))->setEnabled(b.First);
+    FButtons.value(QStringLiteral("Button_Next"))->setEnabled(b.Last);
+    FButtons.value(QStringLiteral("Button_Last"))->setEnabled(b.Last);
+}
+
+void TForm_CMInfo::updateFooter(int page)
+{
+    if (page < 0 || page >= FWidgets.size() || !same(FPresenter->PageTable(page), "gm"))
+        return;
+    TPageWidgets* w = FWidgets[page];
+    if (!w->Grid || !w->Model)
+        return;
+    TDataSet* ds = FPresenter->PageDataSet(page);
+    QHash<int, QString> texts;
+    for (int c = 0; c < w->Model->columnCount(); ++c) {
+        const QString field = w->Model->ColumnField(c);
+        if (same(field, "fprice") || same(field, "fcutrate") || same(field, "gm_id"))
+            continue;
+        const int f = ds->FieldIndex(field);
+        if (f < 0)
+            continue;
+        double sum = 0;
+        bool numeric = false;
+        for (int r = 0; r < ds->RecordCount(); ++r) {
+            const QVariant v = ds->Value(r, f);
+            if (isNumber(v)) {
+                numeric = true;
+                sum += v.toDouble();
+            }
+        }
+        if (numeric)
+            texts.insert(c, TDataSet::FormatValue(sum));
+    }
+    w->Grid->Footer()->SetCaption(QStringLiteral("小计:") + QString::number(ds->Active() ? ds->RecordCount() : 0)
+                                  + QStringLiteral("条记录"));
+    w->Grid->Footer()->SetTexts(texts);
+}
+
+void TForm_CMInfo::focusFirstField(int page)
+{
+    if (page < 0 || page >= FWidgets.size())
+        return;
+    buildPage(page);
+    QWidget* panel = FWidgets[page]->Panel;
+    const QString table = FPresenter->PageTable(page).toUpper();
+    auto focusable = [](QWidget* w) { return w && w->isEnabled() && w->isVisibleTo(w->window()) && w->focusPolicy() != Qt::NoFocus; };
+    QWidget* name = TFormBuilder::FindControl(panel, QStringLiteral("CM_cm_name"));
+    if (page == 0 && focusable(name)) {
+        name->setFocus();
+        return;
+    }
+    TTableInfo* info = FPresenter->PageInfo(page);
+    TDataSet* ds = FPresenter->PageDataSet(page);
+    if (!info)
+        return;
+    for (const QString& cell : info->FInputOrder) {
+        const QString field = cell.trimmed();
+        if (field.isEmpty() || same(field, "cm_areaname") || (ds && ds->IsReadOnly(field)))
+            continue;
+        QWidget* combo = TFormBuilder::FindControl(panel, table + QLatin1Char('_') + field + QStringLiteral("_COMBO"));
+        QWidget* control = combo ? combo : TFormBuilder::FindControl(panel, table + QLatin1Char('_') + field);
+        if (auto* date = qobject_cast<TDBDateEdit*>(control))
+            control = date->Edit();
+        if (!focusable(control))
+            continue;
+        control->setFocus();
+        if (auto* box = qobject_cast<QComboBox*>(control))
+            box->hidePopup();
+        return;
+    }
+}
+
+void TForm_CMInfo::focusField(int page, const QString& field)
+{
+    if (page < 0 || page >= FWidgets.size())
+        return;
+    const QString name = FPresenter->PageTable(page).toUpper() + QLatin1Char('_') + field;
+    QWidget* control = TFormBuilder::FindControl(FWidgets[page]->Panel, name + QStringLiteral("_COMBO"));
+    if (!control)
+        control = TFormBuilder::FindControl(FWidgets[page]->Panel, name);
+    if (control && control->isEnabled() && control->isVisibleTo(this))
+        control->setFocus();
+}
+
+// ---------------------------------------------------------------------------
+// grid and dataset rows
+
+void TForm_CMInfo::gridRowChanged(int page, int row)
+{
+    if (FSwitching || row < 0)
+        return;
+    TDataSet* ds = FPresenter->PageDataSet(page);
+    if (!ds || !ds->Active() || ds->RecNo() == row)
+        return;
+    if (FPresenter->IsEditing(page)) {
+        commitTyping();
+        if (!FPresenter->SavePage(page)) {
+            datasetRowChanged(page, ds->RecNo());
+            return;
+        }
+    }
+    ds->SetRecNo(row);
+}
+
+void TForm_CMInfo::datasetRowChanged(int page, int row)
+{
+    TPageWidgets* w = page >= 0 && page < FWidgets.size() ? FWidgets[page] : nullptr;
+    if (!w || !w->Grid || row < 0)
+        return;
+    w->Model->EnsureRowLoaded(row);
+    const QModelIndex current = w->Grid->currentIndex();
+    if (current.isValid() && current.row() == row)
+        return;
+    FSwitching = true;
+    w->Grid->setCurrentIndex(w->Model->index(row, qMax(0, current.column())));
+    FSwitching = false;
+}
+
+// ---------------------------------------------------------------------------
+// buttons
+
+void TForm_CMInfo::commitTyping()
+{
+    TFormBuilder::UpdateRecords(this);
+}
+
+void TForm_CMInfo::addClick()
+{
+    commitTyping();
+    FPresenter->Add();
+    updateButtons();
+}
+
+void TForm_CMInfo::saveClick()
+{
+    commitTyping();
+    FPresenter->SaveData();
+    updateButtons();
+}
+
+void TForm_CMInfo::deleteClick()
+{
+    commitTyping();
+    FPresenter->Delete();
+    updateButtons();
+}
+
+void TForm_CMInfo::navigate(int how)
+{
+    commitTyping();
+    switch (how) {
+    case 0: FPresenter->First(); break;
+    case 1: FPresenter->Prior(); break;
+    case 2: FPresenter->Next(); break;
+    default: FPresenter->Last(); break;
+    }
+    updateButtons();
+}
+
+// ---------------------------------------------------------------------------
+// TFieldRulesView
+
+void TForm_CMInfo::SetLunar(int month, int day)
+{
+    auto* date = qobject_cast<TDBDateEdit*>(TFormBuilder::FindControl(this, QStringLiteral("CM_cm_birtdate_PANEL")));
+    if (date)
+        date->SetLunarDate(month > 0 && day > 0 ? month * 100 + day : 0);
+}
+
+bool TForm_CMInfo::Lunar(int* month, int* day) const
+{
+    auto* date = qobject_cast<TDBDateEdit*>(
+        TFormBuilder::FindControl(const_cast<TForm_CMInfo*>(this), QStringLiteral("CM_cm_birtdate_PANEL")));
+    const int lunar = date ? date->LunarDate() : 0;
+    *month = lunar / 100;
+    *day = lunar % 100;
+    return lunar > 0;
+}
+
+void TForm_CMInfo::SetPostCodeItems(const QStringList& items)
+{
+    auto* box = qobject_cast<QComboBox*>(TFormBuilder::FindControl(this, QStringLiteral("CM_cm_post_COMBO")));
+    if (!box)
+        return;
+    const QSignalBlocker block(box);
+    const QString text = box->currentText();
+    box->clear();
+    box->addItems(items);
+    box->setEditText(text);
+}
+
+// ---------------------------------------------------------------------------
+// window events
+
+void TForm_CMInfo::closeEvent(QCloseEvent* event)
+{
+    commitTyping();
+    if (!FPresenter->CanClose()) {
+        event->ignore();
+        return;
+    }
+    FPresenter->CloseAll();
+    event->accept();
+    QDialog::closeEvent(event);
+}
+
+void TForm_CMInfo::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    RefreshCombos(this, FData);
+    focusFirstField(FPresenter->CurrentPage());
+}
+
+// Enter moves to the next control and Shift+Enter to the previous one, except in
+// grids, and in memos, where Enter breaks the line and Shift+Enter moves on.
+bool TForm_CMInfo::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !isVisible())
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !isAncestorOf(widget))
+        return false;
+    for (QWidget* w = widget; w && w != this; w = w->parentWidget())
+        if (qobject_cast<QAbstractItemView*>(w))
+            return false;
+    const bool shift = key->modifiers() & Qt::ShiftModifier;
+    const bool memo = qobject_cast<QPlainTextEdit*>(widget) || qobject_cast<QTextEdit*>(widget)
+        || (widget->parentWidget() && (qobject_cast<QPlainTextEdit*>(widget->parentWidget())
+                                       || qobject_cast<QTextEdit*>(widget->parentWidget())));
+    if (memo && !shift)
+        return false;
+    if (qobject_cast<QPushButton*>(widget))
+        return false;
+    focusNextPrevChild(memo || !shift);
+    QWidget* now = focusWidget();
+    if (auto* box = qobject_cast<QComboBox*>(now); box && FData && FData->Settings.AutoPopup)
+        box->showPopup();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// the main window
+
+void InstallRecordEditor(TForm_Main* mainWindow, TQData* data)
+{
+    if (!mainWindow || !data)
+        return;
+    QPointer<TForm_Main> main(mainWindow);
+    mainWindow->OnEditRecord = [main, data](bool add) {
+        if (!main)
+            return;
+        auto* editor = main->findChild<TForm_CMInfo*>(QStringLiteral("Form_CMInfo"));
+        if (!editor) {
+            editor = new TForm_CMInfo(data, main);
+            TCMInfoPresenter* p = editor->Presenter();
+            p->RequeryList = [main, data](const QString& table, const QVariant& autoIncValue) {
+                if (!main)
+                    return;
+                main->RefreshCurrent();
+                TTableInfo* info = data->TableInfos() ? data->TableInfos()->GetTableInfo(table) : nullptr;
+                if (info && !info->FAutoIncField.isEmpty() && autoIncValue.isValid())
+                    main->LocateRow(info->FAutoIncField, autoIncValue);
+                main->UpdateStatusBar();
+            };
+            if (main->Action(QStringLiteral("Action_Delete"))) {
+                p->DeleteThroughList = [main, data] {
+                    if (!main)
+                        return;
+                    // The editor placed the list on its row; the delete acts on that row.
+                    TTableInfo* info = data->TableInfos() ? data->TableInfos()->GetTableInfo(
+                                                                main->Presenter()->CurrentTableName())
+                                                          : nullptr;
+                    if (info && !info->FAutoIncField.isEmpty())
+                        main->LocateRow(info->FAutoIncField, main->List()->Value(info->FAutoIncField));
+                    if (QAction* a = main->Action(QStringLiteral("Action_Delete")))
+                        a->trigger();
+                };
+            }
+        }
+        editor->Execute(main->List(), main->Presenter()->CurrentTableName(), main->Presenter()->FRegionCode, add);
+    };
+}
