@@ -231,6 +231,7 @@ TDealResult TRecordOperations::DealSelectRecords(const TDealRequest& request)
     // The list's checks before a post belong to record entry, not to these flags.
     const auto beforePost = ds->BeforePost;
     ds->BeforePost = nullptr;
+    busy(true);
     const QString flag = QStringLiteral("fdelete");
     for (TDataSet::TBookmark b : request.Rows) {
         if (!ds->GotoBookmark(b))
@@ -256,6 +257,7 @@ TDealResult TRecordOperations::DealSelectRecords(const TDealRequest& request)
         ++out.Done;
     }
     ds->BeforePost = beforePost;
+    busy(false);
     return out;
 }
 
@@ -293,7 +295,10 @@ bool TRecordOperations::ExportRows(const QAbstractItemModel* model, const QList<
     TRowSubsetModel subset(rows);
     subset.setSourceModel(const_cast<QAbstractItemModel*>(model));
     QString error;
-    if (ExportGridToExcel(&subset, file, &error, columns)) {
+    busy(true);
+    const bool written = ExportGridToExcel(&subset, file, &error, columns);
+    busy(false);
+    if (written) {
         Messages::ShowInfo(QStringLiteral("导出") + file + QStringLiteral("成功。"));
         return true;
     }
@@ -439,6 +444,7 @@ TTransferResult TRecordOperations::Transfer(const QList<qint64>& customerIds, co
     WriteLog(QStringLiteral("地区调整：") + currentRegion + QStringLiteral("->") + dest);
     const QString staffName = StaffNameForPrefix(numberPrefix);
     QHash<QString, QString> areaTexts;
+    busy(true);
     for (qint64 id : customerIds) {
         QString where, number, error;
         if (transferOne(id, dest, numberPrefix, staffName, &areaTexts, &where, &number, &error)) {
@@ -450,6 +456,7 @@ TTransferResult TRecordOperations::Transfer(const QList<qint64>& customerIds, co
                      + error);
         }
     }
+    busy(false);
     FUndoList = out.UndoList;
     out.Message = QStringLiteral("成功调整") + QString::number(out.Moved) + QStringLiteral("个客户。");
     if (out.Failed > 0)
@@ -484,6 +491,7 @@ bool TRecordOperations::UndoTransfer()
     if (Messages::Ask(QStringLiteral("确定要撤销上次对") + QString::number(count) + QStringLiteral("条数据的调整么？"), kAsk)
         != Messages::TAnswer::Yes)
         return false;
+    busy(true);
     TTransactionGuard guard(FData->adocMain());
     QString error = guard.LastError();
     bool ok = guard.Begun();
@@ -496,6 +504,7 @@ bool TRecordOperations::UndoTransfer()
     }
     if (ok)
         ok = guard.Commit();
+    busy(false);
     if (!ok) {
         if (error.isEmpty())
             error = guard.LastError();
@@ -631,6 +640,7 @@ TBatchUpdateResult TRecordOperations::BatchUpdate(const TBatchUpdateRequest& req
             || field.compare(QLatin1String("fscore"), Qt::CaseInsensitive) == 0);
     QList<TCustomerKey> recompute;
     TTableInfos* infos = FData->TableInfos();
+    busy(true);
     {
         TTransactionGuard guard(list->Connection());
         const bool inTransaction = guard.Begun();
@@ -672,6 +682,7 @@ TBatchUpdateResult TRecordOperations::BatchUpdate(const TBatchUpdateRequest& req
             request.RecomputeTotals(key);
     if (request.AfterUpdate)
         request.AfterUpdate();
+    busy(false);
     FData->AddLog(QStringLiteral("更新[") + request.TableDisplayName + QStringLiteral("]数据") + QString::number(out.Count)
                       + QStringLiteral("条"),
                   TOpMode::opUpdate);

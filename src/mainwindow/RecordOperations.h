@@ -156,6 +156,10 @@ public:
 
     TQData* Data() const { return FData; }
 
+    // Called with true before and false after the rows are worked through (not while
+    // a question is open): the window shows the busy cursor. Empty: nothing.
+    std::function<void(bool busy)> OnBusy;
+
     static QString Verb(int operation);  // 0 "删除" … 6 "发送短信"
     // Shows "没有选择的记录。" when count is 0; true when there is a selection.
     static bool RequireSelection(int count);
@@ -260,6 +264,11 @@ public:
                        const QString& table = QStringLiteral("follow"), const QString& tableDisplayName = QString());
 
 private:
+    void busy(bool on) const
+    {
+        if (OnBusy)
+            OnBusy(on);
+    }
     bool execBound(const QString& sql, const QVariantList& params, QString* error, int* rows = nullptr);
     bool transferOne(qint64 id, const QString& destRegion, const QString& prefix, const QString& staffName,
                      QHash<QString, QString>* areaTexts, QString* destOut, QString* numberOut, QString* error);

@@ -1,0 +1,162 @@
+#include "RecordOperationsGui.h"
+
+#include "controls/ADODBTreeView.h"
+#include "mainwindow/BatchUpdateDialog.h"
+#include "mainwindow/InfoRepeatDialog.h"
+#include "mainwindow/TransferDialog.h"
+#include "mainwindow/TransferPanel.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalBlocker>
+
+#include <memory>
+
+namespace RecordOperationsGui {
+
+namespace {
+
+// The busy cursor while the operations work through rows.
+void showBusy(bool on)
+{
+    if (on)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+struct TBusyHook {
+    explicit TBusyHook(TRecordOperations& ops)
+        : FOps(ops)
+        , FSaved(ops.OnBusy)
+    {
+        if (!FOps.OnBusy)
+            FOps.OnBusy = showBusy;
+    }
+    ~TBusyHook() { FOps.OnBusy = FSaved; }
+    TRecordOperations& FOps;
+    std::function<void(bool)> FSaved;
+};
+
+}  // namespace
+
+void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
+{
+    if (!dialog || !data)
+        return;
+    auto panel = std::make_shared<TTransferPanel>(data);
+    QLineEdit* number = dialog->NumberEdit();
+    QComboBox* users = dialog->UserBox();
+    QComboBox* regions = dialog->RegionNameBox();
+    TADODBTreeView* tree = dialog->Tree();
+
+    // Users numbered "001" when they have no number of their own.
+    {
+        const QSignalBlocker block(users);
+        users->clear();
+        users->addItems(panel->UserEntries());
+        users->setCurrentIndex(-1);
+    }
+    auto showUserRegion = [=](const QString& entry) {
+        const QString name = TTransferPanel::UserName(entry);
+        const QString code = panel->RegionCodeByName(name);
+        if (!code.isEmpty())
+            tree->SelectCode(code);
+        const QSignalBlocker block(regions);
+        regions->clear();
+        regions->addItems(panel->RegionChoices(name));
+        regions->setCurrentIndex(-1);
+    };
+    QObject::connect(number, &QLineEdit::textEdited, dialog, [=](const QString& text) {
+        if (text.size() <= 2)
+            return;
+        const QString normal = TTransferPanel::NormalizeNumber(text);
+        if (normal != text) {
+            const int cursor = number->cursorPosition();
+            number->setText(normal);
+            number->setCursorPosition(cursor);
+        }
+        QStringList entries;
+        for (int i = 0; i < users->count(); ++i)
+            entries << users->itemText(i);
+        const int index = TTransferPanel::UserIndexForNumber(entries, normal);
+        if (index < 0)
+            return;
+        {
+            const QSignalBlocker block(users);
+            users->setCurrentIndex(index);
+        }
+        showUserRegion(entries[index]);
+    });
+    QObject::connect(users, &QComboBox::activated, dialog, [=](int index) {
+        if (index < 0)
+            return;
+        const QString entry = users->itemText(index);
+        number->setText(TTransferPanel::PrefixWithUser(entry, number->text()).left(number->maxLength()));
+        showUserRegion(entry);
+    });
+    QObject::connect(regions, &QComboBox::activated, dialog, [=](int index) {
+        if (index < 0)
+            return;
+        QString name, child;
+        TTransferPanel::SplitRegionChoice(regions->itemText(index), &name, &child);
+        QString code = panel->RegionCodeByName(name);
+        if (!code.isEmpty() && !child.isEmpty())
+            code = panel->RegionCodeByName(child, code);
+        if (!code.isEmpty())
+            tree->SelectCode(code);
+    });
+}
+
+bool RunTransfer(QWidget* parent, TRecordOperations& operations, const QList<qint64>& customerIds,
+                 const QString& currentRegion)
+{
+    if (!TRecordOperations::RequireSelection(int(customerIds.size())))
+        return false;
+    TTransferDialog dialog(operations.Data(), parent);
+    dialog.SetUserPanelVisible(true);
+    AttachTransferPanel(&dialog, operations.Data());
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const TBusyHook hook(operations);
+    return operations.Transfer(customerIds, dialog.DestRegion(), dialog.NumberPrefix(), currentRegion).Moved > 0;
+}
+
+bool RunExport(QWidget* parent, TRecordOperations& operations, QAbstractItemModel* model, const QList<int>& rows,
+               const QList<int>& columns, const QString& tableDisplayName)
+{
+    if (!TRecordOperations::CheckExportSelection(int(rows.size())))
+        return false;
+    QFileDialog dialog(parent, QStringLiteral("导出"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(TRecordOperations::ExportFileFilter());
+    dialog.setDefaultSuffix(TRecordOperations::ExportSuffix());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const TBusyHook hook(operations);
+    return operations.ExportRows(model, rows, columns, dialog.selectedFiles().first(), tableDisplayName);
+}
+
+bool RunBatchUpdate(QWidget* parent, TRecordOperations& operations, const TBatchUpdateRequest& request)
+{
+    const TBusyHook hook(operations);
+    TBatchUpdateDialog dialog(&operations, request, parent);
+    dialog.exec();
+    return dialog.Result().Ran;
+}
+
+TRepeatSearch RunRepeatSearch(TInfoRepeatDialog* dialog, TDuplicateCheck& check, const QString& regionCode,
+                              bool includeSubRegions, const QString& currentCondition)
+{
+    if (!dialog || dialog->exec() != QDialog::Accepted)
+        return TRepeatSearch();
+    const QStringList ticked = dialog->TickedColumns();
+    if (ticked.isEmpty())
+        return TRepeatSearch();
+    return check.RepeatSearch(ticked, regionCode, includeSubRegions, dialog->WithinResult(), currentCondition);
+}
+
+}  // namespace RecordOperationsGui
