@@ -8,6 +8,8 @@
 #include "core/SqlText.h"
 #include "dictionary/FieldRules.h"
 #include "dictionary/TableInfo.h"
+#include "mainwindow/DuplicateCheck.h"
+#include "sales/MemberScore.h"
 
 using SqlText::Quoted;
 
@@ -38,6 +40,28 @@ struct TCMInfoPresenter::TPage {
 TCMInfoPresenter::TCMInfoPresenter(TQData* data, QObject* parent) : QObject(parent), FData(data)
 {
     createPages();
+    useProgramServices();
+}
+
+void TCMInfoPresenter::useProgramServices()
+{
+    TQData* data = FData;
+    Services.SetRecordLevel = [data](TDataSet& record) { TMemberScore(data).LevelOfRecord(&record); };
+    Services.CustomerDiscount = [data](TDataSet& customer) { return TMemberScore(data).DiscountOfRecord(&customer); };
+    Services.Recompute = [this, data](const QString& area, const QString& id) {
+        TMemberScore score(data);
+        bool ok = score.RecomputeByInstallation(area, id);
+        // Where the database computes points the introducer's points change with the member's.
+        TDataSet* customer = PageDataSet(0);
+        const QString introducer =
+            customer && customer->Active() ? customer->AsString(QStringLiteral("cm_introcard")).trimmed() : QString();
+        if (ok && !introducer.isEmpty() && score.DatabaseComputes())
+            ok = score.RecomputeIntroducer(introducer);
+        return ok;
+    };
+    Services.MembershipDate = [data](TDataSet& line) { TMemberScore(data).ApplyMembershipDate(&line); };
+    Services.DatabaseComputesPoints = [data] { return TMemberScore(data).DatabaseComputes(); };
+    Services.CheckDuplicateOnSave = [data](TDataSet& record) { return CheckDuplicateOnSave(data, &record); };
 }
 
 TCMInfoPresenter::~TCMInfoPresenter()

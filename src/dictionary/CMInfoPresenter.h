@@ -18,7 +18,7 @@ class TTableInfo;
 
 // What the record editor asks of the member points and duplicate services. Each entry
 // may be empty; the editor then leaves that step out. The constructor fills them with
-// the program's services.
+// the program's services (TMemberScore, CheckDuplicateOnSave); tests replace them.
 struct TCMInfoServices {
     // Sets cm_member of a customer record that is about to be saved.
     std::function<void(TDataSet& record)> SetRecordLevel;
@@ -183,6 +183,7 @@ private:
     struct TPage;
     TPage* page(int i) const;
     void createPages();
+    void useProgramServices();
     void setCaption(const QString& caption);
     void customerFromList();
     bool openPage(int i);

@@ -378,6 +378,32 @@ private Q_SLOTS:
         QCOMPARE(f->count("select count(*) from gm"), 0);
     }
 
+    // With the program's own services: the sales line's save recomputes the totals and
+    // the level, and the next line starts with the new level's discount.
+    void salesLineUpdatesTotalsAndLevel_data() { TestDb::AddEngineRows(); }
+    void salesLineUpdatesTotalsAndLevel()
+    {
+        Messages::TTestScope scope;
+        auto f = fixture(TestDb::CurrentEngine());
+        f->Editor = std::make_unique<TCMInfoPresenter>(f->Data.get());
+        f->Editor->InitData(f->List.get(), QStringLiteral("cm"));
+        QVERIFY(f->Data->Exec("insert into itemset (item_name, item_price, item_score) values ('人参', 600, 2)"));
+        QVERIFY(f->Editor->SetCurrentPage(f->page("gm")));
+        QVERIFY(f->Editor->Add());
+        TDataSet* ds = f->ds("gm");
+        QCOMPARE(ds->AsFloat(QStringLiteral("fcutrate")), 1.0);  // 普通会员
+        QVERIFY(ds->SetValue(QStringLiteral("fboug1"), QStringLiteral("人参")));
+        QVERIFY(ds->SetValue(QStringLiteral("fqty"), 2));
+        QVERIFY(f->Editor->SaveData());
+        TDataSet* cm = f->ds("cm");
+        QCOMPARE(cm->AsFloat(QStringLiteral("cm_sum")), 1200.0);
+        QCOMPARE(cm->AsFloat(QStringLiteral("cm_score")), 4.0);
+        QCOMPARE(cm->AsString(QStringLiteral("cm_member")), QStringLiteral("银卡会员"));
+        QCOMPARE(f->List->AsString(QStringLiteral("cm_member")), QStringLiteral("银卡会员"));  // the list too
+        QVERIFY(f->Editor->Add());
+        QCOMPARE(ds->AsFloat(QStringLiteral("fcutrate")), 0.95);
+    }
+
     void deleteAsksReason_data()
     {
         QTest::addColumn<QString>("engine");
