@@ -149,7 +149,7 @@ void TListGrid::updateFrozenColumns()
 
 int TListGrid::frozenWidth() const
 {
-    if (!FFrozen->isVisible() && FFrozen->isHidden())
+    if (!FFrozen || FFrozen->isHidden())
         return 0;
     const QHeaderView* header = horizontalHeader();
     int width = 0;
@@ -163,7 +163,7 @@ int TListGrid::frozenWidth() const
 
 void TListGrid::updateFrozenGeometry()
 {
-    if (FFrozen->isHidden())
+    if (!FFrozen || FFrozen->isHidden())
         return;
     FFrozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
                          viewport()->height() + horizontalHeader()->height());
@@ -213,7 +213,8 @@ void TListGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);
     updateFrozenGeometry();
-    FFooter->update();
+    if (FFooter)
+        FFooter->update();
 }
 
 void TListGrid::updateGeometries()
@@ -225,7 +226,7 @@ void TListGrid::updateGeometries()
 QModelIndex TListGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
     const QModelIndex current = QTableView::moveCursor(cursorAction, modifiers);
-    if (FFrozen->isVisible() && cursorAction == MoveLeft && current.column() > 0
+    if (FFrozen && FFrozen->isVisible() && cursorAction == MoveLeft && current.column() > 0
         && horizontalHeader()->visualIndex(current.column()) >= FFrozenCount) {
         const int x = visualRect(current).topLeft().x();
         const int covered = frozenWidth();
@@ -239,7 +240,7 @@ QModelIndex TListGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifie
 
 void TListGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 {
-    if (index.isValid() && FFrozen->isVisible() && horizontalHeader()->visualIndex(index.column()) < FFrozenCount) {
+    if (index.isValid() && FFrozen && FFrozen->isVisible() && horizontalHeader()->visualIndex(index.column()) < FFrozenCount) {
         // A frozen column is always in view: scroll only vertically.
         const QModelIndex sameRow = model()->index(index.row(), horizontalHeader()->logicalIndex(FFrozenCount));
         if (sameRow.isValid()) {

@@ -144,6 +144,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
             const QSignalBlocker block(FTree);
             FTree->setCurrentItem(FTree->topLevelItem(0));
         }
+        FPresenter->FRegionCode = FTree->NodeCode();
         const QList<TViewEntry> views = FPresenter->ViewMenu();
         for (const TViewEntry& e : views)
             if (!e.Separator) {
@@ -611,7 +612,11 @@ void TForm_Main::ChangeDisplayFields()
     if (!info)
         return;
     TFormBuilder builder(info, FData);
+    // SetupGridColumns hides the grid while it works and shows it again only when it
+    // was visible, which a grid of a window not shown yet is not.
+    const bool hidden = FGrid->isHidden();
     const QList<TGridColumn> columns = builder.SetupGridColumns(FGrid);
+    FGrid->setHidden(hidden);
     const int fix = FData->Settings.FixCol;
     FGrid->SetFrozenColumns(columns.size() > fix ? fix : 0);
     FGrid->Footer()->SetCaption(TMainPresenter::FooterCaption());
@@ -733,9 +738,11 @@ void TForm_Main::titleClick(QTableView* grid, int column)
     TDataSet* ds = model ? model->DataSet() : nullptr;
     if (!ds || !ds->Active())
         return;
-    const QString field = model->ColumnField(column);
-    if (field.isEmpty())
+    // The name the result carries (the dictionary may spell it in another case).
+    const int fieldIndex = ds->FieldIndex(model->ColumnField(column));
+    if (fieldIndex < 0)
         return;
+    const QString field = ds->FieldName(fieldIndex);
     QHeaderView* header = grid->horizontalHeader();
     const bool ascending = header->isSortIndicatorShown() && header->sortIndicatorSection() == column
         && header->sortIndicatorOrder() == Qt::AscendingOrder;
@@ -952,7 +959,9 @@ void TForm_Main::showTerminal()
     FEmpPanel->setEnabled(admin);
     if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
         TFormBuilder builder(info, FData);
+        const bool hidden = FUsersGrid->isHidden();
         builder.SetupGridColumns(FUsersGrid);
+        FUsersGrid->setHidden(hidden);
     }
     UpdateStatusBar();
 }
@@ -971,7 +980,9 @@ void TForm_Main::showSystemLog()
         TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("syslog")) : nullptr;
         if (info) {
             TFormBuilder builder(info, FData);
+            const bool hidden = FLogGrid->isHidden();
             builder.SetupGridColumns(FLogGrid);
+            FLogGrid->setHidden(hidden);
         }
         // Without dictionary rows for the log every column would be hidden: show them
         // under the log's own captions.

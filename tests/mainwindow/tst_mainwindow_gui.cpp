@@ -1,0 +1,407 @@
+#include "TestDb.h"
+#include "admin/DemoGenerator.h"
+#include "controls/ADODBTreeView.h"
+#include "controls/GridFooter.h"
+#include "controls/ListGrid.h"
+#include "controls/OutLookBar.h"
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/IniFile.h"
+#include "core/Login.h"
+#include "core/Messages.h"
+#include "core/Paths.h"
+#include "core/QData.h"
+#include "core/SchemaUpkeep.h"
+#include "mainwindow/Form_Main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+constexpr int kCustomers = 50;
+
+// An installed database with demo customers, the start-up work done and the manager
+// logged in as the login dialog does it.
+struct TSession {
+    TQData Data;
+    std::unique_ptr<TSchemaUpkeep> Upkeep;
+    QString Error;
+
+    bool Open(const QString& engine)
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(engine);
+        if (!Data.Connect(params))
+            return fail(Data.LastError());
+        TDemoOptions options;
+        options.Customers = kCustomers;
+        TDemoGenerator demo(Data.adocMain(), Data.FileMode());
+        if (!demo.Generate(options))
+            return fail(demo.LastError());
+        Data.ReloadSchema();
+        Data.LoadSettings();
+        Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
+        if (!Upkeep->BuildTableList(&Error))
+            return false;
+        TLoginService login(&Data);
+        login.RunLittlePatch = nullptr;
+        QString message;
+        if (!login.Login(QStringLiteral("manager"), QStringLiteral("secret"), &message))
+            return fail(message);
+        return true;
+    }
+    bool fail(const QString& e)
+    {
+        Error = e;
+        return false;
+    }
+    QVariant Scalar(const QString& sql) { return Data.OpenScalar(sql); }
+    bool Exec(const QString& sql)
+    {
+        QSqlQuery q(Data.adocMain());
+        if (q.exec(sql))
+            return true;
+        Error = q.lastError().text();
+        return false;
+    }
+};
+
+QString statusHead(const QString& status)
+{
+    const qsizetype cut = status.indexOf(QStringLiteral("  [耗时"));
+    return cut < 0 ? status : status.left(cut);
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const Messages::TMessage& m : Messages::Shown())
+        texts << m.Text;
+    return texts;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    static std::unique_ptr<TForm_Main> openWindow(TSession& s)
+    {
+        auto window = std::make_unique<TForm_Main>(&s.Data);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            qWarning("main window not exposed");
+        return window;
+    }
+
+    // The region with the most customers of its own.
+    static QString busiestRegion(TSession& s, int* count)
+    {
+        TDataSet ds(s.Data.adocMain());
+        s.Data.Open(QStringLiteral("select cm_areaname, count(*) as n from cm where fdelete=0 group by cm_areaname "
+                                   "order by 2 desc, 1"),
+                    &ds);
+        *count = ds.AsInteger(QStringLiteral("n"));
+        return ds.AsString(QStringLiteral("cm_areaname"));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { TestDb::IsolateHome(); }
+    void init() { QFile::remove(Paths::IniFile()); }
+
+    // The window as it opens: the first view, its captions, the outlook bar and the status bar.
+    void opening_data() { TestDb::AddEngineRows(); }
+    void opening()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        QCOMPARE(w->ViewNumber(), 0);
+        QCOMPARE(w->ViewMenu()->title(), QStringLiteral("客户资料(&I)"));
+        QVERIFY(w->Action(QStringLiteral("Action_Refresh")));
+        QCOMPARE(w->Action(QStringLiteral("Action_Refresh"))->toolTip(), QStringLiteral("刷新当前区域客户信息（快捷键：Alt+R）"));
+        QVERIFY(!w->Action(QStringLiteral("Action_SMS")));  // its window comes later: not shown
+        QCOMPARE(w->StatusPanel(0)->width(), 370);
+        QCOMPARE(w->StatusPanel(1)->width(), 80);
+        QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("manager"));
+        auto* bar = w->findChild<TOutLookBar*>(QStringLiteral("OutLookBar"));
+        QVERIFY(bar);
+        QCOMPARE(bar->SectionCount(), 2);
+        QCOMPARE(bar->Section(0)->Caption(), QStringLiteral("地区菜单"));
+        QCOMPARE(bar->Section(1)->Caption(), QStringLiteral("快捷查询"));
+        QCOMPARE(bar->ActiveSectionIndex(), 0);
+        auto* sub = w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"));
+        QVERIFY(sub->isEnabled());  // the manager holds SYS.OTHER.DOWN
+        QCOMPARE(sub->toolTip(), QStringLiteral("选中此项，将显示当前地区以及下级地区数据；反之，只显示当前地区数据。"));
+        QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("CheckBox_SearchAll"))->isChecked());
+        QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("CheckBox_Exact"))->isChecked());
+        QVERIFY(!w->findChild<QCheckBox*>(QStringLiteral("CheckBox_Fuzzy"))->isChecked());
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("Button_Find"))->toolTip(), QStringLiteral("快速查询"));
+        QVERIFY(w->findChild<QComboBox*>(QStringLiteral("ComboBox_Type"))->count() > 1);
+        // The top region is selected; it has no customers of its own.
+        QCOMPARE(w->RegionTree()->NodeCode(), QStringLiteral("0.001"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("Label_Description"))->text(), QStringLiteral("星岚总部 的客户资料"));
+        QCOMPARE(statusHead(w->StatusPanel(0)->text()), QStringLiteral(" [共 0 条] [当前第 0 条] [选中 0 条]"));
+        QVERIFY(w->StatusPanel(0)->text().contains(QStringLiteral("毫秒]")));
+        // The view menu of an administrator with every right.
+        QStringList views;
+        for (QAction* a : w->ViewMenu()->actions())
+            if (!a->isSeparator())
+                views << a->text();
+        QVERIFY(views.contains(QStringLiteral("回收站")));
+        QCOMPARE(views.mid(views.size() - 2), (QStringList{QStringLiteral("终端信息"), QStringLiteral("系统日志")}));
+    }
+
+    // A click on a region lists its customers; with sub-regions the whole subtree.
+    void regionClick_data() { TestDb::AddEngineRows(); }
+    void regionClick()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        int count = 0;
+        const QString region = busiestRegion(s, &count);
+        QVERIFY(count > 0);
+        QVERIFY(w->RegionTree()->SelectCode(region));
+        QCOMPARE(w->List()->RecordCount(), count);
+        QCOMPARE(statusHead(w->StatusPanel(0)->text()),
+                 QStringLiteral(" [共 %1 条] [当前第 1 条] [选中 0 条]").arg(count));
+        QVERIFY(w->StatusPanel(0)->text().endsWith(QStringLiteral("毫秒]")));
+        for (int row = 0; row < w->List()->RecordCount(); ++row)
+            QCOMPARE(w->List()->Value(row, w->List()->FieldIndex("cm_areaname")).toString(), region);
+        // The grid shows the dictionary's list columns, two of them frozen.
+        auto* model = qobject_cast<TDataSetModel*>(w->ListGrid()->model());
+        QCOMPARE(model->ColumnField(0).toLower(), QStringLiteral("cm_id"));
+        QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("姓名"));
+        QCOMPARE(w->ListGrid()->FrozenColumns(), 2);
+        QVERIFY(w->ListGrid()->isVisible());
+        QVERIFY(w->ListGrid()->FrozenView()->isVisible());
+        QVERIFY(w->ListGrid()->Footer()->isVisible());
+        const int sumColumn = model->FieldColumn(QStringLiteral("cm_sum"));
+        QVERIFY(sumColumn >= 0);
+        QVERIFY(!w->ListGrid()->Footer()->CellText(sumColumn).isEmpty());
+        QCOMPARE(w->ListGrid()->Footer()->CellText(0), QStringLiteral("小计"));
+
+        // The whole company with sub-regions: every live customer.
+        QVERIFY(w->RegionTree()->SelectCode(QStringLiteral("0.001")));
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("Label_Description"))->text(),
+                 QStringLiteral("星岚总部(含下级) 的客户资料"));
+
+        // The scroll bar mirrors the record and moves it.
+        auto* scroll = w->findChild<QScrollBar*>(QStringLiteral("ScrollBar_List"));
+        QCOMPARE(scroll->maximum(), kCustomers - 1);
+        scroll->setValue(9);
+        QCOMPARE(w->List()->RecNo(), 9);
+        QVERIFY(statusHead(w->StatusPanel(0)->text()).contains(QStringLiteral("[当前第 10 条]")));
+    }
+
+    // A capped list is sorted by the database; a complete one in memory.
+    void sorting_data() { TestDb::AddEngineRows(); }
+    void sorting()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        s.Data.Settings.RowCount = 10;
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QCOMPARE(statusHead(w->StatusPanel(0)->text()),
+                 QStringLiteral(" [共 %1 条] [显示 10 条] [当前第 1 条] [选中 0 条]").arg(kCustomers));
+        auto* model = qobject_cast<TDataSetModel*>(w->ListGrid()->model());
+        const int idColumn = model->FieldColumn(QStringLiteral("cm_id"));
+        QHeaderView* header = w->ListGrid()->horizontalHeader();
+        Q_EMIT header->sectionClicked(idColumn);
+        QVERIFY(w->List()->SQL().contains(QStringLiteral("ORDER BY")));
+        QCOMPARE(w->List()->RecordCount(), 10);
+        const QString firstAscending = w->List()->AsString(QStringLiteral("cm_id"));
+        QCOMPARE(firstAscending, s.Scalar("select min(cm_id) from cm").toString());
+        Q_EMIT header->sectionClicked(idColumn);
+        QVERIFY(w->List()->SQL().contains(QStringLiteral(" DESC")));
+        QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select max(cm_id) from cm").toString());
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+        // A view change drops the order; a complete list sorts in memory.
+        s.Data.Settings.RowCount = 1000;
+        QVERIFY(w->ChooseView(0));
+        QVERIFY(!w->List()->SQL().contains(QStringLiteral("ORDER BY")));
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        Q_EMIT header->sectionClicked(idColumn);
+        QVERIFY(!w->List()->SQL().contains(QStringLiteral("ORDER BY")));
+        QCOMPARE(w->List()->SortField().toLower(), QStringLiteral("cm_id"));
+        w->List()->First();
+        QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select min(cm_id) from cm").toString());
+    }
+
+    // Quick find by name and by card; hostile input finds nothing without an error.
+    void quickFind_data() { TestDb::AddEngineRows(); }
+    void quickFind()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const Messages::TTestScope scope;
+        const QString name = s.Scalar("select cm_name from cm order by cm_id").toString();
+        const QString card = s.Scalar("select cm_cardno from cm where cm_cardno <> '' order by cm_id").toString();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(!card.isEmpty());
+        auto* nameEdit = w->findChild<QLineEdit*>(QStringLiteral("Edit_Name"));
+        auto* cardEdit = w->findChild<QLineEdit*>(QStringLiteral("Edit_CardNo"));
+
+        nameEdit->setText(name);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QVERIFY(w->List()->RecordCount() >= 1);
+        QVERIFY(w->List()->Locate(QStringLiteral("cm_name"), name));
+        QVERIFY(statusHead(w->StatusPanel(0)->text()).startsWith(
+            QStringLiteral(" [共 %1 条]").arg(w->List()->RecordCount())));
+
+        nameEdit->clear();
+        cardEdit->setText(card);
+        QTest::mouseClick(w->findChild<QPushButton*>(QStringLiteral("Button_Find")), Qt::LeftButton);
+        QCOMPARE(w->List()->RecordCount(), 1);
+        QCOMPARE(w->List()->AsString(QStringLiteral("cm_cardno")), card);
+
+        cardEdit->clear();
+        for (const QString& hostile : {QStringLiteral("x' or '1'='1"), QStringLiteral("'; delete from cm; --"),
+                                       QStringLiteral("%"), QStringLiteral("_")}) {
+            nameEdit->setText(hostile);
+            QTest::keyClick(nameEdit, Qt::Key_Return);
+            QVERIFY(w->List()->Active());
+            QCOMPARE(w->List()->RecordCount(), 0);
+        }
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_Fuzzy"))->setChecked(true);
+        nameEdit->setText(QStringLiteral("%"));
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QCOMPARE(w->List()->RecordCount(), 0);
+        QVERIFY(shownTexts().isEmpty());
+        QCOMPARE(s.Scalar("select count(*) from cm").toInt(), kCustomers);
+
+        // An empty bar asks for a condition and leaves the list as it was.
+        nameEdit->clear();
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("请填写查询条件。")});
+    }
+
+    // The recycle bin, the system log and the terminal information show their rows.
+    void otherViews_data() { TestDb::AddEngineRows(); }
+    void otherViews()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY(s.Exec("update cm set fdelete=1 where cm_id in (select cm_id from cm order by cm_id limit 3)"));
+        s.Data.AddLog(QStringLiteral("导出客户"), TOpMode::opExport);
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QCOMPARE(w->List()->RecordCount(), kCustomers - 3);
+
+        QVERIFY(w->ChooseView(MainView::RecycleBin));
+        QCOMPARE(w->ViewMenu()->title(), QStringLiteral("回收站(&I)"));
+        QCOMPARE(w->List()->RecordCount(), 3);
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(w->List()->Value(row, w->List()->FieldIndex("fdelete")).toInt(), 1);
+        QCOMPARE(statusHead(w->StatusPanel(0)->text()), QStringLiteral(" [共 3 条] [当前第 1 条] [选中 0 条]"));
+
+        const int logRows = s.Scalar("select count(*) from syslog").toInt();
+        QVERIFY(logRows >= 2);  // the login and the export
+        QVERIFY(w->ChooseView(MainView::SystemLog));
+        QCOMPARE(w->CurrentGrid()->objectName(), QStringLiteral("DBGrid_Log"));
+        QCOMPARE(w->CurrentGrid()->model()->rowCount(), logRows);
+        QCOMPARE(w->StatusPanel(0)->text(), QStringLiteral("共 %1 条日志记录").arg(logRows));
+        QVERIFY(w->CurrentGrid()->editTriggers() == QAbstractItemView::NoEditTriggers
+                || !(w->CurrentGrid()->model()->flags(w->CurrentGrid()->model()->index(0, 0)) & Qt::ItemIsEditable));
+        bool captioned = false;
+        for (int c = 0; c < w->CurrentGrid()->model()->columnCount(); ++c)
+            captioned = captioned || w->CurrentGrid()->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("操作内容");
+        QVERIFY(captioned);
+
+        QVERIFY(w->ChooseView(MainView::Terminal));
+        QCOMPARE(w->CurrentGrid()->objectName(), QStringLiteral("DBGrid_Users"));
+        QCOMPARE(w->CurrentGrid()->model()->rowCount(), 1);  // the manager of 0.001
+        QVERIFY(w->findChild<QWidget*>(QStringLiteral("DEPT_INFO_dept_name"), Qt::FindChildrenRecursively));
+        QVERIFY(!w->findChild<QWidget*>(QStringLiteral("EMP_INFO_emp_pwd")));
+    }
+
+    // "关联数据" without a selection says so and leaves the list; with one it lists the
+    // detail rows of the chosen customers.
+    void linkedData_data() { TestDb::AddEngineRows(); }
+    void linkedData()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        const Messages::TTestScope scope;
+        const QString sqlBefore = w->List()->SQL();
+        QAction* linked = w->findChild<QAction*>(QStringLiteral("Linked_1"));
+        QVERIFY(linked);
+        linked->trigger();
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("没有选择的记录。")});
+        QCOMPARE(w->ViewNumber(), 0);
+        QCOMPARE(w->List()->SQL(), sqlBefore);
+
+        // A customer with family members.
+        const QString withFamily = s.Scalar("select fcm_id from t_familymember order by fcm_id").toString();
+        const int members = s.Scalar("select count(*) from t_familymember where fcm_id='" + withFamily + "'").toInt();
+        QVERIFY(w->LocateRow(QStringLiteral("cm_id"), withFamily));
+        QCOMPARE(w->GetSelectCount(w->ListGrid()), 1);
+        linked->trigger();
+        QCOMPARE(w->ViewNumber(), 1);
+        QCOMPARE(w->ViewMenu()->title(), QStringLiteral("家庭成员(&I)"));
+        QCOMPARE(w->List()->RecordCount(), members);
+    }
+
+    // Select all, refresh, the record editor's entry point and the closing question.
+    void commandsAndClosing_data() { TestDb::AddEngineRows(); }
+    void commandsAndClosing()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        w->Action(QStringLiteral("Action_SelectAll"))->trigger();
+        QCOMPARE(w->GetSelectCount(w->ListGrid()), kCustomers);
+        QVERIFY(statusHead(w->StatusPanel(0)->text()).endsWith(QStringLiteral("[选中 %1 条]").arg(kCustomers)));
+        QVERIFY(s.Exec("update cm set cm_name='刷新后' where cm_id=(select min(cm_id) from cm)"));
+        w->Action(QStringLiteral("Action_Refresh"))->trigger();
+        QVERIFY(w->List()->Locate(QStringLiteral("cm_name"), QStringLiteral("刷新后")));
+
+        const Messages::TTestScope scope;
+        // In a detail view with an empty list the editor does not open.
+        QList<bool> opened;
+        w->OnEditRecord = [&opened](bool add) { opened << add; };
+        w->EditRecord(false);
+        QCOMPARE(opened, QList<bool>{false});
+        QVERIFY(w->ChooseView(1));
+        w->findChild<QLineEdit*>(QStringLiteral("Edit_CardNo"))->setText(QStringLiteral("no such card"));
+        w->QuickFind();
+        QCOMPARE(w->List()->RecordCount(), 0);
+        w->EditRecord(false);
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(shownTexts().last(), QStringLiteral("请先录入基本资料"));
+
+        Messages::SetNextAnswer(Messages::TAnswer::No);
+        QVERIFY(!w->close());
+        QVERIFY(w->isVisible());
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("是否退出星岚客户关系管理系统"));
+        QCOMPARE(Messages::Shown().last().Title, QStringLiteral("询问"));
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        QVERIFY(w->close());
+
+        w->ListGrid()->SetRowHeight(31);
+        w.reset();
+        QCOMPARE(TIniFile(Paths::IniFile()).ReadInteger(QStringLiteral("WINDOWS"), QStringLiteral("ROWHEIGHT"), 0), 31);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow_gui.moc"
