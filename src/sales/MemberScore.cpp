@@ -206,12 +206,12 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
 
     // Rows whose values stay the same are not written.
     return QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
-        + kCrLf + QStringLiteral("FROM (select x.cid, x.m, x.s, x.h, x.atext, ") + level + QStringLiteral(" lv from")
-        + kCrLf + QStringLiteral(" (select c.id cid, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
+        + kCrLf + QStringLiteral("FROM (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ") + level + QStringLiteral(" lv from")
+        + kCrLf + QStringLiteral(" (select c.cm_areaname ka, c.cm_id ki, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
         + QStringLiteral(", 2) m, round(") + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(")
         + positive.join(QStringLiteral(" + ")) + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c")
         + joins + kCrLf + QStringLiteral("  where 1>0") + customers + QStringLiteral(") x) t") + kCrLf
-        + QStringLiteral("WHERE cm.id=t.cid and (") + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m"))
+        + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and (") + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m"))
         + QStringLiteral(" or ") + differs(QStringLiteral("cm.cm_score"), QStringLiteral("t.s")) + QStringLiteral(" or ")
         + differs(QStringLiteral("cm.cm_historyscore"), QStringLiteral("t.h")) + QStringLiteral(" or ")
         + differs(QStringLiteral("cm.cm_member"), QStringLiteral("t.lv")) + QStringLiteral(" or ")
@@ -238,6 +238,19 @@ bool TMemberScore::Recompute(const QString& area, const QString& id)
     if (!FData->Connected() || !FData->Dialect())
         return fail(QStringLiteral("RecalcScore"), QStringLiteral("没有连接数据库"), QString());
     return runInTransaction(QStringLiteral("RecalcScore"), RecomputeSql(area, id));
+}
+
+bool TMemberScore::RecomputeInOpenTransaction(const QString& area, const QString& id)
+{
+    if (!FData->Connected() || !FData->Dialect())
+        return fail(QStringLiteral("RecalcScore"), QStringLiteral("没有连接数据库"), QString());
+    const QString sql = RecomputeSql(area, id);
+    TDataSet q(FData->adocMain());
+    q.SetSQL(sql);
+    if (!q.ExecSQL())
+        return fail(QStringLiteral("RecalcScore"), q.LastError(), sql);
+    FLastError.clear();
+    return true;
 }
 
 bool TMemberScore::DatabaseComputes()

@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/TransactionGuard.h"
 #include "sales/MemberScore.h"
 
 #include <QFile>
@@ -514,6 +515,30 @@ private Q_SLOTS:
         // the connection is usable afterwards
         QVERIFY(score.Recompute("0.001", "C1"));
         QCOMPARE(totals(*d, "0.001", "C1"), QStringLiteral("2000.00|5.00|5.00|银卡|总公司"));
+    }
+
+    void insideCallersTransaction_data() { TestDb::AddEngineRows(); }
+    void insideCallersTransaction()
+    {
+        auto d = connect();
+        QVERIFY(addCustomer(*d, "0.001", "C1"));
+        QVERIFY(addLine(*d, "0.001", "C1", "2000", "5"));
+        TMemberScore score(d.get());
+        const QString stale = totals(*d, "0.001", "C1");
+        const QString fresh = QStringLiteral("2000.00|5.00|5.00|银卡|总公司");
+        {
+            TTransactionGuard caller(d->adocMain());
+            QVERIFY(caller.Begun());
+            QVERIFY(score.RecomputeInOpenTransaction("0.001", "C1"));
+            QCOMPARE(totals(*d, "0.001", "C1"), fresh);
+        }  // the caller gives up: rolled back
+        QCOMPARE(totals(*d, "0.001", "C1"), stale);
+        {
+            TTransactionGuard caller(d->adocMain());
+            QVERIFY(score.RecomputeInOpenTransaction("0.001", "C1"));
+            QVERIFY(caller.Commit());
+        }
+        QCOMPARE(totals(*d, "0.001", "C1"), fresh);
     }
 
     // --- the database routine ---
