@@ -7,6 +7,7 @@
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "core/TransactionGuard.h"
+#include "sales/MemberScore.h"
 
 #include <cmath>
 
@@ -27,6 +28,9 @@ TInputGMBatch::TInputGMBatch(TQData* data, QObject* parent) : QObject(parent), F
     FLines->setObjectName(QStringLiteral("Query_GM"));
     FItems = new TDataSet(data ? data->adocMain() : QSqlDatabase(), this);
     FItems->setObjectName(QStringLiteral("Itemset"));
+    Recompute = [data](const QString& area, const QString& id) {
+        return TMemberScore(data).RecomputeByInstallation(area, id);
+    };
 
     auto refuse = [](TDataSet& ds, const QString& place, const QString& salesperson) {
         const QString why = LineRefusal(place, salesperson);

@@ -68,7 +68,8 @@ public:
     QString LastError() const { return FLastError; }
     int SavedCount() const { return FSavedCount; }
 
-    // The recomputation of the customer's totals after the write (empty: none).
+    // The recomputation of the customer's totals after the write (default: the
+    // installation's way, TMemberScore; empty: none).
     std::function<bool(const QString& area, const QString& id)> Recompute;
 
 private:
