@@ -129,6 +129,8 @@ void TForm_CMInfo::buildWindow()
             w->Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
             w->Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
             w->Grid->setSelectionMode(QAbstractItemView::SingleSelection);
+            // Title clicks sort; the rows keep the server's order until then.
+            w->Grid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
             w->Grid->setSortingEnabled(true);
             w->Model = new TDataSetModel(FPresenter->PageDataSet(i), w->Grid);
             w->Model->SetEditable(false);
