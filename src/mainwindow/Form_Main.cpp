@@ -38,6 +38,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -556,7 +557,7 @@ void TForm_Main::viewMenuClick(int viewNumber)
     FPresenter->SetView(viewNumber, a->text());
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
     FModel->SetColumns({});
-    FGrid->horizontalHeader()->setSortIndicatorShown(false);
+    clearSortMarker(FGrid);
     ShowCustomerList();
     if (FPresenter->IsListView())
         ChangeDisplayFields();
@@ -600,9 +601,31 @@ void TForm_Main::afterListOpened()
         FSyncing = false;
     }
     FGrid->clearSelection();
-    updateScrollBar();
     updateFooter();
+    fitColumns();
+    updateScrollBar();
     UpdateStatusBar();
+}
+
+void TForm_Main::fitColumns()
+{
+    // The dictionary's columns are sized once there are rows to measure: as wide as
+    // their title and text, within 30 and the width of a customer code.
+    if (FColumnsFitted || !FList->Active() || FList->IsEmpty())
+        return;
+    FColumnsFitted = true;
+    const QFontMetrics title(FGrid->horizontalHeader()->font());
+    const int widest = std::max(100, QFontMetrics(FGrid->font()).horizontalAdvance(QStringLiteral("0000000000000")) + 14);
+    auto* view = static_cast<QAbstractItemView*>(FGrid);
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        if (FGrid->isColumnHidden(c))
+            continue;
+        const int header = title.horizontalAdvance(FModel->headerData(c, Qt::Horizontal).toString()) + 16;
+        const int footer = FGrid->Footer()->isHidden()
+            ? 0
+            : QFontMetrics(FGrid->Footer()->font()).horizontalAdvance(FGrid->Footer()->CellText(c)) + 10;
+        FGrid->setColumnWidth(c, std::clamp(std::max({header, footer, view->sizeHintForColumn(c)}), 30, widest));
+    }
 }
 
 void TForm_Main::ChangeDisplayFields()
@@ -622,18 +645,20 @@ void TForm_Main::ChangeDisplayFields()
     FGrid->Footer()->SetCaption(TMainPresenter::FooterCaption());
     FGrid->SetFooterShown(TMainPresenter::HasFooter(FData->Settings.DisplaySum, FPresenter->FViewNumber));
     updateFooter();
+    FColumnsFitted = false;
+    fitColumns();
 }
 
 void TForm_Main::updateFooter()
 {
-    if (!FGrid->Footer()->isVisibleTo(FListPage) && FGrid->Footer()->isHidden())
+    if (FGrid->Footer()->isHidden())
         return;
     QHash<int, QString> texts;
     const QHash<QString, double> sums = TMainPresenter::FooterSums(*FList, TMainPresenter::FooterSumFields());
     for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
         const int column = FModel->FieldColumn(it.key());
         if (column >= 0)
-            texts.insert(column, TDataSet::FormatValue(it.value()));
+            texts.insert(column, TMainPresenter::SumText(it.value()));
     }
     FGrid->Footer()->SetTexts(texts);
 }
@@ -743,9 +768,10 @@ void TForm_Main::titleClick(QTableView* grid, int column)
     if (fieldIndex < 0)
         return;
     const QString field = ds->FieldName(fieldIndex);
+    // The grid remembers its own order: the header flips its indicator by itself
+    // before it reports the click.
     QHeaderView* header = grid->horizontalHeader();
-    const bool ascending = header->isSortIndicatorShown() && header->sortIndicatorSection() == column
-        && header->sortIndicatorOrder() == Qt::AscendingOrder;
+    const bool ascending = grid->property("SortField").toString() == field && !grid->property("SortDescending").toBool();
     const bool listGrid = grid == FGrid;
     const TTitleSort s = FPresenter->TitleClick(field, ascending, listGrid, ds->RecordCount());
     const Qt::SortOrder order = s.Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
@@ -757,12 +783,23 @@ void TForm_Main::titleClick(QTableView* grid, int column)
         if (listGrid)
             afterListOpened();
     }
+    grid->setProperty("SortField", field);
+    grid->setProperty("SortDescending", s.Descending);
     header->setSortIndicator(column, order);
     header->setSortIndicatorShown(true);
     if (auto* list = qobject_cast<TListGrid*>(grid)) {
         list->FrozenView()->horizontalHeader()->setSortIndicator(column, order);
         list->FrozenView()->horizontalHeader()->setSortIndicatorShown(true);
     }
+}
+
+void TForm_Main::clearSortMarker(QTableView* grid)
+{
+    grid->setProperty("SortField", QVariant());
+    grid->setProperty("SortDescending", QVariant());
+    grid->horizontalHeader()->setSortIndicatorShown(false);
+    if (auto* list = qobject_cast<TListGrid*>(grid))
+        list->FrozenView()->horizontalHeader()->setSortIndicatorShown(false);
 }
 
 void TForm_Main::RefreshCurrent()
@@ -816,7 +853,7 @@ void TForm_Main::QuickFind()
         if (r.Sql.isEmpty())
             return;
     }
-    FGrid->horizontalHeader()->setSortIndicatorShown(false);
+    clearSortMarker(FGrid);
     afterListOpened();
 }
 
@@ -850,6 +887,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
             WriteLog(QStringLiteral("TForm_Main.LinkedDataClick: ") + FList->LastError() + QStringLiteral("\r\n") + sql);
     }
     FPresenter->FTotalCount = FList->Active() ? FList->RecordCount() : 0;
+    clearSortMarker(FGrid);
     updateDescription();
     ChangeDisplayFields();
     afterListOpened();
@@ -952,6 +990,8 @@ void TForm_Main::showTerminal()
         WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FDeptInfo->LastError() + QStringLiteral("\r\n") + FDeptInfo->SQL());
     for (const QString& locked : {QStringLiteral("dept_code"), QStringLiteral("dept_fatherid")})
         FDeptInfo->SetReadOnly(locked, true);
+    FEmpInfo->SetSort(QString());
+    clearSortMarker(FUsersGrid);
     FEmpInfo->SetSQL(FPresenter->UsersSql(code));
     if (!FEmpInfo->Open())
         WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
@@ -969,6 +1009,8 @@ void TForm_Main::showTerminal()
 void TForm_Main::showSystemLog()
 {
     const TBusyCursor busy;
+    FLog->SetSort(QString());
+    clearSortMarker(FLogGrid);
     FLog->SetSQL(TMainPresenter::SystemLogSql(selectedRegion(), FIncludeSub->isChecked()));
     if (!FLog->Open())
         WriteLog(QStringLiteral("TForm_Main.ShowSystemLog: ") + FLog->LastError() + QStringLiteral("\r\n") + FLog->SQL());

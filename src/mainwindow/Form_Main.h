@@ -101,6 +101,7 @@ private:
     void afterListOpened();
     void updateDescription();
     void updateFooter();
+    void fitColumns();
     void updateScrollBar();
     void showTerminal();
     void showSystemLog();
@@ -118,6 +119,7 @@ private:
     void treeMove();
     void afterTreeChange(const QString& reselectCode);
     void titleClick(QTableView* grid, int column);
+    void clearSortMarker(QTableView* grid);
     void scrollBarMoved(int position);
     void listCurrentChanged(int row);
     void gridDoubleClick();
@@ -165,6 +167,7 @@ private:
     TListGrid* FGrid = nullptr;
     QScrollBar* FScrollBar = nullptr;
     bool FSyncing = false;
+    bool FColumnsFitted = false;
 
     // terminal information
     TDataSet* FDeptInfo = nullptr;

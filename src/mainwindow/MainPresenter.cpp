@@ -343,6 +343,16 @@ QHash<QString, double> TMainPresenter::FooterSums(const TDataSet& list, const QS
     return sums;
 }
 
+QString TMainPresenter::SumText(double sum)
+{
+    QString text = QString::number(sum, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 // ---------------------------------------------------------------------------
 // linked data, system log, terminal
 

@@ -151,6 +151,8 @@ public:
     static bool HasFooter(bool displaySum, int viewNumber);
     // Sum of each field over the visible rows (fields the list lacks are left out).
     static QHash<QString, double> FooterSums(const TDataSet& list, const QStringList& fields);
+    // A sum as the footer shows it: at most two decimals, no trailing zeros.
+    static QString SumText(double sum);
 
     // --- linked data, system log, terminal information ---
     // The rows of `table` that belong to the customers with these ids (cm.id);

@@ -223,6 +223,11 @@ private Q_SLOTS:
         QCOMPARE(TMainPresenter::FooterSumFields(),
                  (QStringList{"cm_score", "cm_sum", "cm_historyscore", "fgetmoney", "fscore", "fmoney", "fqty", "fsendqty"}));
         QCOMPARE(TMainPresenter::FooterCaption(), QStringLiteral("小计"));
+        QCOMPARE(TMainPresenter::SumText(100), QStringLiteral("100"));
+        QCOMPARE(TMainPresenter::SumText(329423.18000000005), QStringLiteral("329423.18"));
+        QCOMPARE(TMainPresenter::SumText(2.5), QStringLiteral("2.5"));
+        QCOMPARE(TMainPresenter::SumText(0), QStringLiteral("0"));
+        QCOMPARE(TMainPresenter::SumText(-0.001), QStringLiteral("0"));
     }
 
     void footerSums_data() { TestDb::AddEngineRows(); }

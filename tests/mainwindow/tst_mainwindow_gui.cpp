@@ -104,6 +104,17 @@ class TestMainWindow : public QObject {
         return window;
     }
 
+    // A click on a column title as the user makes it (frozen columns have their own header).
+    static void clickTitle(TListGrid* grid, int column)
+    {
+        grid->scrollTo(grid->model()->index(0, column));
+        QHeaderView* header = grid->horizontalHeader()->visualIndex(column) < grid->FrozenColumns()
+            ? grid->FrozenView()->horizontalHeader()
+            : grid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+
     // The region with the most customers of its own.
     static QString busiestRegion(TSession& s, int* count)
     {
@@ -221,12 +232,13 @@ private Q_SLOTS:
         auto* model = qobject_cast<TDataSetModel*>(w->ListGrid()->model());
         const int idColumn = model->FieldColumn(QStringLiteral("cm_id"));
         QHeaderView* header = w->ListGrid()->horizontalHeader();
-        Q_EMIT header->sectionClicked(idColumn);
+        clickTitle(w->ListGrid(), idColumn);
         QVERIFY(w->List()->SQL().contains(QStringLiteral("ORDER BY")));
+        QVERIFY(!w->List()->SQL().contains(QStringLiteral(" DESC")));
         QCOMPARE(w->List()->RecordCount(), 10);
         const QString firstAscending = w->List()->AsString(QStringLiteral("cm_id"));
         QCOMPARE(firstAscending, s.Scalar("select min(cm_id) from cm").toString());
-        Q_EMIT header->sectionClicked(idColumn);
+        clickTitle(w->ListGrid(), idColumn);
         QVERIFY(w->List()->SQL().contains(QStringLiteral(" DESC")));
         QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select max(cm_id) from cm").toString());
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
@@ -236,11 +248,20 @@ private Q_SLOTS:
         QVERIFY(w->ChooseView(0));
         QVERIFY(!w->List()->SQL().contains(QStringLiteral("ORDER BY")));
         QCOMPARE(w->List()->RecordCount(), kCustomers);
-        Q_EMIT header->sectionClicked(idColumn);
+        clickTitle(w->ListGrid(), idColumn);
         QVERIFY(!w->List()->SQL().contains(QStringLiteral("ORDER BY")));
         QCOMPARE(w->List()->SortField().toLower(), QStringLiteral("cm_id"));
         w->List()->First();
         QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select min(cm_id) from cm").toString());
+        clickTitle(w->ListGrid(), idColumn);
+        QCOMPARE(w->List()->SortOrder(), Qt::DescendingOrder);
+        w->List()->First();
+        QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select max(cm_id) from cm").toString());
+        // A title of a column that scrolls.
+        const int sumColumn = model->FieldColumn(QStringLiteral("cm_score"));
+        clickTitle(w->ListGrid(), sumColumn);
+        QCOMPARE(w->List()->SortField().toLower(), QStringLiteral("cm_score"));
+        QCOMPARE(w->List()->SortOrder(), Qt::AscendingOrder);
     }
 
     // Quick find by name and by card; hostile input finds nothing without an error.
