@@ -44,3 +44,39 @@ echo "== the same SQL through psql (best of 5)"
 for q in "$list" "$count"; do
   printf '\\timing on\n%s\n%s\n%s\n%s\n%s\n' "$q;" "$q;" "$q;" "$q;" "$q;" | psql -q "$pg dbname=bench" | grep '^Time' | sort -k2 -n | head -1
 done
+
+# ---------------------------------------------------------------------------
+# Member recomputation (totals, points, level and region text of every customer).
+# The demo makes about two sales lines per customer; three more per customer bring the
+# database to about five (5M lines for 1M customers) before the recomputation runs.
+echo "== member recomputation: three more sales lines per customer"
+sqlite3 "$work/bench.db" "insert into gm (fcm_areaname, fcm_id, fdate, fboug1, fqty, fprice, fmoney, fgetmoney, fscore)
+  select c.cm_areaname, c.cm_id, '2024-0' || k.n || '-15 10:00:00', '补充', 1, 100 + (c.id * 7 + k.n) % 900,
+         100 + (c.id * 7 + k.n) % 900, 100 + (c.id * 7 + k.n) % 900, (c.id + k.n) % 50 - 5
+  from cm c, (select 1 n union all select 2 union all select 3) k; analyze;"
+psql -q "$pg dbname=bench" -c "insert into gm (fcm_areaname, fcm_id, fdate, fboug1, fqty, fprice, fmoney, fgetmoney, fscore)
+  select c.cm_areaname, c.cm_id, ('2024-0' || k.n || '-15 10:00:00')::timestamp, '补充', 1, 100 + (c.id * 7 + k.n) % 900,
+         100 + (c.id * 7 + k.n) % 900, 100 + (c.id * 7 + k.n) % 900, (c.id + k.n) % 50 - 5
+  from cm c, (values (1), (2), (3)) k(n)" -c "vacuum analyze"
+echo "sqlite: $(sqlite3 "$work/bench.db" "select count(*) from gm") lines; postgres: $(psql -Atq "$pg dbname=bench" -c "select count(*) from gm") lines"
+
+echo "== member recomputation through Norvale"
+NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" build-release/bench/bench_recompute
+
+# The floor: the purchase total and the points of the sales lines alone, written by hand
+# as one set-based UPDATE that skips unchanged rows. The first run writes the rows whose
+# points differ (Norvale also counts follow-up points), the later ones find nothing to do.
+echo "== the floor through sqlite3 (three runs)"
+floor_sqlite="UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h
+  FROM (select fcm_areaname a, fcm_id i, round(sum(fgetmoney), 2) m, round(sum(fscore), 2) s,
+               round(sum(max(fscore, 0)), 2) h from gm group by fcm_areaname, fcm_id) t
+  WHERE cm.cm_areaname=t.a and cm.cm_id=t.i
+    and (cm.cm_sum is not t.m or cm.cm_score is not t.s or cm.cm_historyscore is not t.h);"
+printf '.timer on\n%s\n%s\n%s\n' "$floor_sqlite" "$floor_sqlite" "$floor_sqlite" | sqlite3 "$work/bench.db" | grep '^Run Time'
+echo "== the floor through psql (three runs)"
+floor_pg="UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h
+  FROM (select fcm_areaname a, fcm_id i, sum(fgetmoney) m, sum(fscore) s,
+               sum(greatest(fscore, 0)) h from gm group by fcm_areaname, fcm_id) t
+  WHERE cm.cm_areaname=t.a and cm.cm_id=t.i
+    and (cm.cm_sum is distinct from t.m or cm.cm_score is distinct from t.s or cm.cm_historyscore is distinct from t.h);"
+printf '\\timing on\n%s\n%s\n%s\n' "$floor_pg" "$floor_pg" "$floor_pg" | psql -q "$pg dbname=bench" | grep '^Time'
