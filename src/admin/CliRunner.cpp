@@ -9,6 +9,8 @@
 #include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "core/QData.h"
+#include "admin/CliListCommand.h"
+#include "core/Login.h"
 #include "core/SchemaInstaller.h"
 #include "core/SqlText.h"
 
@@ -62,43 +64,6 @@ QString promptWithoutEcho(const QString& prompt, bool* ok)
     QString text = QString::fromUtf8(line.data(), qsizetype(line.size()));
     if (text.endsWith(QLatin1Char('\r')))
         text.chop(1);
-    return text;
-}
-
-// A value of a result row as one cell of a tab-separated line.
-QString cellText(const QVariant& value)
-{
-    if (value.isNull())
-        return QString();
-    QString text;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        text = QString::number(value.toDouble(), 'g', 15);
-        break;
-    case QMetaType::Bool:
-        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    case QMetaType::QDateTime:
-        text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        break;
-    case QMetaType::QDate:
-        text = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        break;
-    case QMetaType::QTime:
-        text = value.toTime().toString(QStringLiteral("HH:mm:ss"));
-        break;
-    case QMetaType::QByteArray:
-        text = QString::fromLatin1(value.toByteArray().toHex());
-        break;
-    default:
-        text = value.toString();
-    }
-    // Tabs and line breaks inside a value would break the line format.
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
     return text;
 }
 
@@ -203,9 +168,11 @@ QString TCliRunner::UsageText()
         "  backup 文件\n"
         "        备份数据库：SQLite 用在线备份（使用中也得到一致的副本），PostgreSQL 用 pg_dump -Fc。\n"
         "        需要管理员权限。\n"
+        "%2"
+        "        列出主窗口会显示的行（同样的地区、查询范围和行数上限），第一行是列名。\n"
         "\n"
         "退出码：0 成功，1 命令失败，2 参数错误，3 登录或权限被拒绝。\n")
-        .arg(Paths::DefaultDatabase());
+        .arg(Paths::DefaultDatabase(), TCliListCommand::UsageText());
 }
 
 // ---------------------------------------------------------------------------
@@ -334,6 +301,8 @@ int TCliRunner::Run(const QStringList& arguments)
         code = runSql(g, rest);
     else if (command == QLatin1String("backup"))
         code = runBackup(g, rest);
+    else if (command == QLatin1String("list") || command == QLatin1String("find"))
+        code = runListOrFind(g, command, rest);
     else if (command == QLatin1String("help")) {
         out(UsageText());
         code = ExitOk;
@@ -497,32 +466,6 @@ bool TCliRunner::obtainPassword(const TGlobal& g, QString* password)
     return ok;
 }
 
-bool TCliRunner::checkPassword(const QString& user, const QString& password, QString* error)
-{
-    const QString wrong = QStringLiteral("用户名或密码错误。");
-    if (!FData->Open(FData->EmpInfoSql(QStringLiteral("emp_pwd"), QStringLiteral("emp_code=") + SqlText::Quoted(user)))
-        || FData->Query_Temp()->IsEmpty()) {
-        *error = wrong;
-        return false;
-    }
-    const QString stored = FData->Query_Temp()->AsString(QStringLiteral("emp_pwd"));
-    if (stored.isEmpty()) {
-        if (password.isEmpty())
-            return true;
-        *error = wrong;
-        return false;
-    }
-    if (PasswordHash::IsHashed(stored)) {
-        if (PasswordHash::Verify(password, stored))
-            return true;
-        *error = wrong;
-        return false;
-    }
-    // Older stored forms are rewritten by the program's own login dialog.
-    *error = QStringLiteral("用户 %1 的密码还是旧的保存形式，请先在星岚程序中登录一次。").arg(user);
-    return false;
-}
-
 int TCliRunner::login(const TGlobal& g, bool needAdmin)
 {
     FData = std::make_unique<TQData>();
@@ -545,40 +488,13 @@ int TCliRunner::login(const TGlobal& g, bool needAdmin)
         err(QStringLiteral("没有给出密码：请用 --password、环境变量 NORVALE_PASSWORD 或在终端上输入。\n"));
         return ExitUsage;
     }
-    QString error;
-    if (!checkPassword(g.User, password, &error)) {
-        WriteLog(QStringLiteral("TCliRunner.Login: ") + g.User + QStringLiteral(": ") + error);
-        err(error + QLatin1Char('\n'));
-        return ExitRefused;
-    }
-
-    // The user context, as the program's login fills it.
-    FData->Open(FData->EmpInfoSql(QStringLiteral("emp_deptcode, leadcus_code"),
-                                  QStringLiteral("emp_code=") + SqlText::Quoted(g.User)));
-    const QString region = FData->Query_Temp()->AsString(QStringLiteral("emp_deptcode"));
-    QString prefix = FData->Query_Temp()->AsString(QStringLiteral("leadcus_code")).left(3);
-    prefix = prefix.leftJustified(3, QLatin1Char('0'));
-    for (QChar& c : prefix)
-        if (!c.isDigit() || c.unicode() > '9')
-            c = QLatin1Char('0');
-    if (prefix == QLatin1String("000"))
-        prefix = QStringLiteral("001");
-    FData->LoginName = g.User;
-    if (!region.isEmpty())
-        FData->UserRegion = region;
-    FData->CodePrefix = prefix;
-    QStringList rights;
-    if (FData->Open(QStringLiteral("select rights_code from titlegroup_rights where titlegroup_code="
-                                   "(select emp_titlegroupcode from emp_info where emp_code=")
-                    + SqlText::Quoted(g.User) + QStringLiteral(")"))) {
-        TDataSet* ds = FData->Query_Temp();
-        for (ds->First(); !ds->Eof(); ds->Next())
-            rights << ds->AsString(QStringLiteral("rights_code"));
-    }
-    FData->SetRights(rights);
-
-    if (!FData->HasQueryRight(QStringLiteral("cm"), 1) && !FData->HasOtherRight(0) && !FData->HasOtherRight(7)) {
-        err(QStringLiteral("用户没有使用软件的权限。\n"));
+    // The same check and user context as the program's login dialog: password forms,
+    // dimissed staff, rights and the customer scope.
+    TLoginService service(FData.get());
+    QString message;
+    if (!service.Login(g.User, password, &message)) {
+        WriteLog(QStringLiteral("TCliRunner.Login: ") + g.User + QStringLiteral(": ") + message);
+        err(message + QLatin1Char('\n'));
         return ExitRefused;
     }
     if (needAdmin && !FData->HasOtherRight(0) && !FData->HasOtherRight(7)) {
@@ -715,7 +631,7 @@ bool TCliRunner::runBatch(const QString& batch, QString* error)
                 while (q.next()) {
                     cells.clear();
                     for (int c = 0; c < record.count(); ++c)
-                        cells << cellText(q.value(c));
+                        cells << TCliListCommand::CellText(q.value(c));
                     printResultRow(cells);
                 }
                 if (q.lastError().isValid()) {
@@ -817,5 +733,40 @@ int TCliRunner::runBackup(const TGlobal& g, const QStringList& args)
         return ExitFailed;
     }
     err(QStringLiteral("已备份到 %1\n").arg(QFileInfo(file).absoluteFilePath()));
+    return ExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// list and find
+
+int TCliRunner::runListOrFind(const TGlobal& g, const QString& command, const QStringList& args)
+{
+    const bool isList = command == QLatin1String("list");
+    TCliListCommand::TListOptions listOptions;
+    TCliListCommand::TFindOptions findOptions;
+    const QString parseError =
+        isList ? TCliListCommand::ParseList(args, &listOptions) : TCliListCommand::ParseFind(args, &findOptions);
+    if (!parseError.isEmpty()) {
+        err(parseError + QLatin1Char('\n'));
+        return ExitUsage;
+    }
+    const int loggedIn = login(g, false);
+    if (loggedIn != ExitOk)
+        return loggedIn;
+    TDataSet list(FData->adocMain());
+    QString error;
+    const bool ok = isList ? TCliListCommand::RunList(FData.get(), listOptions, &list, &error)
+                           : TCliListCommand::RunFind(FData.get(), findOptions, &list, &error);
+    if (!ok) {
+        err(error + QLatin1Char('\n'));
+        return ExitFailed;
+    }
+    const QString file = isList ? listOptions.Out : findOptions.Out;
+    if (!TCliListCommand::Write(&list, file, FOut, &error)) {
+        err(error + QLatin1Char('\n'));
+        return ExitFailed;
+    }
+    if (!file.isEmpty())
+        err(QStringLiteral("已写入 %1 行：%2\n").arg(list.RecordCount()).arg(file));
     return ExitOk;
 }

@@ -64,11 +64,11 @@ private:
     int runDemo(const TGlobal& g, const QStringList& args);
     int runSql(const TGlobal& g, const QStringList& args);
     int runBackup(const TGlobal& g, const QStringList& args);
+    int runListOrFind(const TGlobal& g, const QString& command, const QStringList& args);
 
     // Connects and logs in; on failure prints the reason and returns the exit code
     // (ExitOk when logged in). `needAdmin` asks for the administrator's rights.
     int login(const TGlobal& g, bool needAdmin);
-    bool checkPassword(const QString& user, const QString& password, QString* error);
     // Password from the option, NORVALE_PASSWORD or the prompt; false when none.
     bool obtainPassword(const TGlobal& g, QString* password);
 

@@ -65,6 +65,13 @@ qint64 scalar(const TConnectionParams& params, const QString& sql)
     return q.value(0).toLongLong();
 }
 
+QString scalarText(const TConnectionParams& params, const QString& sql)
+{
+    QSqlDatabase db = TestDb::Connect(params);
+    QSqlQuery q(db);
+    return q.exec(sql) && q.next() ? q.value(0).toString() : QString();
+}
+
 QByteArray fileBytes(const QString& file)
 {
     QFile f(file);
@@ -150,7 +157,8 @@ private Q_SLOTS:
         }
     }
 
-    // Login: wrong password, a user who left, a user without the rights the command needs.
+    // Login: wrong password, a user who left, a user without the rights the command needs;
+    // the same password forms as the program's login.
     void loginRefused_data()
     {
         QTest::addColumn<QString>("engine");
@@ -166,7 +174,7 @@ private Q_SLOTS:
             QTest::newRow(p + "left") << e << "left" << "pw" << 3 << "用户名或密码错误";
             QTest::newRow(p + "no rights") << e << "guest" << "pw" << 3 << "没有使用软件的权限";
             QTest::newRow(p + "not administrator") << e << "clerk" << "pw" << 3 << "需要系统管理员权限";
-            QTest::newRow(p + "legacy form") << e << "old" << "pw" << 3 << "旧的保存形式";
+            QTest::newRow(p + "legacy form") << e << "old" << "pw" << 0 << "";
             QTest::newRow(p + "empty stored") << e << "blank" << "" << 0 << "";
         }
     }
@@ -211,6 +219,10 @@ private Q_SLOTS:
             QCOMPARE(r.Out, QStringLiteral("one\n1\n"));
         else
             QVERIFY(r.Out.isEmpty());
+        // A password kept in an older form logs in once and is then stored as a salted hash.
+        if (user == QLatin1String("old"))
+            QVERIFY(PasswordHash::IsHashed(
+                scalarText(params, QStringLiteral("select emp_pwd from emp_info where emp_code='old'"))));
     }
 
     // The password may come from the environment or the prompt instead of the command line.
