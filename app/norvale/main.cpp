@@ -8,6 +8,8 @@
 #include "core/QData.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
+#include "dictionary/FormPreview.h"
+#include "dictionary/Form_CMInfo.h"
 #include "mainwindow/DatabaseChooserDialog.h"
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/Form_Splash.h"
@@ -88,9 +90,25 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("db"), QStringLiteral("SQLite 数据库文件（只用于本次运行）"), QStringLiteral("FILE")});
     parser.addOption({QStringLiteral("pg"), QStringLiteral("PostgreSQL 连接串，如 \"host=服务器 dbname=norvale user=crm\""),
                       QStringLiteral("CONNINFO")});
+    parser.addOption({QStringLiteral("user"), QStringLiteral("登录名（与 --preview-form 一起使用）"), QStringLiteral("NAME")});
+    parser.addOption({QStringLiteral("password"), QStringLiteral("密码；也可用环境变量 NORVALE_PASSWORD"), QStringLiteral("PW")});
+    parser.addOption({QStringLiteral("preview-form"),
+                      QStringLiteral("不显示窗口，把表的录入界面（填入一条记录）画到 PNG 文件：--preview-form 表 文件.png"),
+                      QStringLiteral("TABLE")});
+    parser.addPositionalArgument(QStringLiteral("FILE.png"), QStringLiteral("--preview-form 的输出文件"));
     parser.process(app);
     const QString cliFile = parser.value(QStringLiteral("db"));
     const QString cliConnInfo = parser.value(QStringLiteral("pg"));
+
+    if (parser.isSet(QStringLiteral("preview-form"))) {
+        const QStringList files = parser.positionalArguments();
+        const TIniFile settings(Paths::IniFile());
+        const QString password = parser.isSet(QStringLiteral("password")) ? parser.value(QStringLiteral("password"))
+                                                                          : qEnvironmentVariable("NORVALE_PASSWORD");
+        const QString user = parser.isSet(QStringLiteral("user")) ? parser.value(QStringLiteral("user")) : QStringLiteral("manager");
+        return FormPreview::Run(TStartup::ConnectionFromSettings(settings, cliFile, cliConnInfo), user, password,
+                                parser.value(QStringLiteral("preview-form")), files.value(0));
+    }
 
     TForm_Splash splash;
     splash.show();
@@ -128,6 +146,7 @@ int main(int argc, char** argv)
 
     Splash::SplashProgress(QStringLiteral("正在创建主窗口"), 70);
     auto mainWindow = std::make_unique<TForm_Main>(&data);
+    InstallRecordEditor(mainWindow.get(), &data);
     Splash::SplashProgress(QStringLiteral("正在进行最后的设置工作"), 99);
     mainWindow->show();
     splash.close();

@@ -2,6 +2,7 @@
 
 #include "core/ConnectionParams.h"
 #include "core/DataSet.h"
+#include "core/Login.h"
 #include "core/PasswordHash.h"
 #include "core/QData.h"
 #include "dictionary/FormBuilder.h"
@@ -52,25 +53,10 @@ void loadUserContext(TQData& data, const QString& user)
 
 bool CheckUser(TQData& data, const QString& user, const QString& password, QString* message)
 {
-    TDataSet q(data.adocMain());
-    q.SetSQL(QStringLiteral("select emp_pwd, emp_dimission_date from emp_info where emp_code=?"));
-    q.SetParams({user});
-    if (!q.Open()) {
-        *message = QStringLiteral("无法读取用户：") + q.LastError();
-        return false;
-    }
-    // One answer for an unknown user and a wrong password.
-    const QString wrong = QStringLiteral("用户名或密码错误。");
-    if (q.IsEmpty() || !q.AsString(QStringLiteral("emp_dimission_date")).trimmed().isEmpty()) {
-        *message = wrong;
-        return false;
-    }
-    const QString stored = q.AsString(QStringLiteral("emp_pwd"));
-    if (!PasswordHash::Verify(password, stored)) {
-        *message = wrong;
-        return false;
-    }
-    return true;
+    // The program's own login: the same password forms, dimissed staff and rights.
+    TLoginService service(&data);
+    service.RunLittlePatch = nullptr;  // a preview never runs the patch script
+    return service.Login(user, password, message);
 }
 
 QImage Render(TQData& data, const QString& table, QString* message)
