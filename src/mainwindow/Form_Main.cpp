@@ -462,6 +462,7 @@ QWidget* TForm_Main::buildTerminalPage()
     FUsersGrid->setObjectName(QStringLiteral("DBGrid_Users"));
     FUsersGrid->setModel(FEmpModel);
     FUsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    FUsersGrid->verticalHeader()->hide();
     layout->addWidget(FUsersGrid, 1);
     connect(FUsersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { safely("DBGrid_UsersTitleClick", [&] { titleClick(FUsersGrid, column); }); });
@@ -484,6 +485,7 @@ QWidget* TForm_Main::buildLogPage()
     FLogGrid = new TListGrid(page);
     FLogGrid->setObjectName(QStringLiteral("DBGrid_Log"));
     FLogGrid->setModel(FLogModel);
+    FLogGrid->verticalHeader()->hide();
     layout->addWidget(FLogGrid, 1);
     connect(FLogGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { safely("DBGrid_LogTitleClick", [&] { titleClick(FLogGrid, column); }); });
@@ -1036,8 +1038,12 @@ void TForm_Main::showSystemLog()
             FLogModel->SetColumns(fields, TMainPresenter::SystemLogCaptions(fields));
             for (int c = 0; c < FLogModel->columnCount(); ++c)
                 FLogGrid->setColumnHidden(c, false);
-            FLogGrid->resizeColumnsToContents();
         }
+    }
+    if (FLog->Active() && !FLog->IsEmpty()) {
+        FLogGrid->resizeColumnsToContents();
+        for (int c = 0; c < FLogModel->columnCount(); ++c)
+            FLogGrid->setColumnWidth(c, std::clamp(FLogGrid->columnWidth(c), 40, 360));
     }
     UpdateStatusBar();
 }
