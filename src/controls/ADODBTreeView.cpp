@@ -89,7 +89,7 @@ bool TADODBTreeView::namesValid() const
 void TADODBTreeView::showError(const QString& text)
 {
     FLastError = text;
-    Messages::ShowWarning(text);
+    Messages::ShowWarning(text, QStringLiteral("错误提示"));
 }
 
 void TADODBTreeView::SetActive(bool active)

@@ -169,20 +169,20 @@ void InstallConsoleHandler()
     SetHandler(consoleHandler);
 }
 
-void ShowInfo(const QString& text)
+void ShowInfo(const QString& text, const QString& title)
 {
     TMessage m;
     m.Kind = TKind::Info;
-    m.Title = kindTitle(m.Kind);
+    m.Title = title.isEmpty() ? kindTitle(m.Kind) : title;
     m.Text = text;
     dispatch(m);
 }
 
-void ShowWarning(const QString& text)
+void ShowWarning(const QString& text, const QString& title)
 {
     TMessage m;
     m.Kind = TKind::Warning;
-    m.Title = kindTitle(m.Kind);
+    m.Title = title.isEmpty() ? kindTitle(m.Kind) : title;
     m.Text = text;
     dispatch(m);
 }

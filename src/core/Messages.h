@@ -63,8 +63,9 @@ bool HasHandler();
 // Writes to stderr and reads answers from stdin (norvale-cli).
 void InstallConsoleHandler();
 
-void ShowInfo(const QString& text);
-void ShowWarning(const QString& text);
+// An empty title gives the kind's own ("提示", "警告").
+void ShowInfo(const QString& text, const QString& title = QString());
+void ShowWarning(const QString& text, const QString& title = QString());
 void ShowError(const QString& text, const QString& detail = QString());
 TAnswer Ask(const QString& text, const QString& title = QStringLiteral("询问"), TButtons buttons = TButtons::YesNo,
             TAnswer defaultAnswer = TAnswer::Yes);
