@@ -209,6 +209,14 @@ void TListGrid::SetFooterShown(bool shown)
     FFooter->setVisible(shown);
 }
 
+void TListGrid::ClearSortMarker()
+{
+    setProperty("SortField", QVariant());
+    setProperty("SortDescending", QVariant());
+    horizontalHeader()->setSortIndicatorShown(false);
+    FFrozen->horizontalHeader()->setSortIndicatorShown(false);
+}
+
 void TListGrid::resizeEvent(QResizeEvent* event)
 {
     QTableView::resizeEvent(event);

@@ -40,6 +40,10 @@ public:
     TGridFooter* Footer() const { return FFooter; }
     void SetFooterShown(bool shown);
 
+    // Forgets the order of a title sort (properties "SortField", "SortDescending") and
+    // hides the sort marker.
+    void ClearSortMarker();
+
     static QColor FrozenColour() { return QColor(0xB9, 0xD1, 0xEA); }
     static QColor FocusedCellColour() { return QColor(0xCF, 0xCF, 0xDF); }
 

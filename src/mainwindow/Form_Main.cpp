@@ -16,6 +16,8 @@
 #include "mainwindow/BackupDialog.h"
 #include "mainwindow/BatchAddRegionDialog.h"
 #include "mainwindow/RegionTree.h"
+#include "mainwindow/SystemLogWidget.h"
+#include "mainwindow/TerminalInfoWidget.h"
 #include "mainwindow/TransferDialog.h"
 
 #include <QActionGroup>
@@ -106,8 +108,13 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
         FPages = new QStackedWidget(splitter);
         FPages->setObjectName(QStringLiteral("PageControl_Main"));
         FListPage = buildListPage();
-        FTerminalPage = buildTerminalPage();
-        FLogPage = buildLogPage();
+        FTerminalPage = new TTerminalInfoWidget(FData, FPresenter.get());
+        FLogPage = new TSystemLogWidget(FData);
+        for (TListGrid* grid : {FTerminalPage->UsersGrid(), FLogPage->Grid()})
+            connect(grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this, grid](int column) {
+                safely(grid == FLogPage->Grid() ? "DBGrid_LogTitleClick" : "DBGrid_UsersTitleClick",
+                       [&] { titleClick(grid, column); });
+            });
         FPages->addWidget(FListPage);
         FPages->addWidget(FTerminalPage);
         FPages->addWidget(FLogPage);
@@ -132,7 +139,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
         const TIniFile ini(Paths::IniFile());
         FStoredRowHeight = ini.ReadInteger(kWindowsSection, kRowHeightKey, 0);
         const int rowHeight = FStoredRowHeight > 0 ? FStoredRowHeight : fontMetrics().height() + 10;
-        for (TListGrid* grid : {FGrid, FUsersGrid, FLogGrid}) {
+        for (TListGrid* grid : {FGrid, FTerminalPage->UsersGrid(), FLogPage->Grid()}) {
             grid->SetFontSize(FData->Settings.FontSize);
             grid->SetRowHeight(rowHeight);
             grid->SetMultiLine(FData->Settings.DrawDataMultiLine);
@@ -437,61 +444,6 @@ QWidget* TForm_Main::buildListPage()
     return page;
 }
 
-QWidget* TForm_Main::buildTerminalPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet_Terminal"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    FDeptInfo = new TDataSet(FData->adocMain(), this);
-    FDeptInfo->SetUpdateTable(QStringLiteral("dept_info"), {QStringLiteral("id")}, QStringLiteral("id"));
-    FEmpInfo = new TDataSet(FData->adocMain(), this);
-    FEmpInfo->SetUpdateTable(QStringLiteral("emp_info"), {QStringLiteral("id")}, QStringLiteral("id"));
-    FEmpInfo->OnNewRecord = [this](TDataSet& ds) { ds.SetValue(QStringLiteral("emp_deptcode"), selectedRegion()); };
-    FEmpModel = new TDataSetModel(FEmpInfo, this);
-    FEmpModel->SetEditable(false);
-    for (QScrollArea** panel : {&FDeptPanel, &FEmpPanel}) {
-        *panel = new QScrollArea(page);
-        (*panel)->setWidgetResizable(true);
-        (*panel)->setFrameShape(QFrame::StyledPanel);
-        layout->addWidget(*panel);
-    }
-    FDeptPanel->setObjectName(QStringLiteral("Panel_Dept"));
-    FEmpPanel->setObjectName(QStringLiteral("Panel_Emp"));
-    FUsersGrid = new TListGrid(page);
-    FUsersGrid->setObjectName(QStringLiteral("DBGrid_Users"));
-    FUsersGrid->setModel(FEmpModel);
-    FUsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
-    FUsersGrid->verticalHeader()->hide();
-    layout->addWidget(FUsersGrid, 1);
-    connect(FUsersGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { safely("DBGrid_UsersTitleClick", [&] { titleClick(FUsersGrid, column); }); });
-    connect(FUsersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
-        if (i.isValid() && FEmpInfo->Active() && postPending(FEmpInfo, "DBGrid_UsersScroll"))
-            FEmpInfo->SetRecNo(i.row());
-    });
-    return page;
-}
-
-QWidget* TForm_Main::buildLogPage()
-{
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("TabSheet_Log"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(4, 4, 4, 4);
-    FLog = new TDataSet(FData->adocMain(), this);
-    FLogModel = new TDataSetModel(FLog, this);
-    FLogModel->SetEditable(false);
-    FLogGrid = new TListGrid(page);
-    FLogGrid->setObjectName(QStringLiteral("DBGrid_Log"));
-    FLogGrid->setModel(FLogModel);
-    FLogGrid->verticalHeader()->hide();
-    layout->addWidget(FLogGrid, 1);
-    connect(FLogGrid->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { safely("DBGrid_LogTitleClick", [&] { titleClick(FLogGrid, column); }); });
-    return page;
-}
-
 void TForm_Main::applyRights()
 {
     const bool down = FData->HasOtherRight(3);
@@ -548,8 +500,7 @@ void TForm_Main::viewMenuClick(int viewNumber)
     QAction* a = FViewActions.value(viewNumber);
     if (!a)
         return;
-    postPending(FDeptInfo, "ViewMenuClick");
-    postPending(FEmpInfo, "ViewMenuClick");
+    FTerminalPage->PostPending("ViewMenuClick");
     if (!FViewChosen) {
         FViewChosen = true;
         setViewsEnabled(true);
@@ -559,7 +510,7 @@ void TForm_Main::viewMenuClick(int viewNumber)
     FPresenter->SetView(viewNumber, a->text());
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
     FModel->SetColumns({});
-    clearSortMarker(FGrid);
+    FGrid->ClearSortMarker();
     ShowCustomerList();
     if (FPresenter->IsListView())
         ChangeDisplayFields();
@@ -579,10 +530,12 @@ void TForm_Main::ShowCustomerList(const QString& condition, const QString& descr
         FStatus0->setText(FStatus0->text() + TListQuery::ElapsedText(timer.elapsed()));
     } else if (view == MainView::Terminal) {
         FPages->setCurrentWidget(FTerminalPage);
-        showTerminal();
+        FTerminalPage->ShowRegion(selectedRegion());
+        UpdateStatusBar();
     } else if (view == MainView::SystemLog) {
         FPages->setCurrentWidget(FLogPage);
-        showSystemLog();
+        FLogPage->ShowRegion(selectedRegion(), FIncludeSub->isChecked());
+        UpdateStatusBar();
     }
 }
 
@@ -691,9 +644,9 @@ QTableView* TForm_Main::CurrentGrid() const
     if (TMainPresenter::IsListView(view))
         return FGrid;
     if (view == MainView::SystemLog)
-        return FLogGrid;
+        return FLogPage->Grid();
     if (view == MainView::Terminal)
-        return FUsersGrid;
+        return FTerminalPage->UsersGrid();
     return nullptr;
 }
 
@@ -717,7 +670,8 @@ void TForm_Main::UpdateStatusBar()
         const int record = FList->Active() && rows > 0 ? FList->RecNo() + 1 : 0;
         FStatus0->setText(FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
     } else if (view == MainView::SystemLog) {
-        FStatus0->setText(TListQuery::LogStatusText(FLog->Active() ? FLog->RecordCount() : 0));
+        TDataSet* log = FLogPage->Log();
+        FStatus0->setText(TListQuery::LogStatusText(log->Active() ? log->RecordCount() : 0));
     } else {
         FStatus0->clear();
     }
@@ -795,15 +749,6 @@ void TForm_Main::titleClick(QTableView* grid, int column)
     }
 }
 
-void TForm_Main::clearSortMarker(QTableView* grid)
-{
-    grid->setProperty("SortField", QVariant());
-    grid->setProperty("SortDescending", QVariant());
-    grid->horizontalHeader()->setSortIndicatorShown(false);
-    if (auto* list = qobject_cast<TListGrid*>(grid))
-        list->FrozenView()->horizontalHeader()->setSortIndicatorShown(false);
-}
-
 void TForm_Main::RefreshCurrent()
 {
     QTableView* grid = CurrentGrid();
@@ -855,7 +800,7 @@ void TForm_Main::QuickFind()
         if (r.Sql.isEmpty())
             return;
     }
-    clearSortMarker(FGrid);
+    FGrid->ClearSortMarker();
     afterListOpened();
 }
 
@@ -889,7 +834,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
             WriteLog(QStringLiteral("TForm_Main.LinkedDataClick: ") + FList->LastError() + QStringLiteral("\r\n") + sql);
     }
     FPresenter->FTotalCount = FList->Active() ? FList->RecordCount() : 0;
-    clearSortMarker(FGrid);
+    FGrid->ClearSortMarker();
     updateDescription();
     ChangeDisplayFields();
     afterListOpened();
@@ -935,117 +880,6 @@ bool TForm_Main::LocateRow(const QString& column, const QVariant& value)
     }
     UpdateStatusBar();
     return found;
-}
-
-// ---------------------------------------------------------------------------
-// terminal information and system log
-
-bool TForm_Main::postPending(TDataSet* dataset, const char* handler)
-{
-    if (!dataset || (dataset->State() != TDataSet::dsEdit && dataset->State() != TDataSet::dsInsert))
-        return true;
-    TFormBuilder::UpdateRecords(FTerminalPage);
-    if (!dataset->Modified()) {
-        dataset->Cancel();
-        return true;
-    }
-    if (dataset->Post())
-        return true;
-    WriteLog(QStringLiteral("TForm_Main.") + QLatin1String(handler) + QStringLiteral(": ") + dataset->LastError());
-    Messages::ShowWarning(dataset->LastError());
-    return false;
-}
-
-void TForm_Main::showTerminal()
-{
-    TTableInfos* infos = FData->TableInfos();
-    if (!FTerminalBuilt && infos) {
-        FTerminalBuilt = true;
-        const auto build = [this](QScrollArea* area, TTableInfo* info, TDataSet* ds, const QStringList& leaveOut) {
-            auto* panel = new QWidget;
-            panel->setMinimumWidth(600);
-            area->setWidget(panel);
-            if (!info)
-                return;
-            QStringList order = info->FInputOrder;
-            for (QString& cell : order)
-                if (leaveOut.contains(cell.trimmed(), Qt::CaseInsensitive))
-                    cell.clear();
-            TFormBuilder builder(info, FData);
-            const int bottom = builder.CreateControls(panel, ds, nullptr, &order);
-            panel->setMinimumHeight(bottom + 8);
-            area->setFixedHeight(bottom < 201 ? bottom + 8 + 2 * area->frameWidth() : 208);
-        };
-        FDeptInfo->SetSQL(TMainPresenter::DeptInfoSql(selectedRegion()));
-        FDeptInfo->Open();
-        FEmpInfo->SetSQL(FPresenter->UsersSql(selectedRegion()));
-        FEmpInfo->Open();
-        build(FDeptPanel, infos->GetTableInfo(QStringLiteral("dept_info")), FDeptInfo, {});
-        build(FEmpPanel, infos->GetTableInfo(QStringLiteral("emp_info")), FEmpInfo, {QStringLiteral("emp_pwd")});
-    }
-    postPending(FDeptInfo, "ShowTerminal");
-    postPending(FEmpInfo, "ShowTerminal");
-    const QString code = selectedRegion();
-    const TBusyCursor busy;
-    FDeptInfo->SetSQL(TMainPresenter::DeptInfoSql(code));
-    if (!FDeptInfo->Open())
-        WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FDeptInfo->LastError() + QStringLiteral("\r\n") + FDeptInfo->SQL());
-    for (const QString& locked : {QStringLiteral("dept_code"), QStringLiteral("dept_fatherid")})
-        FDeptInfo->SetReadOnly(locked, true);
-    FEmpInfo->SetSort(QString());
-    clearSortMarker(FUsersGrid);
-    FEmpInfo->SetSQL(FPresenter->UsersSql(code));
-    if (!FEmpInfo->Open())
-        WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
-    const bool admin = FData->HasOtherRight(7);
-    FEmpPanel->setEnabled(admin);
-    if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
-        TFormBuilder builder(info, FData);
-        const bool hidden = FUsersGrid->isHidden();
-        builder.SetupGridColumns(FUsersGrid);
-        FUsersGrid->setHidden(hidden);
-    }
-    UpdateStatusBar();
-}
-
-void TForm_Main::showSystemLog()
-{
-    const TBusyCursor busy;
-    FLog->SetSort(QString());
-    clearSortMarker(FLogGrid);
-    FLog->SetSQL(TMainPresenter::SystemLogSql(selectedRegion(), FIncludeSub->isChecked()));
-    if (!FLog->Open())
-        WriteLog(QStringLiteral("TForm_Main.ShowSystemLog: ") + FLog->LastError() + QStringLiteral("\r\n") + FLog->SQL());
-    for (const QString& field : FLog->FieldNames())
-        FLog->SetReadOnly(field, true);
-    if (!FLogColumnsBuilt && FLog->Active()) {
-        FLogColumnsBuilt = true;
-        TTableInfos* infos = FData->TableInfos();
-        TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("syslog")) : nullptr;
-        if (info) {
-            TFormBuilder builder(info, FData);
-            const bool hidden = FLogGrid->isHidden();
-            builder.SetupGridColumns(FLogGrid);
-            FLogGrid->setHidden(hidden);
-        }
-        // Without dictionary rows for the log every column would be hidden: show them
-        // under the log's own captions.
-        bool anyShown = false;
-        for (int c = 0; c < FLogModel->columnCount(); ++c)
-            anyShown = anyShown || !FLogGrid->isColumnHidden(c);
-        if (!anyShown) {
-            const QStringList fields = FLog->FieldNames();
-            FLogModel->SetColumns(fields, TMainPresenter::SystemLogCaptions(fields));
-            for (int c = 0; c < FLogModel->columnCount(); ++c)
-                FLogGrid->setColumnHidden(c, false);
-        }
-    }
-    if (FLog->Active() && !FLog->IsEmpty()) {
-        FLogGrid->resizeColumnsToContents();
-        for (int c = 0; c < FLogModel->columnCount(); ++c)
-            FLogGrid->setColumnWidth(c, std::clamp(FLogGrid->columnWidth(c), 40, 360));
-    }
-    UpdateStatusBar();
 }
 
 // ---------------------------------------------------------------------------
@@ -1192,7 +1026,6 @@ void TForm_Main::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    postPending(FDeptInfo, "FormClose");
-    postPending(FEmpInfo, "FormClose");
+    FTerminalPage->PostPending("FormClose");
     event->accept();
 }

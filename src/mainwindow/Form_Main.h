@@ -28,6 +28,8 @@ class TDataSetModel;
 class TListGrid;
 class TOutLookBar;
 class TOutLookSection;
+class TSystemLogWidget;
+class TTerminalInfoWidget;
 class TQData;
 
 // The main window: the outlook bar with the region tree at the left, and at the right
@@ -92,8 +94,6 @@ private:
     void buildViewMenu();
     void buildOutLookBar();
     QWidget* buildListPage();
-    QWidget* buildTerminalPage();
-    QWidget* buildLogPage();
     void applyRights();
     void setViewsEnabled(bool enabled);
 
@@ -103,9 +103,6 @@ private:
     void updateFooter();
     void fitColumns();
     void updateScrollBar();
-    void showTerminal();
-    void showSystemLog();
-    bool postPending(TDataSet* dataset, const char* handler);
     QString selectedRegion() const;
 
     // handlers
@@ -119,7 +116,6 @@ private:
     void treeMove();
     void afterTreeChange(const QString& reselectCode);
     void titleClick(QTableView* grid, int column);
-    void clearSortMarker(QTableView* grid);
     void scrollBarMoved(int position);
     void listCurrentChanged(int row);
     void gridDoubleClick();
@@ -148,8 +144,8 @@ private:
 
     QStackedWidget* FPages = nullptr;
     QWidget* FListPage = nullptr;
-    QWidget* FTerminalPage = nullptr;
-    QWidget* FLogPage = nullptr;
+    TTerminalInfoWidget* FTerminalPage = nullptr;
+    TSystemLogWidget* FLogPage = nullptr;
 
     // quick find
     QComboBox* FTypeBox = nullptr;
@@ -168,21 +164,6 @@ private:
     QScrollBar* FScrollBar = nullptr;
     bool FSyncing = false;
     bool FColumnsFitted = false;
-
-    // terminal information
-    TDataSet* FDeptInfo = nullptr;
-    TDataSet* FEmpInfo = nullptr;
-    TDataSetModel* FEmpModel = nullptr;
-    TListGrid* FUsersGrid = nullptr;
-    QScrollArea* FDeptPanel = nullptr;
-    QScrollArea* FEmpPanel = nullptr;
-    bool FTerminalBuilt = false;
-
-    // system log
-    TDataSet* FLog = nullptr;
-    TDataSetModel* FLogModel = nullptr;
-    TListGrid* FLogGrid = nullptr;
-    bool FLogColumnsBuilt = false;
 
     QLabel* FStatus0 = nullptr;
     QLabel* FStatus1 = nullptr;

@@ -1,0 +1,133 @@
+#include "TerminalInfoWidget.h"
+
+#include "controls/ListGrid.h"
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "core/QData.h"
+#include "dictionary/FormBuilder.h"
+#include "dictionary/TableInfo.h"
+#include "mainwindow/MainPresenter.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TTerminalInfoWidget::TTerminalInfoWidget(TQData* data, TMainPresenter* presenter, QWidget* parent)
+    : QWidget(parent)
+    , FData(data)
+    , FPresenter(presenter)
+{
+    setObjectName(QStringLiteral("TabSheet_Terminal"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    FDeptInfo = new TDataSet(FData->adocMain(), this);
+    FDeptInfo->SetUpdateTable(QStringLiteral("dept_info"), {QStringLiteral("id")}, QStringLiteral("id"));
+    FEmpInfo = new TDataSet(FData->adocMain(), this);
+    FEmpInfo->SetUpdateTable(QStringLiteral("emp_info"), {QStringLiteral("id")}, QStringLiteral("id"));
+    // A new user belongs to the region shown.
+    FEmpInfo->OnNewRecord = [this](TDataSet& ds) { ds.SetValue(QStringLiteral("emp_deptcode"), FRegionCode); };
+    FEmpModel = new TDataSetModel(FEmpInfo, this);
+    FEmpModel->SetEditable(false);
+    for (QScrollArea** panel : {&FDeptPanel, &FEmpPanel}) {
+        *panel = new QScrollArea(this);
+        (*panel)->setWidgetResizable(true);
+        (*panel)->setFrameShape(QFrame::StyledPanel);
+        layout->addWidget(*panel);
+    }
+    FDeptPanel->setObjectName(QStringLiteral("Panel_Dept"));
+    FEmpPanel->setObjectName(QStringLiteral("Panel_Emp"));
+    FUsersGrid = new TListGrid(this);
+    FUsersGrid->setObjectName(QStringLiteral("DBGrid_Users"));
+    FUsersGrid->setModel(FEmpModel);
+    FUsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    FUsersGrid->verticalHeader()->hide();
+    layout->addWidget(FUsersGrid, 1);
+    connect(FUsersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
+        if (i.isValid() && FEmpInfo->Active() && postPending(FEmpInfo, "DBGrid_UsersScroll"))
+            FEmpInfo->SetRecNo(i.row());
+    });
+}
+
+bool TTerminalInfoWidget::postPending(TDataSet* dataset, const char* handler)
+{
+    if (!dataset || (dataset->State() != TDataSet::dsEdit && dataset->State() != TDataSet::dsInsert))
+        return true;
+    TFormBuilder::UpdateRecords(this);
+    if (!dataset->Modified()) {
+        dataset->Cancel();
+        return true;
+    }
+    if (dataset->Post())
+        return true;
+    WriteLog(QStringLiteral("TForm_Main.") + QLatin1String(handler) + QStringLiteral(": ") + dataset->LastError());
+    Messages::ShowWarning(dataset->LastError());
+    return false;
+}
+
+bool TTerminalInfoWidget::PostPending(const char* handler)
+{
+    const bool dept = postPending(FDeptInfo, handler);
+    const bool emp = postPending(FEmpInfo, handler);
+    return dept && emp;
+}
+
+void TTerminalInfoWidget::buildForms(const QString& regionCode)
+{
+    TTableInfos* infos = FData->TableInfos();
+    if (FBuilt || !infos)
+        return;
+    FBuilt = true;
+    // Each form is at most 208 pixels high: its content and 8 below, up to 201.
+    const auto build = [this](QScrollArea* area, TTableInfo* info, TDataSet* ds, const QStringList& leaveOut) {
+        auto* panel = new QWidget;
+        panel->setMinimumWidth(600);
+        area->setWidget(panel);
+        if (!info)
+            return;
+        QStringList order = info->FInputOrder;
+        for (QString& cell : order)
+            if (leaveOut.contains(cell.trimmed(), Qt::CaseInsensitive))
+                cell.clear();
+        TFormBuilder builder(info, FData);
+        const int bottom = builder.CreateControls(panel, ds, nullptr, &order);
+        panel->setMinimumHeight(bottom + 8);
+        area->setFixedHeight(bottom < 201 ? bottom + 8 + 2 * area->frameWidth() : 208);
+    };
+    FDeptInfo->SetSQL(TMainPresenter::DeptInfoSql(regionCode));
+    FDeptInfo->Open();
+    FEmpInfo->SetSQL(FPresenter->UsersSql(regionCode));
+    FEmpInfo->Open();
+    build(FDeptPanel, infos->GetTableInfo(QStringLiteral("dept_info")), FDeptInfo, {});
+    // The password is never shown: the users window sets it as a hash.
+    build(FEmpPanel, infos->GetTableInfo(QStringLiteral("emp_info")), FEmpInfo, {QStringLiteral("emp_pwd")});
+}
+
+void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
+{
+    buildForms(regionCode);
+    PostPending("ShowTerminal");
+    FRegionCode = regionCode;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    FDeptInfo->SetSQL(TMainPresenter::DeptInfoSql(regionCode));
+    if (!FDeptInfo->Open())
+        WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FDeptInfo->LastError() + QStringLiteral("\r\n") + FDeptInfo->SQL());
+    for (const QString& locked : {QStringLiteral("dept_code"), QStringLiteral("dept_fatherid")})
+        FDeptInfo->SetReadOnly(locked, true);
+    FEmpInfo->SetSort(QString());
+    FUsersGrid->ClearSortMarker();
+    FEmpInfo->SetSQL(FPresenter->UsersSql(regionCode));
+    if (!FEmpInfo->Open())
+        WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
+    QApplication::restoreOverrideCursor();
+    FEmpPanel->setEnabled(FData->HasOtherRight(7));
+    TTableInfos* infos = FData->TableInfos();
+    if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
+        TFormBuilder builder(info, FData);
+        const bool hidden = FUsersGrid->isHidden();
+        builder.SetupGridColumns(FUsersGrid);
+        FUsersGrid->setHidden(hidden);
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+#include <QWidget>
+
+class QScrollArea;
+class TDataSet;
+class TDataSetModel;
+class TListGrid;
+class TMainPresenter;
+class TQData;
+
+// The main window's "终端信息" page: the record form of the selected region's
+// dept_info row, the form of the selected user and the grid of the region's users
+// (never their passwords). Forms come from the dictionary. Only users with
+// "SYS.OTHER.ADM" may edit users; pending edits are posted before the page shows
+// another region and when the window leaves the page.
+class TTerminalInfoWidget : public QWidget {
+    Q_OBJECT
+public:
+    TTerminalInfoWidget(TQData* data, TMainPresenter* presenter, QWidget* parent = nullptr);
+
+    // Shows the region's row and users (builds the forms the first time).
+    void ShowRegion(const QString& regionCode);
+    // Posts typed values of both forms; false (logged "TForm_Main.<handler>: ", shown)
+    // when a post fails.
+    bool PostPending(const char* handler);
+    TListGrid* UsersGrid() const { return FUsersGrid; }
+    TDataSet* Users() const { return FEmpInfo; }
+
+private:
+    bool postPending(TDataSet* dataset, const char* handler);
+    void buildForms(const QString& regionCode);
+
+    TQData* FData;
+    TMainPresenter* FPresenter;
+    QString FRegionCode;
+    TDataSet* FDeptInfo = nullptr;
+    TDataSet* FEmpInfo = nullptr;
+    TDataSetModel* FEmpModel = nullptr;
+    TListGrid* FUsersGrid = nullptr;
+    QScrollArea* FDeptPanel = nullptr;
+    QScrollArea* FEmpPanel = nullptr;
+    bool FBuilt = false;
+};
