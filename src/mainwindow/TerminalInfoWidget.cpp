@@ -122,7 +122,8 @@ void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
     if (!FEmpInfo->Open())
         WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
     QApplication::restoreOverrideCursor();
-    FEmpPanel->setEnabled(FData->HasOtherRight(7));
+    // Existing users only: a user is added in the users window, which sets the password.
+    FEmpPanel->setEnabled(FData->HasOtherRight(7) && FEmpInfo->Active() && !FEmpInfo->IsEmpty());
     TTableInfos* infos = FData->TableInfos();
     if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
         TFormBuilder builder(info, FData);

@@ -11,8 +11,9 @@ class TQData;
 // The main window's "终端信息" page: the record form of the selected region's
 // dept_info row, the form of the selected user and the grid of the region's users
 // (never their passwords). Forms come from the dictionary. Only users with
-// "SYS.OTHER.ADM" may edit users; pending edits are posted before the page shows
-// another region and when the window leaves the page.
+// "SYS.OTHER.ADM" may edit users, and only existing ones (no user without a
+// password is made here); pending edits are posted before the page shows another
+// region and when the window leaves the page.
 class TTerminalInfoWidget : public QWidget {
     Q_OBJECT
 public:
