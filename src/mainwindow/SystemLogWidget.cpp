@@ -44,7 +44,7 @@ void TSystemLogWidget::ShowRegion(const QString& regionCode, bool includeSubRegi
     for (const QString& field : FLog->FieldNames())
         FLog->SetReadOnly(field, true);
     buildColumns();
-    if (FLog->Active() && !FLog->IsEmpty()) {
+    if (FLog->Active()) {
         FGrid->resizeColumnsToContents();
         for (int c = 0; c < FModel->columnCount(); ++c)
             FGrid->setColumnWidth(c, std::clamp(FGrid->columnWidth(c), 40, 360));
