@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 N=${N:-1000000}
-BUILD_TYPE=Release BUILD_DIR=build-release bash scripts/build.sh >/dev/null
+BUILD_TYPE=Release BUILD_DIR=build-release bash scripts/build.sh -DNORVALE_BUILD_TESTS=OFF >/dev/null
 cli=build-release/app/norvale-cli
 work=$(mktemp -d /tmp/norvale-bench.XXXXXX)
 pgdir="$work/pg"
