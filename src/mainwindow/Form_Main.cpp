@@ -12,13 +12,20 @@
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "dictionary/FormBuilder.h"
+#include "dictionary/Form_InputFollow.h"
+#include "dictionary/Form_InputGM.h"
 #include "dictionary/TableInfo.h"
 #include "mainwindow/BackupDialog.h"
 #include "mainwindow/BatchAddRegionDialog.h"
+#include "mainwindow/DuplicateCheck.h"
+#include "mainwindow/InfoRepeatDialog.h"
+#include "mainwindow/RecordOperations.h"
+#include "mainwindow/RecordOperationsGui.h"
 #include "mainwindow/RegionTree.h"
 #include "mainwindow/SystemLogWidget.h"
 #include "mainwindow/TerminalInfoWidget.h"
 #include "mainwindow/TransferDialog.h"
+#include "sales/MemberScore.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -83,7 +90,14 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
     : QMainWindow(parent)
     , FData(data)
     , FPresenter(std::make_unique<TMainPresenter>(data))
+    , FOperations(std::make_unique<TRecordOperations>(data))
 {
+    FOperations->OnBusy = [](bool busy) {
+        if (busy)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     setObjectName(QStringLiteral("Form_Main"));
     setWindowTitle(TMainPresenter::WindowTitle(ApplicationTitle(), Log::ProgramVersion()));
     resize(1200, 760);
@@ -193,6 +207,23 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     QHash<QString, std::function<void()>> h;
     h.insert(QStringLiteral("Action_Refresh"), [this] { RefreshCurrent(); });
     h.insert(QStringLiteral("Action_SelectAll"), [this] { SelectAllRows(); });
+    h.insert(QStringLiteral("Action_Add"), [this] { EditRecord(true); });
+    h.insert(QStringLiteral("Action_Delete"), [this] { DeleteRecords(); });
+    h.insert(QStringLiteral("Action_Restore"), [this] { RestoreRecords(); });
+    h.insert(QStringLiteral("Action_Export"), [this] { ExportRows(); });
+    h.insert(QStringLiteral("Action_Repeat"), [this] { RepeatSearch(); });
+    h.insert(QStringLiteral("Action_Change"), [this] { ChangeRegion(); });
+    h.insert(QStringLiteral("Action_UnChange"), [this] { UndoChange(); });
+    h.insert(QStringLiteral("Action_Update"), [this] { BatchUpdate(); });
+    h.insert(QStringLiteral("Menu_InputGM"), [this] {
+        if (TForm_InputGM::Execute(FData, FList, FPresenter->CurrentTableName(), this))
+            RefreshCurrent();
+    });
+    h.insert(QStringLiteral("Menu_InputFollow"), [this] {
+        if (TForm_InputFollow::Execute(FData, FList, FPresenter->CurrentTableName(), this))
+            RefreshCurrent();
+    });
+    h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
@@ -457,6 +488,8 @@ void TForm_Main::applyRights()
             a->setVisible(!FData->FileMode());
     if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
         backup->setVisible(FData->FileMode());
+    if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))
+        recount->setVisible(FData->HasOtherRight(7));
 }
 
 void TForm_Main::setViewsEnabled(bool enabled)
@@ -464,6 +497,11 @@ void TForm_Main::setViewsEnabled(bool enabled)
     for (QAction* a : std::as_const(FActions))
         if (a->objectName().startsWith(QLatin1String("Action_")))
             a->setEnabled(enabled);
+    for (const char* name : {"Menu_InputGM", "Menu_InputFollow", "Menu_Recount"})
+        if (QAction* a = FActions.value(QLatin1String(name)))
+            a->setEnabled(enabled);
+    if (enabled)
+        UpdateCommandStates();
     FTree->setContextMenuPolicy(enabled && FData->HasOtherRight(6) ? Qt::CustomContextMenu : Qt::NoContextMenu);
     if (enabled && !FTreePopup && FData->HasOtherRight(6)) {
         FTreePopup = new QMenu(this);
@@ -514,6 +552,7 @@ void TForm_Main::viewMenuClick(int viewNumber)
     ShowCustomerList();
     if (FPresenter->IsListView())
         ChangeDisplayFields();
+    UpdateCommandStates();
 }
 
 void TForm_Main::ShowCustomerList(const QString& condition, const QString& description)
@@ -838,6 +877,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
     updateDescription();
     ChangeDisplayFields();
     afterListOpened();
+    UpdateCommandStates();
 }
 
 void TForm_Main::gridDoubleClick()
@@ -1028,4 +1068,205 @@ void TForm_Main::closeEvent(QCloseEvent* event)
     }
     FTerminalPage->PostPending("FormClose");
     event->accept();
+}
+
+// ---------------------------------------------------------------------------
+// operations on the selected rows
+
+namespace {
+
+// DisplayName of a table ("" when the dictionary does not know it).
+QString tableCaption(TQData* data, const QString& table)
+{
+    TTableInfos* infos = data ? data->TableInfos() : nullptr;
+    TTableInfo* info = infos && !table.isEmpty() ? infos->GetTableInfo(table) : nullptr;
+    return info ? info->FDisplayName : QString();
+}
+
+}  // namespace
+
+QList<TDataSet::TBookmark> TForm_Main::SelectedBookmarks() const
+{
+    if (!FList->Active() || FList->IsEmpty())
+        return {};
+    QList<int> rows;
+    for (const QModelIndex& index : FGrid->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
+        return {};
+    std::sort(rows.begin(), rows.end());
+    const QList<int> walk = TRecordOperations::SelectionWalk(TRecordOperations::TSelectionKind::Bookmarks, rows,
+                                                             FList->RecordCount(), -1, -1, FList->RecNo());
+    return TRecordOperations::BookmarksOfRows(*FList, walk);
+}
+
+void TForm_Main::DeleteRecords()
+{
+    const int view = FPresenter->FViewNumber;
+    if (!TMainPresenter::IsListView(view))
+        return;
+    TDealRequest request;
+    request.Operation = view == 0 ? RecordOperation::Delete : RecordOperation::Clear;
+    request.ToRecycleBin = view == 0;
+    request.DataSet = FList;
+    request.Rows = SelectedBookmarks();
+    request.TableCaption = tableCaption(FData, FPresenter->ListTable(view));
+    request.CurrentTableDisplayName = FPresenter->CurrentTableDisplayName();
+    const TDealResult result = FOperations->DealSelectRecords(request);
+    if (!result.Ran)
+        return;
+    FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
+    RefreshCurrent();
+}
+
+void TForm_Main::RestoreRecords()
+{
+    const int view = FPresenter->FViewNumber;
+    if (view != MainView::RecycleBin)
+        return;
+    TDealRequest request;
+    request.Operation = RecordOperation::Restore;
+    request.DataSet = FList;
+    request.Rows = SelectedBookmarks();
+    request.TableCaption = tableCaption(FData, FPresenter->ListTable(view));
+    request.CurrentTableDisplayName = FPresenter->CurrentTableDisplayName();
+    const TDealResult result = FOperations->DealSelectRecords(request);
+    if (!result.Ran)
+        return;
+    FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
+    RefreshCurrent();
+}
+
+void TForm_Main::ExportRows()
+{
+    QTableView* grid = CurrentGrid();
+    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (!model)
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<int> columns;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            columns << c;
+    RecordOperationsGui::RunExport(this, *FOperations, model, rows, columns, FPresenter->CurrentTableDisplayName());
+}
+
+void TForm_Main::ChangeRegion()
+{
+    if (FPresenter->FViewNumber < 0)
+        return;
+    const QList<qint64> ids = TRecordOperations::CustomerIds(*FList, SelectedBookmarks());
+    if (!TRecordOperations::RequireSelection(static_cast<int>(ids.size())))
+        return;
+    const bool moved = OnTransfer ? OnTransfer(*FOperations, ids, selectedRegion())
+                                  : RecordOperationsGui::RunTransfer(this, *FOperations, ids, selectedRegion());
+    if (moved)
+        RefreshCurrent();
+    UpdateCommandStates();
+}
+
+void TForm_Main::UndoChange()
+{
+    if (FOperations->UndoTransfer())
+        RefreshCurrent();
+    UpdateCommandStates();
+}
+
+void TForm_Main::BatchUpdate()
+{
+    const int view = FPresenter->FViewNumber;
+    if (!TMainPresenter::IsListView(view) || !FList->Active())
+        return;
+    TBatchUpdateRequest request;
+    request.List = FList;
+    request.Table = FPresenter->ListTable(view);
+    request.TableDisplayName = FPresenter->CurrentTableDisplayName();
+    request.SelectedRows = SelectedBookmarks();
+    request.ToRecycleBin = view == 0;
+    request.TableCaption = tableCaption(FData, request.Table);
+    request.AfterUpdate = [this] { RefreshCurrent(); };
+    request.RecomputeTotals = [this](const TCustomerKey& key) {
+        TMemberScore score(FData);
+        score.RecomputeByInstallation(key.AreaName, key.Id);
+    };
+    RecordOperationsGui::RunBatchUpdate(this, *FOperations, request);
+}
+
+void TForm_Main::RepeatSearch()
+{
+    QAction* first = FViewActions.value(0);
+    if (!first)
+        return;
+    TDuplicateCheck check(FData);
+    if (!FRepeatDialog)
+        FRepeatDialog = new TInfoRepeatDialog(check.RepeatColumns(), this);
+    const TRepeatSearch search = RecordOperationsGui::RunRepeatSearch(FRepeatDialog, check, selectedRegion(),
+                                                                      FIncludeSub->isChecked(), FPresenter->FCondition);
+    if (search.IsEmpty())
+        return;
+    const QString oldCondition = FPresenter->FCondition;
+    first->setChecked(true);
+    FPresenter->SetView(0, first->text());
+    FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(first->text()));
+    FModel->SetColumns({});
+    FGrid->ClearSortMarker();
+    FPresenter->FOrderBy = search.OrderBy;
+    ShowCustomerList(search.Condition, search.Description);
+    ChangeDisplayFields();
+    FPresenter->FOrderBy.clear();
+    FPresenter->FCondition = oldCondition;
+    UpdateCommandStates();
+}
+
+void TForm_Main::Recount()
+{
+    if (!FData->HasOtherRight(7))
+        return;
+    const QString region = selectedRegion();
+    if (Messages::Ask(TMemberScore::RecountQuestion(FPresenter->RegionName(region)), QStringLiteral("警告"),
+                      Messages::TButtons::YesNo)
+        != Messages::TAnswer::Yes)
+        return;
+    TRecountOutcome outcome;
+    {
+        const TBusyCursor busy;
+        TMemberScore score(FData);
+        outcome = score.Recount(region);
+    }
+    if (outcome.Ok) {
+        ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+        Messages::ShowInfo(outcome.Message);
+    } else {
+        Messages::ShowError(outcome.Message);
+    }
+}
+
+void TForm_Main::UpdateCommandStates()
+{
+    if (!FViewChosen)
+        return;
+    const int view = FPresenter->FViewNumber;
+    const bool admin = FData->HasOtherRight(0);
+    const bool listView = TMainPresenter::IsListView(view);
+    const QString table = listView ? FPresenter->ListTable(view) : QString();
+    const auto set = [this](const char* name, bool enabled) {
+        if (QAction* a = FActions.value(QLatin1String(name)))
+            a->setEnabled(enabled);
+    };
+    const QString customers = FPresenter->ListTable(0);
+    set("Action_Add", view >= 0 && (admin || FData->HasTableRight(customers, 1) || FData->HasTableRight(table, 1)));
+    set("Action_Delete", listView && (admin || FData->HasTableRight(table, 3)));
+    set("Action_Restore", view == MainView::RecycleBin && (admin || FData->HasTableRight(table, 3)));
+    set("Action_Export", CurrentGrid() && (admin || !listView || FData->HasQueryRight(table, 2)));
+    set("Action_Repeat", FViewActions.contains(0) && (admin || FData->HasOtherRight(2)));
+    set("Action_Change", view >= 0 && (admin || FData->HasOtherRight(1)));
+    set("Action_UnChange", FOperations->CanUndoTransfer() && (admin || FData->HasOtherRight(1)));
+    set("Action_Update",
+        listView && (admin || FData->HasOtherRight(5) || FData->HasTableRight(table, 2) || FData->HasTableRight(table, 3)));
+    set("Menu_InputGM", admin || FData->HasTableRight(QStringLiteral("gm"), 1));
+    set("Menu_InputFollow", admin || FData->HasTableRight(QStringLiteral("follow"), 1));
+    set("Menu_Recount", FData->HasOtherRight(7));
 }

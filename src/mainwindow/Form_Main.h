@@ -1,4 +1,5 @@
 #pragma once
+#include "core/DataSet.h"
 #include "mainwindow/MainPresenter.h"
 
 #include <QHash>
@@ -25,12 +26,14 @@ class QTreeWidgetItem;
 class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
+class TInfoRepeatDialog;
 class TListGrid;
 class TOutLookBar;
 class TOutLookSection;
 class TSystemLogWidget;
 class TTerminalInfoWidget;
 class TQData;
+class TRecordOperations;
 
 // The main window: the outlook bar with the region tree at the left, and at the right
 // one view at a time — a table view of the customers or of one of their detail
@@ -72,6 +75,26 @@ public:
 
     // The record editor; set by the program once it exists. Called with the row current.
     std::function<void(bool add)> OnEditRecord;
+
+    // --- operations on the selected rows ---
+    // The operations of the window's lifetime (they hold the undo list of the last transfer).
+    TRecordOperations& Operations() const { return *FOperations; }
+    // The selected rows of the list in the order the operations walk them.
+    QList<TDataSet::TBookmark> SelectedBookmarks() const;
+    void DeleteRecords();   // "删除(&D)"
+    void RestoreRecords();  // "还原"
+    void ExportRows();      // "导出"
+    void ChangeRegion();    // "调整(&T)"
+    void UndoChange();      // "撤销调整"
+    void BatchUpdate();     // "更新(&U)"
+    void RepeatSearch();    // "查重"
+    void Recount();         // "重新统计"
+    // Asks for the transfer's destination and moves the customers; true when some moved.
+    // Empty: the transfer dialog (tests put their own answer here).
+    std::function<bool(TRecordOperations& operations, const QList<qint64>& customerIds, const QString& currentRegion)>
+        OnTransfer;
+    // Enables the commands by view, selection state and the user's rights.
+    void UpdateCommandStates();
 
     // --- widgets (for tests and later work) ---
     TDataSet* List() const { return FList; }
@@ -125,6 +148,8 @@ private:
 
     TQData* FData;
     std::unique_ptr<TMainPresenter> FPresenter;
+    std::unique_ptr<TRecordOperations> FOperations;
+    TInfoRepeatDialog* FRepeatDialog = nullptr;
 
     QMenu* FViewMenu = nullptr;
     QActionGroup* FViewGroup = nullptr;

@@ -455,6 +455,8 @@ QList<TCommandSpec> TMainPresenter::Commands()
         command("Menu_InputFollow", QStringLiteral("跟踪记录快速录入"), QString(), kMenuQuickEntry, QStringLiteral("F4")),
         command("Menu_InputBill", QStringLiteral("订单录入"), QString(), kMenuQuickEntry, QStringLiteral("F5")),
         command("Menu_Stock", QStringLiteral("库存管理"), QString(), kMenuQuickEntry, QStringLiteral("F6")),
+        // 设置(&S)
+        command("Menu_Recount", QStringLiteral("重新统计"), QString(), kMenuSettings),
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
         // 帮助(&H)

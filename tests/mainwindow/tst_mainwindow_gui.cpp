@@ -13,11 +13,13 @@
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "mainwindow/Form_Main.h"
+#include "mainwindow/RecordOperations.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -379,6 +381,132 @@ private Q_SLOTS:
         QCOMPARE(w->ViewNumber(), 1);
         QCOMPARE(w->ViewMenu()->title(), QStringLiteral("家庭成员(&I)"));
         QCOMPARE(w->List()->RecordCount(), members);
+    }
+
+    static void selectRows(TForm_Main* w, const QList<int>& rows)
+    {
+        w->ListGrid()->clearSelection();
+        for (int row : rows)
+            w->ListGrid()->selectionModel()->select(w->ListGrid()->model()->index(row, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    static QString idList(const QStringList& ids) { return QLatin1Char('\'') + ids.join(QStringLiteral("','")) + QLatin1Char('\''); }
+
+    // "删除(&D)" puts two customers into the recycle bin with a reason, "还原" brings them back.
+    void deleteAndRestore_data() { TestDb::AddEngineRows(); }
+    void deleteAndRestore()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        QVERIFY(w->Action(QStringLiteral("Action_Delete"))->isEnabled());
+        QVERIFY(!w->Action(QStringLiteral("Action_Restore"))->isEnabled());
+        QCOMPARE(w->Action(QStringLiteral("Action_Delete"))->text(), QStringLiteral("删除(&D)"));
+        const Messages::TTestScope scope;
+
+        // Nothing selected: nothing happens.
+        w->ListGrid()->clearSelection();
+        w->Action(QStringLiteral("Action_Delete"))->trigger();
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("没有选择的记录。")});
+
+        selectRows(w.get(), {1, 3});
+        const QStringList ids{w->List()->Value(1, w->List()->FieldIndex(QStringLiteral("id"))).toString(),
+                              w->List()->Value(3, w->List()->FieldIndex(QStringLiteral("id"))).toString()};
+        // Answered No: the rows stay.
+        Messages::SetNextAnswer(Messages::TAnswer::No);
+        w->Action(QStringLiteral("Action_Delete"))->trigger();
+        QCOMPARE(s.Scalar("select count(*) from cm where fdelete=1").toInt(), 0);
+
+        Messages::ClearShown();
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        Messages::SetNextInput(QStringLiteral("数据过期"));
+        w->Action(QStringLiteral("Action_Delete"))->trigger();
+        QVERIFY(shownTexts().first().contains(QStringLiteral("选择的 [2] 条")));
+        QCOMPARE(s.Scalar("select count(*) from cm where fdelete=1 and id in (" + idList(ids) + ")").toInt(), 2);
+        QCOMPARE(s.Scalar("select count(*) from cm where fdelete=1").toInt(), 2);
+        QCOMPARE(w->List()->RecordCount(), kCustomers - 2);
+        QVERIFY(!w->List()->Locate(QStringLiteral("id"), ids.first()));
+        QVERIFY(s.Scalar("select count(*) from syslog where foperation like '%数据过期%'").toInt() >= 1);
+
+        // The recycle bin lists them; "还原" brings them back.
+        QVERIFY(w->ChooseView(MainView::RecycleBin));
+        QCOMPARE(w->List()->RecordCount(), 2);
+        QVERIFY(w->Action(QStringLiteral("Action_Restore"))->isEnabled());
+        w->Action(QStringLiteral("Action_SelectAll"))->trigger();
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        w->Action(QStringLiteral("Action_Restore"))->trigger();
+        QCOMPARE(s.Scalar("select count(*) from cm where fdelete=1").toInt(), 0);
+        QCOMPARE(w->List()->RecordCount(), 0);
+        QVERIFY(w->ChooseView(0));
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        QVERIFY(!w->Action(QStringLiteral("Action_Restore"))->isEnabled());
+    }
+
+    // "调整(&T)" moves two customers to another region, "撤销调整" puts them back.
+    void changeAndUndo_data() { TestDb::AddEngineRows(); }
+    void changeAndUndo()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QVERIFY(w->Action(QStringLiteral("Action_Change"))->isEnabled());
+        QVERIFY(!w->Action(QStringLiteral("Action_UnChange"))->isEnabled());
+        const Messages::TTestScope scope;
+        selectRows(w.get(), {0, 2});
+        const int idField = w->List()->FieldIndex(QStringLiteral("id"));
+        const QStringList ids{w->List()->Value(0, idField).toString(), w->List()->Value(2, idField).toString()};
+        const QString before = s.Scalar("select min(cm_areaname) || '/' || max(cm_areaname) from cm where id in ("
+                                        + idList(ids) + ")")
+                                   .toString();
+        const QString dest = s.Scalar("select max(dept_code) from dept_info where dept_code<>'0.001'").toString();
+        QVERIFY(!dest.isEmpty());
+        QList<qint64> handed;
+        w->OnTransfer = [&](TRecordOperations& ops, const QList<qint64>& customerIds, const QString& current) {
+            handed = customerIds;
+            return ops.Transfer(customerIds, dest, QString(), current).Moved > 0;
+        };
+        w->Action(QStringLiteral("Action_Change"))->trigger();
+        QCOMPARE(handed.size(), 2);
+        QCOMPARE(s.Scalar("select count(*) from cm where cm_areaname='" + dest + "' and id in (" + idList(ids) + ")").toInt(), 2);
+        QCOMPARE(shownTexts().last(), QStringLiteral("成功调整2个客户。"));
+        QVERIFY(w->Action(QStringLiteral("Action_UnChange"))->isEnabled());
+
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        w->Action(QStringLiteral("Action_UnChange"))->trigger();
+        QCOMPARE(s.Scalar("select min(cm_areaname) || '/' || max(cm_areaname) from cm where id in (" + idList(ids) + ")")
+                     .toString(),
+                 before);
+        QCOMPARE(shownTexts().last(), QStringLiteral("撤销调整完毕。"));
+        QVERIFY(!w->Action(QStringLiteral("Action_UnChange"))->isEnabled());
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+    }
+
+    // "重新统计" asks first ("警告") and tells the outcome; quick entry is in its menu.
+    void recountAndQuickEntry_data() { TestDb::AddEngineRows(); }
+    void recountAndQuickEntry()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        QCOMPARE(w->Action(QStringLiteral("Menu_InputGM"))->shortcut(), QKeySequence(QStringLiteral("F3")));
+        QCOMPARE(w->Action(QStringLiteral("Menu_InputFollow"))->shortcut(), QKeySequence(QStringLiteral("F4")));
+        QVERIFY(w->Action(QStringLiteral("Menu_InputGM"))->isEnabled());
+        QAction* recount = w->Action(QStringLiteral("Menu_Recount"));
+        QVERIFY(recount);
+        QVERIFY(recount->isVisible());
+        const Messages::TTestScope scope;
+        Messages::SetNextAnswer(Messages::TAnswer::No);
+        recount->trigger();
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().first().Title, QStringLiteral("警告"));
+        QVERIFY(Messages::Shown().first().Text.contains(QStringLiteral("星岚总部")));
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        recount->trigger();
+        QVERIFY2(shownTexts().last().startsWith(QStringLiteral("统计成功。耗时：")), qPrintable(shownTexts().last()));
     }
 
     // Select all, refresh, the record editor's entry point and the closing question.
