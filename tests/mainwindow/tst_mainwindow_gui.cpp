@@ -443,6 +443,23 @@ private Q_SLOTS:
         QVERIFY(w->ChooseView(0));
         QCOMPARE(w->List()->RecordCount(), kCustomers);
         QVERIFY(!w->Action(QStringLiteral("Action_Restore"))->isEnabled());
+
+        // In the recycle bin "删除(&D)" removes the customer for good ("清除").
+        selectRows(w.get(), {0});
+        const QString gone = w->List()->Value(0, w->List()->FieldIndex(QStringLiteral("id"))).toString();
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        Messages::SetNextInput(QStringLiteral("数据重复"));
+        w->Action(QStringLiteral("Action_Delete"))->trigger();
+        QVERIFY(w->ChooseView(MainView::RecycleBin));
+        QCOMPARE(w->List()->RecordCount(), 1);
+        w->Action(QStringLiteral("Action_SelectAll"))->trigger();
+        Messages::ClearShown();
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        Messages::SetNextInput(QStringLiteral("数据重复"));
+        w->Action(QStringLiteral("Action_Delete"))->trigger();
+        QVERIFY(shownTexts().first().startsWith(QStringLiteral("确定要 [清除]")));
+        QCOMPARE(s.Scalar("select count(*) from cm where id=" + gone).toInt(), 0);
+        QCOMPARE(w->List()->RecordCount(), 0);
     }
 
     // "调整(&T)" moves two customers to another region, "撤销调整" puts them back.
