@@ -124,7 +124,7 @@ void TestFormPreviewGui::emptyStoredPassword()
     QString message;
     QVERIFY(FormPreview::CheckUser(d, QStringLiteral("manager"), QString(), &message));
     QVERIFY(!FormPreview::CheckUser(d, QStringLiteral("manager"), QStringLiteral("x"), &message));
-    QCOMPARE(message, QStringLiteral("用户名或密码错误。"));
+    QCOMPARE(message, QStringLiteral("用户名或密码错误，请重试。"));
     // A person who has left cannot.
     QVERIFY(d.Exec(QStringLiteral("update emp_info set emp_dimission_date='2024-01-01' where emp_code='manager'")));
     QVERIFY(!FormPreview::CheckUser(d, QStringLiteral("manager"), QString(), &message));
