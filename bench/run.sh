@@ -9,8 +9,8 @@ N=${N:-1000000}
 BUILD_TYPE=Release BUILD_DIR=build-release bash scripts/build.sh -DNORVALE_BUILD_TESTS=OFF >/dev/null
 cli=build-release/app/norvale-cli
 work=$(mktemp -d /tmp/norvale-bench.XXXXXX)
-pgdir="$work/pg"
-trap 'rc=$?; bash scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$work"; exit $rc' EXIT
+pgdir=$(mktemp -d /tmp/norvale-pg.XXXXXX)  # the server user must reach it
+trap 'rc=$?; bash scripts/pg-test-server.sh stop "$pgdir"; rm -rf "$work" "$pgdir"; exit $rc' EXIT
 export NORVALE_HOME="$work/home" NORVALE_PASSWORD=bench
 
 timed() {  # label command… → prints seconds
