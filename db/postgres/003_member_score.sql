@@ -96,11 +96,11 @@ BEGIN
     END IF;
     joins := joins || ' left join (' || regions || ') a on a.code=c.cm_areaname';
 
-    statement := 'UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=coalesce(t.atext,cm.cm_area) '
-        || 'FROM (select x.ka, x.ki, x.m, x.s, x.h, x.atext, (select fname from member where ' || lo || '<=' || lv
-        || ' and ' || hi || '>' || lv || ' order by ' || lo || ' desc, id LIMIT 1) lv from '
+    statement := 'WITH t AS MATERIALIZED (select x.ka, x.ki, x.m, x.s, x.h, x.atext, (select fname from member where '
+        || lo || '<=' || lv || ' and ' || hi || '>' || lv || ' order by ' || lo || ' desc, id LIMIT 1) lv from '
         || '(select c.cm_areaname ka, c.cm_id ki, round(coalesce(g.m,0), 2) m, round(' || points || ', 2) s, round(' || positive || ', 2) h, a.atext '
-        || 'from cm c' || joins || ' where 1>0' || customers || ') x) t '
+        || 'from cm c' || joins || ' where 1>0' || customers || ') x) '
+        || 'UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=coalesce(t.atext,cm.cm_area) FROM t '
         || 'WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and ('
         || 'coalesce(cm.cm_sum<>t.m, not (cm.cm_sum is null and t.m is null))'
         || ' or coalesce(cm.cm_score<>t.s, not (cm.cm_score is null and t.s is null))'

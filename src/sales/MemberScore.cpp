@@ -204,15 +204,19 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
         + QStringLiteral(" desc, id") + d.LimitClause(1) + QLatin1Char(')');
     const QString newArea = d.IsNullExpr(QStringLiteral("t.atext"), QStringLiteral("cm.cm_area"));
 
-    // Rows whose values stay the same are not written.
-    return QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
-        + kCrLf + QStringLiteral("FROM (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ") + level + QStringLiteral(" lv from")
-        + kCrLf + QStringLiteral(" (select c.cm_areaname ka, c.cm_id ki, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
-        + QStringLiteral(", 2) m, round(") + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(")
-        + positive.join(QStringLiteral(" + ")) + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c")
-        + joins + kCrLf + QStringLiteral("  where 1>0") + customers + QStringLiteral(") x) t") + kCrLf
-        + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and (") + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m"))
-        + QStringLiteral(" or ") + differs(QStringLiteral("cm.cm_score"), QStringLiteral("t.s")) + QStringLiteral(" or ")
+    // The new values are computed once per customer (a materialized table, so that the
+    // level lookup is not repeated for each use); rows whose values stay the same are
+    // not written.
+    return QStringLiteral("WITH t AS MATERIALIZED (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ") + level
+        + QStringLiteral(" lv from") + kCrLf + QStringLiteral(" (select c.cm_areaname ka, c.cm_id ki, round(")
+        + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0")) + QStringLiteral(", 2) m, round(")
+        + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(") + positive.join(QStringLiteral(" + "))
+        + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c") + joins + kCrLf
+        + QStringLiteral("  where 1>0") + customers + QStringLiteral(") x)") + kCrLf
+        + QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
+        + QStringLiteral(" FROM t") + kCrLf + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and (")
+        + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m")) + QStringLiteral(" or ")
+        + differs(QStringLiteral("cm.cm_score"), QStringLiteral("t.s")) + QStringLiteral(" or ")
         + differs(QStringLiteral("cm.cm_historyscore"), QStringLiteral("t.h")) + QStringLiteral(" or ")
         + differs(QStringLiteral("cm.cm_member"), QStringLiteral("t.lv")) + QStringLiteral(" or ")
         + differs(QStringLiteral("cm.cm_area"), newArea) + QLatin1Char(')');
