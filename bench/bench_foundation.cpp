@@ -5,6 +5,7 @@
 // the whole company ("cm_areaname<>''"), as the login builds it.
 #include "core/ConnectionParams.h"
 #include "core/QData.h"
+#include "mainwindow/ListQuery.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>
@@ -94,10 +95,67 @@ void BM_NewCustomerCode(benchmark::State& state, bool fileMode)
         benchmark::DoNotOptimize(data->NewCustomerCode(region, QString(), 0));
 }
 
+// The capped list sorted by a title click: queried again with the new ORDER BY.
+void BM_SortedList(benchmark::State& state, bool fileMode)
+{
+    TQData* data = engine(fileMode);
+    if (!data) {
+        state.SkipWithError("database not given");
+        return;
+    }
+    const QString sql = QStringLiteral("select * from cm where fdelete=0 and ") + kScope + QStringLiteral(" and")
+        + TQData::RegionFilter(kRegion, true) + QStringLiteral(" order by cm_name desc") + data->Dialect()->LimitClause(1000);
+    for (auto _ : state)
+        if (!data->Open(sql))
+            state.SkipWithError("sorted list failed");
+}
+
+// Quick find of the whole company by card number or telephone, as the quick-find bar
+// builds it (exact: one indexed look-up per column; prefix: LIKE 'x%').
+void quickFind(benchmark::State& state, bool fileMode, bool exact, bool byCard)
+{
+    TQData* data = engine(fileMode);
+    if (!data) {
+        state.SkipWithError("database not given");
+        return;
+    }
+    const QString sample = data->OpenScalar(QStringLiteral("select ") + QString::fromLatin1(byCard ? "cm_cardno" : "cm_tel")
+                                            + QStringLiteral(" from cm where cm_cardno <> '' and cm_tel <> '' order by id")
+                                            + data->Dialect()->LimitClause(1))
+                               .toString();
+    TQuickFindInput input;
+    (byCard ? input.CardNo : input.Tel) = exact ? sample : sample.left(7);
+    input.Exact = exact;
+    input.HasSearchAllRight = true;  // a user who may switch 精确查询 off
+    TListContext context = TListQuery::ContextOf(data, 0, QString(), true);
+    context.ScopeFilter = kScope;
+    TTableFacts facts;
+    facts.Known = facts.Linked = true;
+    const TQuickFindSql q = TListQuery::QuickFindSQL(context, facts, QStringLiteral("cm"), QStringLiteral("cm.*"), input);
+    int rows = 0;
+    for (auto _ : state) {
+        if (!data->Open(q.Sql))
+            state.SkipWithError("quick find failed");
+        rows = data->Query_Temp()->RecordCount();
+    }
+    state.counters["rows"] = rows;
+}
+void BM_QuickFindCardExact(benchmark::State& state, bool fileMode) { quickFind(state, fileMode, true, true); }
+void BM_QuickFindTelExact(benchmark::State& state, bool fileMode) { quickFind(state, fileMode, true, false); }
+void BM_QuickFindTelPrefix(benchmark::State& state, bool fileMode) { quickFind(state, fileMode, false, false); }
+
 BENCHMARK_CAPTURE(BM_RegionList, sqlite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionList, postgres, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionCount, sqlite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionCount, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortedList, sqlite, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SortedList, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickFindCardExact, sqlite, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickFindCardExact, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickFindTelExact, sqlite, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickFindTelExact, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickFindTelPrefix, sqlite, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_QuickFindTelPrefix, postgres, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_NewCustomerCode, sqlite, true)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_NewCustomerCode, postgres, false)->Unit(benchmark::kMicrosecond);
 

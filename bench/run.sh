@@ -36,12 +36,18 @@ NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" \
 
 list="select * from cm where fdelete=0 and cm_areaname<>'' and cm_areaname>='0.001.001' and cm_areaname<'0.001.002' order by cm_areaname, cm_id limit 1000"
 count="select count(*) from cm where fdelete=0 and cm_areaname<>'' and cm_areaname>='0.001.001' and cm_areaname<'0.001.002'"
+sorted="select * from cm where fdelete=0 and cm_areaname<>'' and cm_areaname>='0.001.001' and cm_areaname<'0.001.002' order by cm_name desc limit 1000"
+card=$(sqlite3 "$work/bench.db" "select cm_cardno from cm where cm_cardno<>'' and cm_tel<>'' order by id limit 1")
+tel=$(sqlite3 "$work/bench.db" "select cm_tel from cm where cm_cardno<>'' and cm_tel<>'' order by id limit 1")
+findcard="select * from cm where 1>0 and (cm_areaname<>'') and cm_cardno = '$card'"
+findtel="select * from cm where cm_tel = '$tel' and (cm_areaname<>'')"
+findprefix="select * from cm where cm_tel like '${tel:0:7}%' and (cm_areaname<>'')"
 echo "== the same SQL through sqlite3 (best of 5)"
-for q in "$list" "$count"; do
+for q in "$list" "$count" "$sorted" "$findcard" "$findtel" "$findprefix"; do
   printf '.timer on\n%s\n%s\n%s\n%s\n%s\n' "$q;" "$q;" "$q;" "$q;" "$q;" | sqlite3 "$work/bench.db" | grep '^Run Time' | sort -k4 -n | head -1
 done
 echo "== the same SQL through psql (best of 5)"
-for q in "$list" "$count"; do
+for q in "$list" "$count" "$sorted" "$findcard" "$findtel" "$findprefix"; do
   printf '\\timing on\n%s\n%s\n%s\n%s\n%s\n' "$q;" "$q;" "$q;" "$q;" "$q;" | psql -q "$pg dbname=bench" | grep '^Time' | sort -k2 -n | head -1
 done
 
