@@ -55,6 +55,21 @@ QString familyTerm(const QString& term)
         + QLatin1Char(')');
 }
 
+// Customers matching any of the terms on their own columns or on a family member's, as
+// one IN over the customer's id. Every branch of the union starts from its own index on
+// both engines; an OR of the same terms makes PostgreSQL read every customer.
+QString anyCustomer(const QStringList& customerTerms, const QStringList& familyTerms)
+{
+    QStringList branches;
+    for (const QString& t : customerTerms)
+        branches << QStringLiteral("select id from cm where ") + t;
+    for (const QString& t : familyTerms)
+        branches << QStringLiteral("select c.id from t_familymember f inner join cm c on c.cm_areaname=f.fcm_areaname"
+                                   " and c.cm_id=f.fcm_id where ")
+                + t;
+    return QStringLiteral("cm.id IN (") + branches.join(QStringLiteral(" UNION ")) + QLatin1Char(')');
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -430,13 +445,12 @@ TQuickFindSql TListQuery::QuickFindSQL(const TListContext& context, const TTable
     if (!input.WorkUnit.isEmpty())
         sql += QStringLiteral(" AND ") + term(QStringLiteral("cm_work_unit"), input.WorkUnit);
     if (!input.Name.isEmpty())
-        sql += QStringLiteral(" AND (") + term(QStringLiteral("cm_name"), input.Name) + QStringLiteral(" OR ")
-            + familyTerm(term(QStringLiteral("fname"), input.Name)) + QLatin1Char(')');
+        sql += QStringLiteral(" AND ")
+            + anyCustomer({term(QStringLiteral("cm_name"), input.Name)}, {term(QStringLiteral("fname"), input.Name)});
     if (!input.Tel.isEmpty())
-        sql += QStringLiteral(" AND (") + term(QStringLiteral("cm_tel"), input.Tel) + QStringLiteral(" OR ")
-            + familyTerm(term(QStringLiteral("ftel"), input.Tel)) + QStringLiteral(" OR ")
-            + familyTerm(term(QStringLiteral("fmobile"), input.Tel)) + QStringLiteral(" OR ")
-            + term(QStringLiteral("cm_work_tel"), input.Tel) + QLatin1Char(')');
+        sql += QStringLiteral(" AND ")
+            + anyCustomer({term(QStringLiteral("cm_tel"), input.Tel), term(QStringLiteral("cm_work_tel"), input.Tel)},
+                          {term(QStringLiteral("ftel"), input.Tel), term(QStringLiteral("fmobile"), input.Tel)});
     if (!typeTerm.isEmpty())
         sql += QStringLiteral(" AND ") + typeTerm;
     if (!cardTerm.isEmpty())

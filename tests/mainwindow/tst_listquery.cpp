@@ -519,6 +519,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("region");
         QTest::addColumn<QString>("expected");
         const QString fam = QStringLiteral("(cm.cm_areaname, cm.cm_id) IN (select fcm_areaname, fcm_id from t_familymember where ");
+        const QString famJoin = QStringLiteral(" UNION select c.id from t_familymember f inner join cm c on "
+                                               "c.cm_areaname=f.fcm_areaname and c.cm_id=f.fcm_id where ");
         QTest::newRow("card number only: 1>0 form even when exact")
             << "cm" << " 8001 " << "" << "" << "" << "" << 1 << true << "" << "0.001.002"
             << "select F from cm where 1>0 AND cm_cardno = '8001'";
@@ -547,14 +549,16 @@ private Q_SLOTS:
             << "cm" << "8001" << "张" << "138" << "星岚" << "会员" << 0 << false << kScope << "0.001.002"
             << "select F from cm where 1>0 AND (" + kScope + ") AND cm_areaname>='0.001.002' and cm_areaname<'0.001.003'"
                " AND cm_work_unit LIKE '星岚%' ESCAPE '\\'"
-               " AND (cm_name LIKE '张%' ESCAPE '\\' OR " + fam + "fname LIKE '张%' ESCAPE '\\'))"
-               " AND (cm_tel LIKE '138%' ESCAPE '\\' OR " + fam + "ftel LIKE '138%' ESCAPE '\\') OR " + fam
-               + "fmobile LIKE '138%' ESCAPE '\\') OR cm_work_tel LIKE '138%' ESCAPE '\\')"
+               " AND cm.id IN (select id from cm where cm_name LIKE '张%' ESCAPE '\\'" + famJoin
+               + "fname LIKE '张%' ESCAPE '\\')"
+                 " AND cm.id IN (select id from cm where cm_tel LIKE '138%' ESCAPE '\\'"
+                 " UNION select id from cm where cm_work_tel LIKE '138%' ESCAPE '\\'" + famJoin
+               + "ftel LIKE '138%' ESCAPE '\\'" + famJoin + "fmobile LIKE '138%' ESCAPE '\\')"
                  " AND cm_type = '会员' AND cm_cardno = '8001'";
         QTest::newRow("contains, hostile text stays a value")
             << "cm" << "" << "%'_" << "" << "" << "" << 2 << true << "" << "0.001.002"
-            << "select F from cm where 1>0 AND (cm_name LIKE '%\\%''\\_%' ESCAPE '\\' OR " + fam
-                   + "fname LIKE '%\\%''\\_%' ESCAPE '\\'))";
+            << "select F from cm where 1>0 AND cm.id IN (select id from cm where cm_name LIKE '%\\%''\\_%' ESCAPE '\\'"
+                   + famJoin + "fname LIKE '%\\%''\\_%' ESCAPE '\\')";
         QTest::newRow("whole company: no region filter even when 全程检索 is off")
             << "cm" << "8001" << "" << "" << "" << "" << 1 << false << "" << "0.001"
             << "select F from cm where 1>0 AND cm_cardno = '8001'";
