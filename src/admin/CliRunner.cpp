@@ -11,6 +11,7 @@
 #include "core/QData.h"
 #include "admin/CliListCommand.h"
 #include "core/Login.h"
+#include "sales/MemberScore.h"
 #include "core/SchemaInstaller.h"
 #include "core/SqlText.h"
 
@@ -22,6 +23,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTextStream>
 #include <QSqlRecord>
 #include <QUuid>
 
@@ -168,6 +170,8 @@ QString TCliRunner::UsageText()
         "  backup 文件\n"
         "        备份数据库：SQLite 用在线备份（使用中也得到一致的副本），PostgreSQL 用 pg_dump -Fc。\n"
         "        需要管理员权限。\n"
+        "  recompute [--region 地区编码] [--customer 客户编码]\n"
+        "        重新统计累计金额、积分和会员等级（与主菜单“重新统计”相同）；不给出地区时统计全公司。需要管理员权限。\n"
         "%2"
         "        列出主窗口会显示的行（同样的地区、查询范围和行数上限），第一行是列名。\n"
         "\n"
@@ -303,6 +307,8 @@ int TCliRunner::Run(const QStringList& arguments)
         code = runBackup(g, rest);
     else if (command == QLatin1String("list") || command == QLatin1String("find"))
         code = runListOrFind(g, command, rest);
+    else if (command == QLatin1String("recompute"))
+        code = runRecompute(g, rest);
     else if (command == QLatin1String("help")) {
         out(UsageText());
         code = ExitOk;
@@ -769,4 +775,43 @@ int TCliRunner::runListOrFind(const TGlobal& g, const QString& command, const QS
     if (!file.isEmpty())
         err(QStringLiteral("已写入 %1 行：%2\n").arg(list.RecordCount()).arg(file));
     return ExitOk;
+}
+
+// ---------------------------------------------------------------------------
+// recompute
+
+int TCliRunner::runRecompute(const TGlobal& g, const QStringList& args)
+{
+    QString region;
+    QString customer;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString name = args[i].section(QLatin1Char('='), 0, 0);
+        QString* target = name == QLatin1String("--region") ? &region
+            : name == QLatin1String("--customer")           ? &customer
+                                                            : nullptr;
+        if (!target) {
+            err(QStringLiteral("recompute：未知的参数 %1\n").arg(args[i]));
+            return ExitUsage;
+        }
+        if (args[i].contains(QLatin1Char('=')))
+            *target = args[i].section(QLatin1Char('='), 1);
+        else if (i + 1 < args.size())
+            *target = args[++i];
+        else {
+            err(QStringLiteral("选项 %1 缺少值。\n").arg(name));
+            return ExitUsage;
+        }
+    }
+    const int loggedIn = login(g, true);
+    if (loggedIn != ExitOk)
+        return loggedIn;
+    QString text;
+    QTextStream stream(&text);
+    const int code = RunRecomputeCommand(FData.get(), region, customer, stream);
+    stream.flush();
+    if (code == 0)
+        out(text);
+    else
+        err(text);
+    return code == 0 ? ExitOk : code == 2 ? ExitUsage : ExitFailed;
 }

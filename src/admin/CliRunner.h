@@ -65,6 +65,7 @@ private:
     int runSql(const TGlobal& g, const QStringList& args);
     int runBackup(const TGlobal& g, const QStringList& args);
     int runListOrFind(const TGlobal& g, const QString& command, const QStringList& args);
+    int runRecompute(const TGlobal& g, const QStringList& args);
 
     // Connects and logs in; on failure prints the reason and returns the exit code
     // (ExitOk when logged in). `needAdmin` asks for the administrator's rights.

@@ -147,6 +147,26 @@ private Q_SLOTS:
         QCOMPARE(r.Code, 1);
         QVERIFY(r.Err.contains("请填写查询条件。"));
 
+        // recompute: the same recomputation as 重新统计, for administrators only.
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec("insert into gm (fcm_areaname, fcm_id, fdate, fboug1, fqty, fprice, fmoney, fgetmoney, fscore) "
+                           "values ('0.001.001', '0010101010001', '2024-01-05', 'x', 1, 100, 100, 100, 10)"));
+        }
+        r = cli(params, "clerk", "pw", {"recompute", "--region", "0.001.001"});
+        QCOMPARE(r.Code, 3);
+        r = cli(params, "manager", "secret", {"recompute", "--region", "0.001.001"});
+        QCOMPARE(r.Code, 0);
+        QVERIFY(r.Lines.value(0).startsWith("统计成功。"));
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec("select cm_sum, cm_score from cm where cm_id='0010101010001'") && q.next());
+            QCOMPARE(q.value(0).toDouble(), 100.0);
+            QCOMPARE(q.value(1).toDouble(), 10.0);
+        }
+
         const QString csv = TestDb::TempDir() + "/list-" + TestDb::CurrentEngine() + ".csv";
         r = cli(params, "manager", "secret", {"list", "--sub-regions", "--out", csv});
         QCOMPARE(r.Code, 0);
