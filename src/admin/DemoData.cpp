@@ -198,10 +198,10 @@ const QStringList& CustomerMemos()
 const QList<TProduct>& Products()
 {
     static const QList<TProduct> list = [] {
-        auto P = [](const char* name, const char* kind, const char* type, const char* unit, const char* spec,
+        auto P = [](const char* name, const char* kind, const char* type, const char* unit, const char* norm,
                     double price, double score, double change, int useTimes) {
             return TProduct{QString::fromUtf8(name), QString::fromUtf8(kind), QString::fromUtf8(type),
-                            QString::fromUtf8(unit), QString::fromUtf8(spec), price, score, change, useTimes};
+                            QString::fromUtf8(unit), QString::fromUtf8(norm), price, score, change, useTimes};
         };
         return QList<TProduct>{
             P("蜂胶软胶囊", "保健食品", "产品", "瓶", "60粒", 198, 20, 400, 0),

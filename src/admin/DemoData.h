@@ -37,7 +37,7 @@ struct TProduct {
     QString Kind;   // item_kind name
     QString Type;   // 产品, 赠品 or 都是
     QString Unit;
-    QString Spec;
+    QString Norm;
     double Price = 0;
     double Score = 0;        // points per unit
     double ChangeScore = 0;  // points to redeem one unit

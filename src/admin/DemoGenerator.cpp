@@ -571,7 +571,7 @@ bool TDemoGenerator::setupProducts()
         }
         if (!run(q, QStringLiteral("insert into itemset (item_name, item_type, kind_id, item_price, item_score, "
                                    "item_changescore, item_usetimes, item_unit, item_spec) values (?,?,?,?,?,?,?,?,?)"),
-                 {p.Name, p.Type, kinds.value(p.Kind), p.Price, p.Score, p.ChangeScore, p.UseTimes, p.Unit, p.Spec},
+                 {p.Name, p.Type, kinds.value(p.Kind), p.Price, p.Score, p.ChangeScore, p.UseTimes, p.Unit, p.Norm},
                  &error))
             return fail(QStringLiteral("Products"), error);
     }

@@ -236,17 +236,17 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
 void TForm_Main::buildMenus()
 {
     const QHash<QString, std::function<void()>> handlers = commandHandlers();
-    const auto makeAction = [&](const TCommandSpec& spec) {
-        auto* a = new QAction(spec.Caption, this);
-        a->setObjectName(spec.Name);
-        a->setToolTip(spec.Hint.isEmpty() ? QString(spec.Caption).remove(QLatin1Char('&')) : spec.Hint);
-        a->setStatusTip(spec.Hint);
-        if (!spec.Shortcut.isEmpty())
-            a->setShortcut(QKeySequence(spec.Shortcut));
-        const std::function<void()> handler = handlers.value(spec.Name);
-        const QByteArray name = spec.Name.toLatin1() + "Click";
+    const auto makeAction = [&](const TCommandSpec& command) {
+        auto* a = new QAction(command.Caption, this);
+        a->setObjectName(command.Name);
+        a->setToolTip(command.Hint.isEmpty() ? QString(command.Caption).remove(QLatin1Char('&')) : command.Hint);
+        a->setStatusTip(command.Hint);
+        if (!command.Shortcut.isEmpty())
+            a->setShortcut(QKeySequence(command.Shortcut));
+        const std::function<void()> handler = handlers.value(command.Name);
+        const QByteArray name = command.Name.toLatin1() + "Click";
         connect(a, &QAction::triggered, this, [this, handler, name] { safely(name.constData(), handler); });
-        FActions.insert(spec.Name, a);
+        FActions.insert(command.Name, a);
         return a;
     };
 
@@ -258,14 +258,14 @@ void TForm_Main::buildMenus()
             continue;
         }
         QMenu* menu = nullptr;
-        for (const TCommandSpec& spec : TMainPresenter::MenuCommands(menuCaption)) {
-            if (!handlers.contains(spec.Name))
+        for (const TCommandSpec& command : TMainPresenter::MenuCommands(menuCaption)) {
+            if (!handlers.contains(command.Name))
                 continue;
             if (!menu)
                 menu = menuBar()->addMenu(menuCaption);
-            else if (spec.GroupStart)
+            else if (command.GroupStart)
                 menu->addSeparator();
-            menu->addAction(makeAction(spec));
+            menu->addAction(makeAction(command));
         }
     }
     buildViewMenu();
@@ -279,14 +279,14 @@ void TForm_Main::buildMenus()
     FListPopup->addMenu(FLinkedMenu);
     FListPopup->addSeparator();
     bool first = true;
-    for (const TCommandSpec& spec : TMainPresenter::ToolCommands()) {
-        if (!handlers.contains(spec.Name))
+    for (const TCommandSpec& command : TMainPresenter::ToolCommands()) {
+        if (!handlers.contains(command.Name))
             continue;
-        if (spec.GroupStart && !first) {
+        if (command.GroupStart && !first) {
             FToolBar->addSeparator();
             FListPopup->addSeparator();
         }
-        QAction* a = makeAction(spec);
+        QAction* a = makeAction(command);
         FToolBar->addAction(a);
         FListPopup->addAction(a);
         first = false;
