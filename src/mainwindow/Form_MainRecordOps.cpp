@@ -1,0 +1,226 @@
+// The record operations of the main window: delete, restore, export, transfer and
+// its undo, batch update, duplicate search, recount and the enabled state of the
+// commands. The work itself is done by the window-free services they call.
+#include "Form_Main.h"
+
+#include "controls/BusyCursor.h"
+#include "controls/ListGrid.h"
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/Messages.h"
+#include "core/QData.h"
+#include "dictionary/TableInfo.h"
+#include "mainwindow/DuplicateCheck.h"
+#include "mainwindow/InfoRepeatDialog.h"
+#include "mainwindow/MainPresenter.h"
+#include "mainwindow/RecordOperations.h"
+#include "mainwindow/RecordOperationsGui.h"
+#include "sales/MemberScore.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QTableView>
+
+// ---------------------------------------------------------------------------
+// operations on the selected rows
+
+namespace {
+
+// DisplayName of a table ("" when the dictionary does not know it).
+QString tableCaption(TQData* data, const QString& table)
+{
+    TTableInfos* infos = data ? data->TableInfos() : nullptr;
+    TTableInfo* info = infos && !table.isEmpty() ? infos->GetTableInfo(table) : nullptr;
+    return info ? info->FDisplayName : QString();
+}
+
+}  // namespace
+
+QList<TDataSet::TBookmark> TForm_Main::SelectedBookmarks() const
+{
+    if (!FList->Active() || FList->IsEmpty())
+        return {};
+    QList<int> rows;
+    for (const QModelIndex& index : FGrid->selectionModel()->selectedRows())
+        rows << index.row();
+    if (rows.isEmpty())
+        return {};
+    std::sort(rows.begin(), rows.end());
+    const QList<int> walk = TRecordOperations::SelectionWalk(TRecordOperations::TSelectionKind::Bookmarks, rows,
+                                                             FList->RecordCount(), -1, -1, FList->RecNo());
+    return TRecordOperations::BookmarksOfRows(*FList, walk);
+}
+
+void TForm_Main::DeleteRecords()
+{
+    const int view = FPresenter->FViewNumber;
+    if (!TMainPresenter::IsListView(view))
+        return;
+    TDealRequest request;
+    request.Operation = view == 0 ? RecordOperation::Delete : RecordOperation::Clear;
+    request.ToRecycleBin = view == 0;
+    request.DataSet = FList;
+    request.Rows = SelectedBookmarks();
+    request.TableCaption = tableCaption(FData, FPresenter->ListTable(view));
+    request.CurrentTableDisplayName = FPresenter->CurrentTableDisplayName();
+    const TDealResult result = FOperations->DealSelectRecords(request);
+    if (!result.Ran)
+        return;
+    FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
+    RefreshCurrent();
+}
+
+void TForm_Main::RestoreRecords()
+{
+    const int view = FPresenter->FViewNumber;
+    if (view != MainView::RecycleBin)
+        return;
+    TDealRequest request;
+    request.Operation = RecordOperation::Restore;
+    request.DataSet = FList;
+    request.Rows = SelectedBookmarks();
+    request.TableCaption = tableCaption(FData, FPresenter->ListTable(view));
+    request.CurrentTableDisplayName = FPresenter->CurrentTableDisplayName();
+    const TDealResult result = FOperations->DealSelectRecords(request);
+    if (!result.Ran)
+        return;
+    FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
+    RefreshCurrent();
+}
+
+void TForm_Main::ExportRows()
+{
+    QTableView* grid = CurrentGrid();
+    QAbstractItemModel* model = grid ? grid->model() : nullptr;
+    if (!model)
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    QList<int> columns;
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (!grid->isColumnHidden(c))
+            columns << c;
+    RecordOperationsGui::RunExport(this, *FOperations, model, rows, columns, FPresenter->CurrentTableDisplayName());
+}
+
+void TForm_Main::ChangeRegion()
+{
+    if (FPresenter->FViewNumber < 0)
+        return;
+    const QList<qint64> ids = TRecordOperations::CustomerIds(*FList, SelectedBookmarks());
+    if (!TRecordOperations::RequireSelection(static_cast<int>(ids.size())))
+        return;
+    const bool moved = OnTransfer ? OnTransfer(*FOperations, ids, selectedRegion())
+                                  : RecordOperationsGui::RunTransfer(this, *FOperations, ids, selectedRegion());
+    if (moved)
+        RefreshCurrent();
+    UpdateCommandStates();
+}
+
+void TForm_Main::UndoChange()
+{
+    if (FOperations->UndoTransfer())
+        RefreshCurrent();
+    UpdateCommandStates();
+}
+
+void TForm_Main::BatchUpdate()
+{
+    const int view = FPresenter->FViewNumber;
+    if (!TMainPresenter::IsListView(view) || !FList->Active())
+        return;
+    TBatchUpdateRequest request;
+    request.List = FList;
+    request.Table = FPresenter->ListTable(view);
+    request.TableDisplayName = FPresenter->CurrentTableDisplayName();
+    request.SelectedRows = SelectedBookmarks();
+    request.ToRecycleBin = view == 0;
+    request.TableCaption = tableCaption(FData, request.Table);
+    request.AfterUpdate = [this] { RefreshCurrent(); };
+    request.RecomputeTotals = [this](const TCustomerKey& key) {
+        TMemberScore score(FData);
+        score.RecomputeByInstallation(key.AreaName, key.Id);
+    };
+    RecordOperationsGui::RunBatchUpdate(this, *FOperations, request);
+}
+
+void TForm_Main::RepeatSearch()
+{
+    QAction* first = FViewActions.value(0);
+    if (!first)
+        return;
+    TDuplicateCheck check(FData);
+    if (!FRepeatDialog)
+        FRepeatDialog = new TInfoRepeatDialog(check.RepeatColumns(), this);
+    const TRepeatSearch search = RecordOperationsGui::RunRepeatSearch(FRepeatDialog, check, selectedRegion(),
+                                                                      FIncludeSub->isChecked(), FPresenter->FCondition);
+    if (search.IsEmpty())
+        return;
+    const QString oldCondition = FPresenter->FCondition;
+    first->setChecked(true);
+    FPresenter->SetView(0, first->text());
+    FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(first->text()));
+    FModel->SetColumns({});
+    FGrid->ClearSortMarker();
+    FPresenter->FOrderBy = search.OrderBy;
+    ShowCustomerList(search.Condition, search.Description);
+    ChangeDisplayFields();
+    FPresenter->FOrderBy.clear();
+    FPresenter->FCondition = oldCondition;
+    UpdateCommandStates();
+}
+
+void TForm_Main::Recount()
+{
+    if (!FData->HasOtherRight(7))
+        return;
+    const QString region = selectedRegion();
+    if (Messages::Ask(TMemberScore::RecountQuestion(FPresenter->RegionName(region)), QStringLiteral("警告"),
+                      Messages::TButtons::YesNo)
+        != Messages::TAnswer::Yes)
+        return;
+    TRecountOutcome outcome;
+    {
+        const TBusyCursor busy;
+        TMemberScore score(FData);
+        outcome = score.Recount(region);
+    }
+    if (outcome.Ok) {
+        ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+        Messages::ShowInfo(outcome.Message);
+    } else {
+        Messages::ShowError(outcome.Message);
+    }
+}
+
+void TForm_Main::UpdateCommandStates()
+{
+    if (!FViewChosen)
+        return;
+    const int view = FPresenter->FViewNumber;
+    const bool admin = FData->HasOtherRight(0);
+    const bool listView = TMainPresenter::IsListView(view);
+    const QString table = listView ? FPresenter->ListTable(view) : QString();
+    const auto set = [this](const char* name, bool enabled) {
+        if (QAction* a = FActions.value(QLatin1String(name)))
+            a->setEnabled(enabled);
+    };
+    const QString customers = FPresenter->ListTable(0);
+    set("Action_Add", view >= 0 && (admin || FData->HasTableRight(customers, 1) || FData->HasTableRight(table, 1)));
+    set("Action_Delete", listView && (admin || FData->HasTableRight(table, 3)));
+    set("Action_Restore", view == MainView::RecycleBin && (admin || FData->HasTableRight(table, 3)));
+    set("Action_Export", CurrentGrid() && (admin || !listView || FData->HasQueryRight(table, 2)));
+    set("Action_Repeat", FViewActions.contains(0) && (admin || FData->HasOtherRight(2)));
+    set("Action_Change", view >= 0 && (admin || FData->HasOtherRight(1)));
+    set("Action_UnChange", FOperations->CanUndoTransfer() && (admin || FData->HasOtherRight(1)));
+    set("Action_Update",
+        listView && (admin || FData->HasOtherRight(5) || FData->HasTableRight(table, 2) || FData->HasTableRight(table, 3)));
+    set("Menu_InputGM", admin || FData->HasTableRight(QStringLiteral("gm"), 1));
+    set("Menu_InputFollow", admin || FData->HasTableRight(QStringLiteral("follow"), 1));
+    set("Menu_Recount", FData->HasOtherRight(7));
+}
