@@ -11,27 +11,34 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QHash>
 #include <memory>
 
 namespace {
 
-// Reads "--name value" or "--name=value" at args[*i]; false when the value is missing.
-bool takeValue(const QStringList& args, int* i, const QString& name, QString* value)
+// Parses "--name value", "--name=value" and switches against the command's own
+// options; an empty result means success, else the message.
+QString parseOptions(const QString& command, const QStringList& args, const QHash<QString, QString*>& values,
+                     const QHash<QString, bool*>& switches)
 {
-    const QString& a = args.at(*i);
-    if (a.startsWith(name + QLatin1Char('='))) {
-        *value = a.mid(name.size() + 1);
-        return true;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (bool* flag = switches.value(a)) {
+            *flag = true;
+            continue;
+        }
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        QString* target = values.value(name);
+        if (!target)
+            return QStringLiteral("%1：未知的参数 %2").arg(command, a);
+        if (a.startsWith(name + QLatin1Char('=')))
+            *target = a.mid(name.size() + 1);
+        else if (i + 1 < args.size())
+            *target = args.at(++i);
+        else
+            return QStringLiteral("选项 %1 缺少值。").arg(name);
     }
-    if (*i + 1 >= args.size())
-        return false;
-    *value = args.at(++*i);
-    return true;
-}
-
-QString missingValue(const QString& name)
-{
-    return QStringLiteral("选项 %1 缺少值。").arg(name);
+    return QString();
 }
 
 // Makes sure the data module has its record-table list and dictionary; `upkeep` keeps
@@ -75,73 +82,32 @@ QString TCliListCommand::UsageText()
 
 QString TCliListCommand::ParseList(const QStringList& args, TListOptions* o)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        const QString name = a.section(QLatin1Char('='), 0, 0);
-        QString* target = nullptr;
-        if (name == QLatin1String("--table"))
-            target = &o->Table;
-        else if (name == QLatin1String("--region"))
-            target = &o->Region;
-        else if (name == QLatin1String("--where"))
-            target = &o->Where;
-        else if (name == QLatin1String("--order"))
-            target = &o->Order;
-        else if (name == QLatin1String("--out"))
-            target = &o->Out;
-        else if (a == QLatin1String("--sub-regions")) {
-            o->SubRegions = true;
-            continue;
-        } else
-            return QStringLiteral("list：未知的参数 %1").arg(a);
-        if (!takeValue(args, &i, name, target))
-            return missingValue(name);
-    }
-    if (o->Table.trimmed().isEmpty())
+    const QString error = parseOptions(QStringLiteral("list"), args,
+                                       {{QStringLiteral("--table"), &o->Table},
+                                        {QStringLiteral("--region"), &o->Region},
+                                        {QStringLiteral("--where"), &o->Where},
+                                        {QStringLiteral("--order"), &o->Order},
+                                        {QStringLiteral("--out"), &o->Out}},
+                                       {{QStringLiteral("--sub-regions"), &o->SubRegions}});
+    if (error.isEmpty() && o->Table.trimmed().isEmpty())
         return QStringLiteral("表名不能为空。");
-    return QString();
+    return error;
 }
 
 QString TCliListCommand::ParseFind(const QStringList& args, TFindOptions* o)
 {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString a = args.at(i);
-        const QString name = a.section(QLatin1Char('='), 0, 0);
-        QString* target = nullptr;
-        if (a == QLatin1String("--whole-db")) {
-            o->WholeDb = true;
-            continue;
-        }
-        if (a == QLatin1String("--prefix")) {
-            o->Prefix = true;
-            continue;
-        }
-        if (a == QLatin1String("--fuzzy")) {
-            o->Fuzzy = true;
-            continue;
-        }
-        if (name == QLatin1String("--name"))
-            target = &o->Name;
-        else if (name == QLatin1String("--tel"))
-            target = &o->Tel;
-        else if (name == QLatin1String("--work-unit"))
-            target = &o->WorkUnit;
-        else if (name == QLatin1String("--type"))
-            target = &o->Type;
-        else if (name == QLatin1String("--card"))
-            target = &o->Card;
-        else if (name == QLatin1String("--table"))
-            target = &o->Table;
-        else if (name == QLatin1String("--region"))
-            target = &o->Region;
-        else if (name == QLatin1String("--out"))
-            target = &o->Out;
-        else
-            return QStringLiteral("find：未知的参数 %1").arg(a);
-        if (!takeValue(args, &i, name, target))
-            return missingValue(name);
-    }
-    return QString();
+    return parseOptions(QStringLiteral("find"), args,
+                        {{QStringLiteral("--name"), &o->Name},
+                         {QStringLiteral("--tel"), &o->Tel},
+                         {QStringLiteral("--work-unit"), &o->WorkUnit},
+                         {QStringLiteral("--type"), &o->Type},
+                         {QStringLiteral("--card"), &o->Card},
+                         {QStringLiteral("--table"), &o->Table},
+                         {QStringLiteral("--region"), &o->Region},
+                         {QStringLiteral("--out"), &o->Out}},
+                        {{QStringLiteral("--whole-db"), &o->WholeDb},
+                         {QStringLiteral("--prefix"), &o->Prefix},
+                         {QStringLiteral("--fuzzy"), &o->Fuzzy}});
 }
 
 bool TCliListCommand::IsSelfContainedCondition(const QString& condition)

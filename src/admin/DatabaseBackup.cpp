@@ -28,45 +28,6 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
-// Splits a libpq conninfo ("key=value key='quoted value'") into pairs.
-QList<QPair<QString, QString>> splitConnInfo(const QString& text)
-{
-    QList<QPair<QString, QString>> out;
-    int i = 0;
-    const int n = text.size();
-    while (i < n) {
-        while (i < n && text[i].isSpace())
-            ++i;
-        const int keyStart = i;
-        while (i < n && text[i] != QLatin1Char('=') && !text[i].isSpace())
-            ++i;
-        const QString key = text.mid(keyStart, i - keyStart);
-        while (i < n && text[i].isSpace())
-            ++i;
-        if (i >= n || text[i] != QLatin1Char('='))
-            break;
-        ++i;
-        while (i < n && text[i].isSpace())
-            ++i;
-        QString value;
-        if (i < n && text[i] == QLatin1Char('\'')) {
-            ++i;
-            while (i < n && text[i] != QLatin1Char('\'')) {
-                if (text[i] == QLatin1Char('\\') && i + 1 < n)
-                    ++i;
-                value += text[i++];
-            }
-            ++i;
-        } else {
-            while (i < n && !text[i].isSpace())
-                value += text[i++];
-        }
-        if (!key.isEmpty())
-            out.append({key, value});
-    }
-    return out;
-}
-
 QString quoteConnInfoValue(const QString& value)
 {
     QString v = value;
@@ -194,7 +155,7 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
 
     QStringList parts;
     QString password;
-    for (const auto& kv : splitConnInfo(params.ConnInfo)) {
+    for (const auto& kv : ParseConnInfo(params.ConnInfo)) {
         if (kv.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
             password = kv.second;
         else

@@ -22,10 +22,7 @@ TConnectionParams TConnectionParams::Postgres(const QString& conninfo)
     return p;
 }
 
-namespace {
-
-// Splits a libpq conninfo ("key=value key='quoted value'") into pairs.
-QList<QPair<QString, QString>> parseConnInfo(const QString& text)
+QList<QPair<QString, QString>> ParseConnInfo(const QString& text)
 {
     QList<QPair<QString, QString>> out;
     int i = 0;
@@ -63,14 +60,12 @@ QList<QPair<QString, QString>> parseConnInfo(const QString& text)
     return out;
 }
 
-}  // namespace
-
 QString TConnectionParams::Describe() const
 {
     if (FileMode)
         return File;
     QStringList parts;
-    for (const auto& kv : parseConnInfo(ConnInfo))
+    for (const auto& kv : ParseConnInfo(ConnInfo))
         if (kv.first != QLatin1String("password"))
             parts << kv.first + QLatin1Char('=') + kv.second;
     return QStringLiteral("PostgreSQL ") + parts.join(QLatin1Char(' '));
@@ -131,7 +126,7 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     QStringList options;
-    for (const auto& kv : parseConnInfo(params.ConnInfo)) {
+    for (const auto& kv : ParseConnInfo(params.ConnInfo)) {
         const QString key = kv.first.toLower();
         if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
             db.setHostName(kv.second);

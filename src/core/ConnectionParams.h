@@ -25,5 +25,9 @@ struct TConnectionParams {
 QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& connectionName, QString* error,
                             bool create = false);
 
+// The key=value pairs of a libpq conninfo text (values may be single-quoted with
+// backslash escapes), in order.
+QList<QPair<QString, QString>> ParseConnInfo(const QString& text);
+
 // True when `file` exists and starts with the SQLite header (nothing is written).
 bool LooksLikeSQLiteFile(const QString& file);
