@@ -5,7 +5,7 @@
 // the whole company ("cm_areaname<>''"), as the login builds it.
 #include "core/ConnectionParams.h"
 #include "core/QData.h"
-#include "mainwindow/ListQuery.h"
+#include "query/ListQuery.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

@@ -6,9 +6,9 @@
 // few sales), "all changed" runs first clear every purchase total outside the timing,
 // so that every customer row is written.
 #include "core/ConnectionParams.h"
+#include "core/MemberScore.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
-#include "sales/MemberScore.h"
 
 #include <QCoreApplication>
 

@@ -9,10 +9,10 @@
 #include "core/Splash.h"
 #include "core/Startup.h"
 #include "dictionary/FormPreview.h"
-#include "dictionary/Form_CMInfo.h"
 #include "mainwindow/DatabaseChooserDialog.h"
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/Form_Splash.h"
+#include "mainwindow/RecordEditorInstaller.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "core/ExcelExport.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
-#include "dictionary/TableInfo.h"
-#include "mainwindow/ListQuery.h"
+#include "core/TableInfo.h"
+#include "query/ListQuery.h"
 
 #include <QDate>
 #include <QDateTime>

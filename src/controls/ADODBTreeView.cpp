@@ -5,8 +5,8 @@
 #include "core/DataSet.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/RegionTree.h"
 #include "core/SqlText.h"
-#include "mainwindow/RegionTree.h"
 
 #include <QMouseEvent>
 #include <QRegularExpression>

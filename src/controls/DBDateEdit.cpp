@@ -3,9 +3,8 @@
 #include "controls/DBEdit.h"
 #include "controls/DatePicker.h"
 #include "controls/FieldDataLink.h"
+#include "core/LunarCalendar.h"
 #include "core/Messages.h"
-#include "dictionary/FormLayout.h"
-#include "dictionary/LunarCalendar.h"
 
 #include <QComboBox>
 #include <QRegularExpression>
@@ -31,8 +30,8 @@ TDBDateEdit::TDBDateEdit(TKind kind, QWidget* parent)
         FPicker = new TDatePicker(this);
         FMonth = new QComboBox(this);
         FDay = new QComboBox(this);
-        FMonth->addItems(FormLayout::LunarMonthItems());
-        FDay->addItems(FormLayout::LunarDayItems());
+        FMonth->addItems(TLunarCalendar::MonthItems());
+        FDay->addItems(TLunarCalendar::DayItems());
         FMonth->setMaxVisibleItems(13);
         FDay->setMaxVisibleItems(16);
         connect(FMonth, &QComboBox::activated, this, &TDBDateEdit::onLunarActivated);

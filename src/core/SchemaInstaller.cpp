@@ -2,7 +2,7 @@
 
 #include "Log.h"
 #include "PasswordHash.h"
-#include "dictionary/LunarCalendar.h"
+#include "core/LunarCalendar.h"
 
 #include <QDate>
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "Paths.h"
 #include "QData.h"
 #include "SqlText.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <QFile>
 #include <QHash>

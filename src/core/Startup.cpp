@@ -7,7 +7,7 @@
 #include "SchemaInstaller.h"
 #include "SchemaUpkeep.h"
 #include "Splash.h"
-#include "admin/DatabaseBackup.h"
+#include "core/DatabaseBackup.h"
 
 #include <QDir>
 #include <QFileInfo>

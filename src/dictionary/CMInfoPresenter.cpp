@@ -3,13 +3,13 @@
 #include "core/DataSet.h"
 #include "core/DeleteReason.h"
 #include "core/Log.h"
+#include "core/MemberScore.h"
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
+#include "core/TableInfo.h"
+#include "dictionary/DuplicateCheck.h"
 #include "dictionary/FieldRules.h"
-#include "dictionary/TableInfo.h"
-#include "mainwindow/DuplicateCheck.h"
-#include "sales/MemberScore.h"
 
 using SqlText::Quoted;
 

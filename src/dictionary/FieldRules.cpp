@@ -1,13 +1,13 @@
 #include "FieldRules.h"
 
-#include "LunarCalendar.h"
+#include "core/LunarCalendar.h"
 #include "LunarLookup.h"
-#include "TableInfo.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
+#include "core/TableInfo.h"
 #include "core/ToolLib.h"
 
 #include <QHash>

@@ -10,9 +10,9 @@
 #include "core/DataSetModel.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormLayout.h"
 #include "dictionary/LunarLookup.h"
-#include "dictionary/TableInfo.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -37,13 +37,6 @@ QList<TChar> splitChars(const QString& text)
     return out;
 }
 
-const char16_t* const kDigitNames = u"一二三四五六七八九十";
-
-QString digitName(int n)
-{
-    return QString(QChar(kDigitNames[n - 1]));
-}
-
 }  // namespace
 
 TFormLayoutResult Compute(const QStringList& cells, const std::function<bool(const QString&)>& hasDictionaryRow,
@@ -166,48 +159,6 @@ QString PadCaption(const QString& caption)
         used += c.Bytes;
     }
     return head + QStringLiteral("..");
-}
-
-QString LunarMonthName(int month)
-{
-    if (month < 1 || month > 12)
-        return QString();
-    if (month == 1)
-        return QStringLiteral("  正月");
-    if (month <= 10)
-        return QStringLiteral("  ") + digitName(month) + QStringLiteral("月");
-    return QStringLiteral("十") + digitName(month - 10) + QStringLiteral("月");
-}
-
-QString LunarDayName(int day)
-{
-    if (day < 1 || day > 30)
-        return QString();
-    if (day <= 10)
-        return QStringLiteral("初") + digitName(day);
-    if (day < 20)
-        return QStringLiteral("十") + digitName(day - 10);
-    if (day == 20)
-        return QStringLiteral("二十");
-    if (day < 30)
-        return QStringLiteral("廿") + digitName(day - 20);
-    return QStringLiteral("三十");
-}
-
-QStringList LunarMonthItems()
-{
-    QStringList items{QString()};
-    for (int m = 1; m <= 12; ++m)
-        items << QStringLiteral("%1-").arg(m, 2, 10, QLatin1Char('0')) + LunarMonthName(m);
-    return items;
-}
-
-QStringList LunarDayItems()
-{
-    QStringList items{QString()};
-    for (int d = 1; d <= 30; ++d)
-        items << QStringLiteral("%1-").arg(d, 2, 10, QLatin1Char('0')) + LunarDayName(d);
-    return items;
 }
 
 }  // namespace FormLayout

@@ -72,12 +72,5 @@ int ByteLength(const QString& text);
 //   7 → 1, 8 to 12 unchanged, more than 12 → the first 10 bytes and "..".
 QString PadCaption(const QString& caption);
 
-// Lunar month and day names: 1 → "  正月", 11 → "十一月"; 1 → "初一", 21 → "廿一".
-QString LunarMonthName(int month);
-QString LunarDayName(int day);
-// The items of the lunar drop-downs: a blank entry, then "01-  正月" … "12-十二月";
-// a blank entry, then "01-初一" … "30-三十".
-QStringList LunarMonthItems();
-QStringList LunarDayItems();
 
 }  // namespace FormLayout

@@ -5,9 +5,9 @@
 #include "core/Login.h"
 #include "core/PasswordHash.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
 #include "dictionary/FormLayout.h"
-#include "dictionary/TableInfo.h"
 
 #include <QApplication>
 #include <QPixmap>

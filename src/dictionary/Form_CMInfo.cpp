@@ -9,9 +9,8 @@
 #include "core/DataSetModel.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
-#include "dictionary/TableInfo.h"
-#include "mainwindow/Form_Main.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -568,47 +567,4 @@ bool TForm_CMInfo::eventFilter(QObject* watched, QEvent* event)
     if (auto* box = qobject_cast<QComboBox*>(now); box && FData && FData->Settings.AutoPopup)
         box->showPopup();
     return true;
-}
-
-// ---------------------------------------------------------------------------
-// the main window
-
-void InstallRecordEditor(TForm_Main* mainWindow, TQData* data)
-{
-    if (!mainWindow || !data)
-        return;
-    QPointer<TForm_Main> main(mainWindow);
-    mainWindow->OnEditRecord = [main, data](bool add) {
-        if (!main)
-            return;
-        auto* editor = main->findChild<TForm_CMInfo*>(QStringLiteral("Form_CMInfo"));
-        if (!editor) {
-            editor = new TForm_CMInfo(data, main);
-            TCMInfoPresenter* p = editor->Presenter();
-            p->RequeryList = [main, data](const QString& table, const QVariant& autoIncValue) {
-                if (!main)
-                    return;
-                main->RefreshCurrent();
-                TTableInfo* info = data->TableInfos() ? data->TableInfos()->GetTableInfo(table) : nullptr;
-                if (info && !info->FAutoIncField.isEmpty() && autoIncValue.isValid())
-                    main->LocateRow(info->FAutoIncField, autoIncValue);
-                main->UpdateStatusBar();
-            };
-            if (main->Action(QStringLiteral("Action_Delete"))) {
-                p->DeleteThroughList = [main, data] {
-                    if (!main)
-                        return;
-                    // The editor placed the list on its row; the delete acts on that row.
-                    TTableInfo* info = data->TableInfos() ? data->TableInfos()->GetTableInfo(
-                                                                main->Presenter()->CurrentTableName())
-                                                          : nullptr;
-                    if (info && !info->FAutoIncField.isEmpty())
-                        main->LocateRow(info->FAutoIncField, main->List()->Value(info->FAutoIncField));
-                    if (QAction* a = main->Action(QStringLiteral("Action_Delete")))
-                        a->trigger();
-                };
-            }
-        }
-        editor->Execute(main->List(), main->Presenter()->CurrentTableName(), main->Presenter()->FRegionCode, add);
-    };
 }

@@ -13,7 +13,6 @@ class QScrollArea;
 class QTabWidget;
 class TDataSet;
 class TDataSetModel;
-class TForm_Main;
 class TFormBuilder;
 class TListGrid;
 class TQData;
@@ -26,7 +25,7 @@ class TQData;
 // The main window opens it on its list's current row:
 //     editor->Open(list, listTable, regionCode, add);   // prepares and shows it
 //     editor->Execute(list, listTable, regionCode, add); // the same, modally
-// InstallRecordEditor() does this for TForm_Main (EditRecord, list refresh and delete).
+// InstallRecordEditor() (mainwindow/RecordEditorInstaller.h) does this for TForm_Main.
 class TForm_CMInfo : public QDialog, public TFieldRulesView {
     Q_OBJECT
 public:
@@ -99,8 +98,3 @@ private:
     bool FSwitching = false;
     int FGrownHeight = 0;
 };
-
-// Gives the main window its record editor, created on first use and kept: EditRecord
-// opens it on the list's current row (modally); saves refresh the list and put it on
-// the saved row; deletes on the page of the list's table run the main window's delete.
-void InstallRecordEditor(TForm_Main* mainWindow, TQData* data);

@@ -3,10 +3,10 @@
 #include "core/DataSet.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
 #include "dictionary/InputFollowEntry.h"
 #include "dictionary/InputGMBatch.h"
-#include "dictionary/TableInfo.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

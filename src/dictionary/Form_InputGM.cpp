@@ -4,11 +4,11 @@
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
+#include "core/MemberScore.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/InputGMBatch.h"
-#include "dictionary/TableInfo.h"
-#include "sales/MemberScore.h"
 
 #include <QApplication>
 #include <QComboBox>

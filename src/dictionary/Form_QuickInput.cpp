@@ -4,10 +4,10 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FieldRules.h"
 #include "dictionary/FormBuilder.h"
 #include "dictionary/QuickInputEntry.h"
-#include "dictionary/TableInfo.h"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>

@@ -3,11 +3,11 @@
 #include "core/DataSet.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/MemberScore.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "core/TransactionGuard.h"
-#include "sales/MemberScore.h"
 
 #include <cmath>
 

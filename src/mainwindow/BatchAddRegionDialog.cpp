@@ -1,7 +1,7 @@
 #include "BatchAddRegionDialog.h"
 
-#include "RegionTree.h"
 #include "core/QData.h"
+#include "core/RegionTree.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -7,15 +7,15 @@
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
+#include "core/MemberScore.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "dictionary/TableInfo.h"
-#include "mainwindow/DuplicateCheck.h"
+#include "core/TableInfo.h"
+#include "dictionary/DuplicateCheck.h"
 #include "mainwindow/InfoRepeatDialog.h"
 #include "mainwindow/MainPresenter.h"
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsGui.h"
-#include "sales/MemberScore.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <QRegularExpression>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "mainwindow/ListQuery.h"
+#include "query/ListQuery.h"
 
 #include <QHash>
 #include <QList>

@@ -4,10 +4,10 @@
 #include "core/ExcelExport.h"
 #include "core/Log.h"
 #include "core/Messages.h"
+#include "core/RegionTree.h"
 #include "core/SqlText.h"
+#include "core/TableInfo.h"
 #include "core/TransactionGuard.h"
-#include "dictionary/TableInfo.h"
-#include "mainwindow/RegionTree.h"
 
 #include <QCollator>
 #include <QHash>

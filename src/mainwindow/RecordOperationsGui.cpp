@@ -3,8 +3,8 @@
 #include "controls/ADODBTreeView.h"
 #include "mainwindow/BatchUpdateDialog.h"
 #include "mainwindow/InfoRepeatDialog.h"
+#include "mainwindow/TransferDestination.h"
 #include "mainwindow/TransferDialog.h"
-#include "mainwindow/TransferPanel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -47,7 +47,7 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
 {
     if (!dialog || !data)
         return;
-    auto panel = std::make_shared<TTransferPanel>(data);
+    auto panel = std::make_shared<TTransferDestination>(data);
     QLineEdit* number = dialog->NumberEdit();
     QComboBox* users = dialog->UserBox();
     QComboBox* regions = dialog->RegionNameBox();
@@ -61,7 +61,7 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
         users->setCurrentIndex(-1);
     }
     auto showUserRegion = [=](const QString& entry) {
-        const QString name = TTransferPanel::UserName(entry);
+        const QString name = TTransferDestination::UserName(entry);
         const QString code = panel->RegionCodeByName(name);
         if (!code.isEmpty())
             tree->SelectCode(code);
@@ -73,7 +73,7 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
     QObject::connect(number, &QLineEdit::textEdited, dialog, [=](const QString& text) {
         if (text.size() <= 2)
             return;
-        const QString normal = TTransferPanel::NormalizeNumber(text);
+        const QString normal = TTransferDestination::NormalizeNumber(text);
         if (normal != text) {
             const int cursor = number->cursorPosition();
             number->setText(normal);
@@ -82,7 +82,7 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
         QStringList entries;
         for (int i = 0; i < users->count(); ++i)
             entries << users->itemText(i);
-        const int index = TTransferPanel::UserIndexForNumber(entries, normal);
+        const int index = TTransferDestination::UserIndexForNumber(entries, normal);
         if (index < 0)
             return;
         {
@@ -95,14 +95,14 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
         if (index < 0)
             return;
         const QString entry = users->itemText(index);
-        number->setText(TTransferPanel::PrefixWithUser(entry, number->text()).left(number->maxLength()));
+        number->setText(TTransferDestination::PrefixWithUser(entry, number->text()).left(number->maxLength()));
         showUserRegion(entry);
     });
     QObject::connect(regions, &QComboBox::activated, dialog, [=](int index) {
         if (index < 0)
             return;
         QString name, child;
-        TTransferPanel::SplitRegionChoice(regions->itemText(index), &name, &child);
+        TTransferDestination::SplitRegionChoice(regions->itemText(index), &name, &child);
         QString code = panel->RegionCodeByName(name);
         if (!code.isEmpty() && !child.isEmpty())
             code = panel->RegionCodeByName(child, code);

@@ -1,5 +1,5 @@
 #pragma once
-#include "mainwindow/DuplicateCheck.h"
+#include "dictionary/DuplicateCheck.h"
 #include "mainwindow/RecordOperations.h"
 
 #include <QList>

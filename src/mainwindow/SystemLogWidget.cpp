@@ -5,8 +5,8 @@
 #include "core/DataSetModel.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
-#include "dictionary/TableInfo.h"
 #include "mainwindow/MainPresenter.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
-#include "dictionary/TableInfo.h"
 #include "mainwindow/MainPresenter.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
-#include "admin/DatabaseBackup.h"
+#include "core/DatabaseBackup.h"
 #include "core/PasswordHash.h"
 
 #include <QBuffer>

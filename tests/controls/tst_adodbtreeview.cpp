@@ -3,7 +3,7 @@
 #include "core/DataSet.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "mainwindow/RegionTree.h"
+#include "core/RegionTree.h"
 
 #include <QSignalSpy>
 #include <QTest>

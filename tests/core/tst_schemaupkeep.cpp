@@ -3,7 +3,7 @@
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <QFile>
 #include <QRegularExpression>

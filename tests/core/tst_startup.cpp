@@ -1,5 +1,6 @@
 #include "TestDb.h"
-#include "admin/DatabaseBackup.h"
+#include "core/DBClass.h"
+#include "core/DatabaseBackup.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/Messages.h"
@@ -8,8 +9,7 @@
 #include "core/SchemaInstaller.h"
 #include "core/Splash.h"
 #include "core/Startup.h"
-#include "core/DBClass.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <QDir>
 #include <QFile>

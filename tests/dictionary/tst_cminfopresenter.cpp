@@ -4,8 +4,8 @@
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "core/SqlText.h"
+#include "core/TableInfo.h"
 #include "dictionary/CMInfoPresenter.h"
-#include "dictionary/TableInfo.h"
 
 #include <QSignalSpy>
 #include <QTest>

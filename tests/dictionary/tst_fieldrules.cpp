@@ -1,11 +1,11 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
+#include "core/LunarCalendar.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
+#include "core/TableInfo.h"
 #include "dictionary/FieldRules.h"
-#include "dictionary/LunarCalendar.h"
-#include "dictionary/TableInfo.h"
 
 #include <QFile>
 #include <QTest>

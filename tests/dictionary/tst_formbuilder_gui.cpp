@@ -10,11 +10,11 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/Log.h"
+#include "core/LunarCalendar.h"
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SchemaInstaller.h"
 #include "dictionary/FormBuilder.h"
-#include "dictionary/LunarCalendar.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -42,7 +42,6 @@ private slots:
     void padCaption();
     void byteLength_data();
     void byteLength();
-    void lunarItems();
 };
 
 void TestFormLayout::layout_data()
@@ -183,34 +182,6 @@ void TestFormLayout::byteLength()
     QFETCH(QString, text);
     QFETCH(int, bytes);
     QCOMPARE(FormLayout::ByteLength(text), bytes);
-}
-
-void TestFormLayout::lunarItems()
-{
-    const QStringList months = FormLayout::LunarMonthItems();
-    QCOMPARE(months.size(), 13);
-    QCOMPARE(months.at(0), QString());
-    QCOMPARE(months.at(1), u"01-  正月"_s);
-    QCOMPARE(months.at(2), u"02-  二月"_s);
-    QCOMPARE(months.at(10), u"10-  十月"_s);
-    QCOMPARE(months.at(11), u"11-十一月"_s);
-    QCOMPARE(months.at(12), u"12-十二月"_s);
-
-    const QStringList days = FormLayout::LunarDayItems();
-    QCOMPARE(days.size(), 31);
-    QCOMPARE(days.at(0), QString());
-    QCOMPARE(days.at(1), u"01-初一"_s);
-    QCOMPARE(days.at(9), u"09-初九"_s);
-    QCOMPARE(days.at(10), u"10-初十"_s);
-    QCOMPARE(days.at(11), u"11-十一"_s);
-    QCOMPARE(days.at(19), u"19-十九"_s);
-    QCOMPARE(days.at(20), u"20-二十"_s);
-    QCOMPARE(days.at(21), u"21-廿一"_s);
-    QCOMPARE(days.at(29), u"29-廿九"_s);
-    QCOMPARE(days.at(30), u"30-三十"_s);
-
-    QCOMPARE(FormLayout::LunarMonthName(0), QString());
-    QCOMPARE(FormLayout::LunarDayName(31), QString());
 }
 
 QTEST_APPLESS_MAIN(TestFormLayout)

@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "TestDb.h"
+#include "core/LunarCalendar.h"
 #include "core/QData.h"
 #include "core/SchemaInstaller.h"
-#include "dictionary/LunarCalendar.h"
 #include "dictionary/LunarLookup.h"
 
 class TestLunarLookup : public QObject {

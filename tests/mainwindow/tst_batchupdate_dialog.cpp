@@ -2,7 +2,7 @@
 #include "core/DataSet.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 #include "mainwindow/BatchUpdateDialog.h"
 #include "mainwindow/RecordOperations.h"
 

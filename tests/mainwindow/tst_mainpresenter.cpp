@@ -3,7 +3,7 @@
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "core/SqlText.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 #include "mainwindow/MainPresenter.h"
 
 #include <QSqlError>

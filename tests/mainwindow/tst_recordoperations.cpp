@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 #include "mainwindow/RecordOperations.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 using SqlText::Quoted;
 

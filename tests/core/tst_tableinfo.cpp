@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDate>
+#include <QStringList>
 
 // The Chinese lunar calendar from 1901 to 2100.
 // A lunar date is the integer month * 100 + day (month 1–12, day 1–30); 0 is none.
@@ -26,4 +27,12 @@ public:
     // when leap is true; an invalid date when there is no such day or it lies outside
     // FirstDay()..LastDay().
     static QDate DateOfLunar(int lunarYear, int lunarDate, bool leap = false);
+
+    // Month and day names: 1 → "  正月", 11 → "十一月"; 1 → "初一", 21 → "廿一".
+    static QString MonthName(int month);
+    static QString DayName(int day);
+    // The items of the lunar drop-downs: a blank entry, then "01-  正月" … "12-十二月";
+    // a blank entry, then "01-初一" … "30-三十".
+    static QStringList MonthItems();
+    static QStringList DayItems();
 };

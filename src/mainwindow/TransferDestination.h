@@ -8,9 +8,9 @@ class TQData;
 // drop-down and "目的地区名称："), without the window: users are entries
 // "number-name", the number is a prefix of at most 9 characters, and regions are
 // found by name in the user's part of the region tree.
-class TTransferPanel {
+class TTransferDestination {
 public:
-    explicit TTransferPanel(TQData* data);
+    explicit TTransferDestination(TQData* data);
 
     // Typed text of more than two characters: every non-digit becomes "0".
     static QString NormalizeNumber(const QString& text);

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/QData.h"
-#include "dictionary/TableInfo.h"
+#include "core/TableInfo.h"
 
 #include <QString>
 #include <QStringList>

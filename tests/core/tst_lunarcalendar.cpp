@@ -1,11 +1,14 @@
 #include <QtTest>
 
-#include "dictionary/LunarCalendar.h"
+#include "core/LunarCalendar.h"
+
+using namespace Qt::StringLiterals;
 
 class TestLunarCalendar : public QObject {
     Q_OBJECT
 
 private slots:
+    void lunarItems();
     void springFestival_data();
     void springFestival();
     void springFestivalOutsideRange();
@@ -299,6 +302,34 @@ void TestLunarCalendar::sweepRoundTrip() {
                                                        TLunarCalendar::InLeapMonth(d));
         QVERIFY2(back == d, qPrintable(d.toString(Qt::ISODate)));
     }
+}
+
+void TestLunarCalendar::lunarItems()
+{
+    const QStringList months = TLunarCalendar::MonthItems();
+    QCOMPARE(months.size(), 13);
+    QCOMPARE(months.at(0), QString());
+    QCOMPARE(months.at(1), u"01-  正月"_s);
+    QCOMPARE(months.at(2), u"02-  二月"_s);
+    QCOMPARE(months.at(10), u"10-  十月"_s);
+    QCOMPARE(months.at(11), u"11-十一月"_s);
+    QCOMPARE(months.at(12), u"12-十二月"_s);
+
+    const QStringList days = TLunarCalendar::DayItems();
+    QCOMPARE(days.size(), 31);
+    QCOMPARE(days.at(0), QString());
+    QCOMPARE(days.at(1), u"01-初一"_s);
+    QCOMPARE(days.at(9), u"09-初九"_s);
+    QCOMPARE(days.at(10), u"10-初十"_s);
+    QCOMPARE(days.at(11), u"11-十一"_s);
+    QCOMPARE(days.at(19), u"19-十九"_s);
+    QCOMPARE(days.at(20), u"20-二十"_s);
+    QCOMPARE(days.at(21), u"21-廿一"_s);
+    QCOMPARE(days.at(29), u"29-廿九"_s);
+    QCOMPARE(days.at(30), u"30-三十"_s);
+
+    QCOMPARE(TLunarCalendar::MonthName(0), QString());
+    QCOMPARE(TLunarCalendar::DayName(31), QString());
 }
 
 QTEST_APPLESS_MAIN(TestLunarCalendar)

@@ -3,7 +3,7 @@
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
-#include "mainwindow/ListQuery.h"
+#include "query/ListQuery.h"
 
 #include <QFile>
 #include <QSqlError>

@@ -1,10 +1,10 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
+#include "core/MemberScore.h"
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/TransactionGuard.h"
-#include "sales/MemberScore.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "dictionary/LunarCalendar.h"
+#include "core/LunarCalendar.h"
 
 #include <algorithm>
 #include <array>
@@ -164,4 +164,58 @@ QDate TLunarCalendar::DateOfLunar(int lunarYear, int lunarDate, bool leap) {
     const QDate result = QDate::fromJulianDay(jd + day - 1);
     if (result < FirstDay() || result > LastDay()) return {};
     return result;
+}
+
+// ---------------------------------------------------------------------------
+// names
+
+namespace {
+const char16_t* const kDigitNames = u"一二三四五六七八九十";
+
+QString digitName(int n)
+{
+    return QString(QChar(kDigitNames[n - 1]));
+}
+}  // namespace
+
+QString TLunarCalendar::MonthName(int month)
+{
+    if (month < 1 || month > 12)
+        return QString();
+    if (month == 1)
+        return QStringLiteral("  正月");
+    if (month <= 10)
+        return QStringLiteral("  ") + digitName(month) + QStringLiteral("月");
+    return QStringLiteral("十") + digitName(month - 10) + QStringLiteral("月");
+}
+
+QString TLunarCalendar::DayName(int day)
+{
+    if (day < 1 || day > 30)
+        return QString();
+    if (day <= 10)
+        return QStringLiteral("初") + digitName(day);
+    if (day < 20)
+        return QStringLiteral("十") + digitName(day - 10);
+    if (day == 20)
+        return QStringLiteral("二十");
+    if (day < 30)
+        return QStringLiteral("廿") + digitName(day - 20);
+    return QStringLiteral("三十");
+}
+
+QStringList TLunarCalendar::MonthItems()
+{
+    QStringList items{QString()};
+    for (int m = 1; m <= 12; ++m)
+        items << QStringLiteral("%1-").arg(m, 2, 10, QLatin1Char('0')) + MonthName(m);
+    return items;
+}
+
+QStringList TLunarCalendar::DayItems()
+{
+    QStringList items{QString()};
+    for (int d = 1; d <= 30; ++d)
+        items << QStringLiteral("%1-").arg(d, 2, 10, QLatin1Char('0')) + DayName(d);
+    return items;
 }

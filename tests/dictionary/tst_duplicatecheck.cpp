@@ -3,9 +3,9 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "dictionary/TableInfo.h"
-#include "mainwindow/DuplicateCheck.h"
-#include "mainwindow/ListQuery.h"
+#include "core/TableInfo.h"
+#include "dictionary/DuplicateCheck.h"
+#include "query/ListQuery.h"
 
 #include <QFile>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "core/Log.h"
 #include "core/PasswordHash.h"
 #include "core/QData.h"
-#include "mainwindow/RegionTree.h"
+#include "core/RegionTree.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,10 +1,10 @@
 #include "TestDb.h"
 #include "core/QData.h"
-#include "mainwindow/TransferPanel.h"
+#include "mainwindow/TransferDestination.h"
 
 #include <QTest>
 
-class TestTransferPanel : public QObject {
+class TestTransferDestination : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -23,22 +23,22 @@ private Q_SLOTS:
     {
         QFETCH(QString, typed);
         QFETCH(QString, expected);
-        QCOMPARE(TTransferPanel::NormalizeNumber(typed), expected);
+        QCOMPARE(TTransferDestination::NormalizeNumber(typed), expected);
     }
 
     void users()
     {
         const QStringList entries{QStringLiteral("001-张三"), QStringLiteral("005-赵专员"), QStringLiteral("0051-长号")};
-        QCOMPARE(TTransferPanel::UserIndexForNumber(entries, "005999"), 1);
-        QCOMPARE(TTransferPanel::UserIndexForNumber(entries, "00"), -1);
-        QCOMPARE(TTransferPanel::UserIndexForNumber(entries, "009"), -1);
-        QCOMPARE(TTransferPanel::PrefixWithUser(entries[1], "001123"), QStringLiteral("005123"));
-        QCOMPARE(TTransferPanel::PrefixWithUser(entries[1], ""), QStringLiteral("005"));
-        QCOMPARE(TTransferPanel::UserName(entries[1]), QStringLiteral("赵专员"));
+        QCOMPARE(TTransferDestination::UserIndexForNumber(entries, "005999"), 1);
+        QCOMPARE(TTransferDestination::UserIndexForNumber(entries, "00"), -1);
+        QCOMPARE(TTransferDestination::UserIndexForNumber(entries, "009"), -1);
+        QCOMPARE(TTransferDestination::PrefixWithUser(entries[1], "001123"), QStringLiteral("005123"));
+        QCOMPARE(TTransferDestination::PrefixWithUser(entries[1], ""), QStringLiteral("005"));
+        QCOMPARE(TTransferDestination::UserName(entries[1]), QStringLiteral("赵专员"));
         QString name, child;
-        TTransferPanel::SplitRegionChoice(TTransferPanel::RegionChoice("华北", "北京"), &name, &child);
+        TTransferDestination::SplitRegionChoice(TTransferDestination::RegionChoice("华北", "北京"), &name, &child);
         QCOMPARE(name + "/" + child, QStringLiteral("华北/北京"));
-        TTransferPanel::SplitRegionChoice("华北", &name, &child);
+        TTransferDestination::SplitRegionChoice("华北", &name, &child);
         QCOMPARE(name + "/" + child, QStringLiteral("华北/"));
     }
 
@@ -56,7 +56,7 @@ private Q_SLOTS:
                        "values ('zhao', '赵专员', '0.001.002', 1, '005')"));
         QVERIFY(d.Exec("insert into emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode, leadcus_code) "
                        "values ('qian', '钱专员', '0.001.003', 1, '')"));
-        TTransferPanel panel(&d);
+        TTransferDestination panel(&d);
         const QStringList users = panel.UserEntries();
         QVERIFY(users.contains(QStringLiteral("005-赵专员")));
         QVERIFY(users.contains(QStringLiteral("001-钱专员")));  // no number: 001
@@ -70,5 +70,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTransferPanel)
-#include "tst_transferpanel.moc"
+QTEST_GUILESS_MAIN(TestTransferDestination)
+#include "tst_transferdestination.moc"

@@ -1,18 +1,18 @@
-#include "TransferPanel.h"
+#include "TransferDestination.h"
 
 #include "core/DataSet.h"
 #include "core/QData.h"
+#include "core/RegionTree.h"
 #include "core/SqlText.h"
-#include "mainwindow/RegionTree.h"
 
 using SqlText::Quoted;
 
-TTransferPanel::TTransferPanel(TQData* data)
+TTransferDestination::TTransferDestination(TQData* data)
     : FData(data)
 {
 }
 
-QString TTransferPanel::NormalizeNumber(const QString& text)
+QString TTransferDestination::NormalizeNumber(const QString& text)
 {
     if (text.size() <= 2)
         return text;
@@ -23,7 +23,7 @@ QString TTransferPanel::NormalizeNumber(const QString& text)
     return out;
 }
 
-int TTransferPanel::UserIndexForNumber(const QStringList& entries, const QString& number)
+int TTransferDestination::UserIndexForNumber(const QStringList& entries, const QString& number)
 {
     if (number.size() < 3)
         return -1;
@@ -34,36 +34,36 @@ int TTransferPanel::UserIndexForNumber(const QStringList& entries, const QString
     return -1;
 }
 
-QString TTransferPanel::UserNumber(const QString& entry)
+QString TTransferDestination::UserNumber(const QString& entry)
 {
     const int dash = entry.indexOf(QLatin1Char('-'));
     return dash < 0 ? entry : entry.left(dash);
 }
 
-QString TTransferPanel::UserName(const QString& entry)
+QString TTransferDestination::UserName(const QString& entry)
 {
     const int dash = entry.indexOf(QLatin1Char('-'));
     return dash < 0 ? QString() : entry.mid(dash + 1);
 }
 
-QString TTransferPanel::PrefixWithUser(const QString& entry, const QString& text)
+QString TTransferDestination::PrefixWithUser(const QString& entry, const QString& text)
 {
     return UserNumber(entry) + text.mid(3);
 }
 
-QString TTransferPanel::RegionChoice(const QString& name, const QString& child)
+QString TTransferDestination::RegionChoice(const QString& name, const QString& child)
 {
     return child.isEmpty() ? name : name + QLatin1Char(' ') + child;
 }
 
-void TTransferPanel::SplitRegionChoice(const QString& entry, QString* name, QString* child)
+void TTransferDestination::SplitRegionChoice(const QString& entry, QString* name, QString* child)
 {
     const int blank = entry.indexOf(QLatin1Char(' '));
     *name = blank < 0 ? entry : entry.left(blank);
     *child = blank < 0 ? QString() : entry.mid(blank + 1);
 }
 
-QStringList TTransferPanel::UserEntries()
+QStringList TTransferDestination::UserEntries()
 {
     QStringList out;
     if (!FData)
@@ -82,7 +82,7 @@ QStringList TTransferPanel::UserEntries()
     return out;
 }
 
-QString TTransferPanel::RegionCodeByName(const QString& name, const QString& parentCode)
+QString TTransferDestination::RegionCodeByName(const QString& name, const QString& parentCode)
 {
     if (!FData || name.isEmpty())
         return QString();
@@ -95,7 +95,7 @@ QString TTransferPanel::RegionCodeByName(const QString& name, const QString& par
         .toString();
 }
 
-QStringList TTransferPanel::RegionChoices(const QString& name)
+QStringList TTransferDestination::RegionChoices(const QString& name)
 {
     const QString code = RegionCodeByName(name);
     if (code.isEmpty())
