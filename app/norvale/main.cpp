@@ -16,39 +16,12 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <QFontDatabase>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <memory>
 
 namespace {
 
 constexpr qint64 kFirstStartDemoCustomers = 2000;
-
-void useChineseFont()
-{
-    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
-    for (const QString& preferred : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")})
-        if (families.contains(preferred)) {
-            QFont f(preferred);
-            f.setPointSize(10);
-            QApplication::setFont(f);
-            return;
-        }
-}
-
-// Qt's own dialogs (file choosers, standard buttons) in Chinese.
-void useChineseTranslations(QApplication& app)
-{
-    auto* translator = new QTranslator(&app);
-    if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(translator);
-    else
-        delete translator;
-}
 
 // The first start of a file-mode installation: the default database with demo data.
 // A failure is shown; the database chooser follows when the start cannot connect.
@@ -80,8 +53,8 @@ int main(int argc, char** argv)
     TNorvaleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationDisplayName(QStringLiteral("星岚"));
-    useChineseFont();
-    useChineseTranslations(app);
+    TNorvaleApplication::UseChineseFont();
+    TNorvaleApplication::UseChineseTranslations();
     MessagesGui::Install();
 
     QCommandLineParser parser;

@@ -5,6 +5,11 @@
 #include "QData.h"
 #include "Splash.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <cxxabi.h>
 
 #include <cstdlib>
@@ -71,4 +76,30 @@ void TNorvaleApplication::HandleException(std::exception_ptr error)
     } catch (...) {
         // Reporting must not raise again; the entry is lost.
     }
+}
+
+void TNorvaleApplication::UseChineseFont()
+{
+    const QStringList families = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
+    for (const QString& preferred : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")})
+        if (families.contains(preferred)) {
+            QFont f(preferred);
+            f.setPointSize(10);
+            QApplication::setFont(f);
+            return;
+        }
+}
+
+bool TNorvaleApplication::UseChineseTranslations()
+{
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          folder)) {
+        delete translator;
+        WriteLog(QStringLiteral("qtbase_zh_CN.qm 没有找到（") + folder + QStringLiteral("），标准对话框将显示英文。"));
+        return false;
+    }
+    QApplication::installTranslator(translator);
+    return true;
 }

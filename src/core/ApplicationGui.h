@@ -18,4 +18,11 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 
     static void HandleException(std::exception_ptr error);
+
+    // The interface font: WenQuanYi Micro Hei (or Noto Sans CJK SC) at 10 points when
+    // installed; otherwise Qt's choice.
+    static void UseChineseFont();
+    // Qt's own texts (file choosers, standard buttons) in Chinese: installs the
+    // qtbase_zh_CN translation. False, with a line in the daily log, when it is missing.
+    static bool UseChineseTranslations();
 };

@@ -1,9 +1,12 @@
+#include "core/ApplicationGui.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QTest>
 
-// The interface is Chinese: without a Simplified Chinese font every caption is boxes.
+// The interface is Chinese: without a Simplified Chinese font every caption is boxes,
+// and without Qt's translations the standard dialogs speak English.
 class TestFonts : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -13,6 +16,13 @@ private Q_SLOTS:
         QVERIFY2(!families.isEmpty(), "no Simplified Chinese font is installed (fonts-wqy-microhei)");
         QFont font(families.first());
         QVERIFY(QFontMetrics(font).inFont(QChar(0x661F)));  // 星
+    }
+
+    // Qt's standard dialogs speak Chinese (qt6-translations-l10n).
+    void qtTranslationsLoad()
+    {
+        QVERIFY2(TNorvaleApplication::UseChineseTranslations(), "qtbase_zh_CN.qm is not installed");
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("取消"));
     }
 };
 
