@@ -1,6 +1,40 @@
 #include "TransactionGuard.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+// Open guards per connection name. Connections may live in worker threads.
+QMutex depthLock;
+QHash<QString, int>& depths()
+{
+    static QHash<QString, int> map;
+    return map;
+}
+
+int enter(const QString& connection)
+{
+    QMutexLocker lock(&depthLock);
+    return ++depths()[connection];
+}
+
+void leave(const QString& connection)
+{
+    QMutexLocker lock(&depthLock);
+    auto it = depths().find(connection);
+    if (it != depths().end() && --it.value() <= 0)
+        depths().erase(it);
+}
+
+QString savepointName(int level)
+{
+    return QStringLiteral("nv_guard_%1").arg(level);
+}
+
+}  // namespace
 
 TTransactionGuard::TTransactionGuard(QSqlDatabase db)
     : FDb(std::move(db))
@@ -9,15 +43,45 @@ TTransactionGuard::TTransactionGuard(QSqlDatabase db)
         FLastError = QStringLiteral("没有连接数据库");
         return;
     }
-    FBegun = FDb.transaction();
-    if (!FBegun)
-        FLastError = FDb.lastError().text();
+    FLevel = enter(FDb.connectionName());
+    if (FLevel == 1)
+        FBegun = FDb.transaction();
+    else
+        FBegun = exec(QStringLiteral("SAVEPOINT ") + savepointName(FLevel));
+    if (!FBegun) {
+        if (FLastError.isEmpty())
+            FLastError = FDb.lastError().text();
+        leave(FDb.connectionName());
+        FLevel = 0;
+    }
 }
 
 TTransactionGuard::~TTransactionGuard()
 {
     if (FBegun && !FCommitted)
-        FDb.rollback();
+        Rollback();
+}
+
+int TTransactionGuard::Depth(const QSqlDatabase& db)
+{
+    QMutexLocker lock(&depthLock);
+    return depths().value(db.connectionName(), 0);
+}
+
+bool TTransactionGuard::exec(const QString& sql)
+{
+    QSqlQuery q(FDb);
+    if (q.exec(sql))
+        return true;
+    FLastError = q.lastError().text();
+    return false;
+}
+
+void TTransactionGuard::finish()
+{
+    if (FLevel > 0)
+        leave(FDb.connectionName());
+    FLevel = 0;
 }
 
 bool TTransactionGuard::Commit()
@@ -26,19 +90,32 @@ bool TTransactionGuard::Commit()
         return false;
     if (FCommitted)
         return true;
-    if (!FDb.commit()) {
-        FLastError = FDb.lastError().text();
-        FDb.rollback();
-        FBegun = false;
+    const bool ok = FLevel == 1 ? FDb.commit() : exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(FLevel));
+    if (!ok) {
+        if (FLevel == 1)
+            FLastError = FDb.lastError().text();
+        Rollback();
         return false;
     }
     FCommitted = true;
+    finish();
     return true;
 }
 
 void TTransactionGuard::Rollback()
 {
-    if (FBegun && !FCommitted)
-        FDb.rollback();
+    if (FBegun && !FCommitted) {
+        if (FLevel == 1) {
+            FDb.rollback();
+        } else {
+            // Back to the savepoint, then drop it: the enclosing transaction goes on.
+            const QString name = savepointName(FLevel);
+            const QString error = FLastError;
+            exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name);
+            exec(QStringLiteral("RELEASE SAVEPOINT ") + name);
+            FLastError = error;
+        }
+        finish();
+    }
     FBegun = false;
 }

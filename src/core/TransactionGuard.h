@@ -10,6 +10,13 @@
 //     if (!guard.Begun()) return fail(guard.LastError());
 //     ... statements, returning early on failure ...
 //     if (!guard.Commit()) return fail(guard.LastError());
+//
+// Guards nest. The outermost guard of a connection opens the transaction and its
+// Commit() makes the work durable; a guard made while another is open on the same
+// connection is a savepoint: its Commit() keeps its work inside the enclosing
+// transaction (which may still roll it back), its rollback undoes only its own work
+// and leaves the enclosing transaction usable (also after a failed statement on
+// PostgreSQL). Every transaction is opened through a guard, so the depth is known.
 class TTransactionGuard {
 public:
     explicit TTransactionGuard(QSqlDatabase db);
@@ -19,15 +26,25 @@ public:
 
     bool Begun() const { return FBegun; }
     bool Committed() const { return FCommitted; }
-    // Commits; on failure rolls back and returns false with LastError().
+    // True when this guard is a savepoint inside another guard's transaction.
+    bool Nested() const { return FLevel > 1; }
+    // Commits (releases the savepoint when nested); on failure rolls back and returns
+    // false with LastError().
     bool Commit();
     // Rolls back now (the destructor then does nothing).
     void Rollback();
     QString LastError() const { return FLastError; }
 
+    // Guards open on the connection of `db` (0: no transaction of ours).
+    static int Depth(const QSqlDatabase& db);
+
 private:
+    bool exec(const QString& sql);
+    void finish();  // this guard's level is closed
+
     QSqlDatabase FDb;
     bool FBegun = false;
     bool FCommitted = false;
+    int FLevel = 0;  // 1: the transaction itself; 2 and more: savepoints
     QString FLastError;
 };
