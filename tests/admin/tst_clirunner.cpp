@@ -1,6 +1,8 @@
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
+#include "admin/CliSqlCommand.h"
+#include "core/DBClass.h"
 #include "core/DatabaseBackup.h"
 #include "core/PasswordHash.h"
 
@@ -9,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -400,27 +403,40 @@ private Q_SLOTS:
         QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
     }
 
+    // The batches are the dialect's; the line that ended each one is counted for the report.
     void splitBatches_data()
     {
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("batches");
         QTest::addColumn<QList<int>>("lines");
-        QTest::newRow("one") << "select 1" << QStringList{"select 1\r\n"} << QList<int>{1};
-        QTest::newRow("two") << "a\nGO\nb\nc" << QStringList{"a\r\n", "b\r\nc\r\n"} << QList<int>{2, 4};
-        QTest::newRow("blank separators") << "a\r\n  go  \r\n\r\nGO\r\nb" << QStringList{"a\r\n", "\r\n", "b\r\n"}
-                                          << QList<int>{2, 4, 5};
-        QTest::newRow("trailing separator") << "a\ngo\n" << QStringList{"a\r\n", "\r\n"} << QList<int>{2, 3};
-        QTest::newRow("word inside") << "select 'go'\ngone" << QStringList{"select 'go'\r\ngone\r\n"} << QList<int>{2};
+        // The dialects need no server to cut a script.
+        for (const QString& e : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+            const QByteArray p = e.toLatin1() + ": ";
+            QTest::newRow(p + "one") << e << "select 1" << QStringList{"select 1\r\n"} << QList<int>{1};
+            QTest::newRow(p + "two") << e << "a\nGO\nb\nc" << QStringList{"a\r\n", "b\r\nc\r\n"} << QList<int>{2, 4};
+            QTest::newRow(p + "blank separators") << e << "a\r\n  go  \r\n\r\nGO\r\nb"
+                                                  << QStringList{"a\r\n", "\r\n", "b\r\n"} << QList<int>{2, 4, 5};
+            QTest::newRow(p + "trailing separator") << e << "a\ngo\n" << QStringList{"a\r\n", "\r\n"} << QList<int>{2, 3};
+            QTest::newRow(p + "word inside") << e << "select 'go'\ngone" << QStringList{"select 'go'\r\ngone\r\n"}
+                                             << QList<int>{2};
+            QTest::newRow(p + "repeated separators") << e << "GO\na\nGO\ngo\n\nb\r\rc\nGO"
+                                                     << QStringList{"a\r\n", "\r\nb\r\n\r\nc\r\n"} << QList<int>{3, 9};
+        }
     }
     void splitBatches()
     {
+        QFETCH(QString, engine);
         QFETCH(QString, script);
         QFETCH(QStringList, batches);
         QFETCH(QList<int>, lines);
-        const QList<TCliRunner::TBatch> got = TCliRunner::SplitBatches(script);
+        const std::unique_ptr<TDBClass> dialect(TDBClass::Create(
+            engine == QLatin1String("sqlite") ? TConnectionParams::SQLite(TestDb::TempDir() + QStringLiteral("/split.db"))
+                                              : TConnectionParams::Postgres(QStringLiteral("dbname=split"))));
+        const QList<TCliSqlCommand::TBatch> got = TCliSqlCommand::Batches(*dialect, script);
         QStringList texts;
         QList<int> ends;
-        for (const TCliRunner::TBatch& b : got) {
+        for (const TCliSqlCommand::TBatch& b : got) {
             texts << b.Text;
             ends << b.EndLine;
         }
