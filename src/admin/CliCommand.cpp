@@ -46,7 +46,16 @@ int TCliCommand::Run(TCliContext& context, const QStringList& arguments)
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("显示这个命令的用法。"));
     parser.addOption(help);
     AddOptions(parser);
-    const bool parsed = parser.parse(QStringList{QStringLiteral("norvale-cli")} + arguments);
+    QStringList words = arguments;
+    bool parsed = parser.parse(QStringList{QStringLiteral("norvale-cli")} + words);
+    if (!parsed && ArgumentsStartAtUnknownOption()) {
+        const TParseFailure failure = FailureOf(parser, words);
+        const qsizetype at = words.indexOf(failure.Argument);
+        if (failure.Kind == TParseFailure::UnknownOption && at >= 0) {
+            words.insert(at, QStringLiteral("--"));
+            parsed = parser.parse(QStringList{QStringLiteral("norvale-cli")} + words);
+        }
+    }
     if (parser.isSet(help)) {
         // The parser names the program by its path; the command belongs after its name.
         QString text = parser.helpText();
@@ -58,7 +67,7 @@ int TCliCommand::Run(TCliContext& context, const QStringList& arguments)
         return ExitOk;
     }
     if (!parsed) {
-        const TParseFailure failure = FailureOf(parser, arguments);
+        const TParseFailure failure = FailureOf(parser, words);
         return UsageError(context, failure.Kind == TParseFailure::MissingValue ? MissingValueText(failure.Argument)
                                                                                 : UnknownArgumentText(failure.Argument));
     }

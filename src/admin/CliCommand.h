@@ -42,6 +42,9 @@ protected:
     virtual void AddOptions(QCommandLineParser& parser) const = 0;
     // Commands without arguments of their own refuse any as unknown.
     virtual bool TakesArguments() const { return false; }
+    // A word that is no option of the command starts its arguments (sql: a text may
+    // begin with "-- a comment") instead of being refused.
+    virtual bool ArgumentsStartAtUnknownOption() const { return false; }
     // Runs with the parsed arguments; returns the exit code.
     virtual int Execute(TCliContext& context, const QCommandLineParser& parser) = 0;
 

@@ -27,6 +27,7 @@ protected:
     QString Synopsis() const override;
     void AddOptions(QCommandLineParser& parser) const override;
     bool TakesArguments() const override { return true; }
+    bool ArgumentsStartAtUnknownOption() const override { return true; }
     int Execute(TCliContext& context, const QCommandLineParser& parser) override;
     QString MissingValueText(const QString& option) const override;
 
