@@ -39,6 +39,33 @@ QString TCliCommand::Usage() const
     return text;
 }
 
+bool TCliCommand::parse(QCommandLineParser& parser, QStringList* words) const
+{
+    const QString program = QStringLiteral("norvale-cli");
+    if (parser.parse(QStringList{program} + *words))
+        return true;
+    if (!ArgumentsStartAtUnknownOption())
+        return false;
+    // "--" before the word tells the parser that the arguments begin there.
+    const TParseFailure failure = FailureOf(parser, *words);
+    const qsizetype at = words->indexOf(failure.Argument);
+    if (failure.Kind != TParseFailure::UnknownOption || at < 0)
+        return false;
+    words->insert(at, QStringLiteral("--"));
+    return parser.parse(QStringList{program} + *words);
+}
+
+QString TCliCommand::helpText(const QCommandLineParser& parser) const
+{
+    // The parser names the program by its path; the command belongs after its name.
+    QString text = parser.helpText();
+    const QString program = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
+    const qsizetype at = program.isEmpty() ? -1 : text.indexOf(program);
+    if (at >= 0)
+        text.replace(at, program.size(), QStringLiteral("norvale-cli ") + FName);
+    return text;
+}
+
 int TCliCommand::Run(TCliContext& context, const QStringList& arguments)
 {
     QCommandLineParser parser;
@@ -47,23 +74,9 @@ int TCliCommand::Run(TCliContext& context, const QStringList& arguments)
     parser.addOption(help);
     AddOptions(parser);
     QStringList words = arguments;
-    bool parsed = parser.parse(QStringList{QStringLiteral("norvale-cli")} + words);
-    if (!parsed && ArgumentsStartAtUnknownOption()) {
-        const TParseFailure failure = FailureOf(parser, words);
-        const qsizetype at = words.indexOf(failure.Argument);
-        if (failure.Kind == TParseFailure::UnknownOption && at >= 0) {
-            words.insert(at, QStringLiteral("--"));
-            parsed = parser.parse(QStringList{QStringLiteral("norvale-cli")} + words);
-        }
-    }
+    const bool parsed = parse(parser, &words);
     if (parser.isSet(help)) {
-        // The parser names the program by its path; the command belongs after its name.
-        QString text = parser.helpText();
-        const QString program = QCoreApplication::instance() ? QCoreApplication::arguments().value(0) : QString();
-        const int at = program.isEmpty() ? -1 : text.indexOf(program);
-        if (at >= 0)
-            text.replace(at, program.size(), QStringLiteral("norvale-cli ") + FName);
-        context.Out(text);
+        context.Out(helpText(parser));
         return ExitOk;
     }
     if (!parsed) {

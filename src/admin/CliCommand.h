@@ -56,6 +56,10 @@ protected:
     static int UsageError(TCliContext& context, const QString& message);
 
 private:
+    // Parses `words`; where ArgumentsStartAtUnknownOption, marks where they begin.
+    bool parse(QCommandLineParser& parser, QStringList* words) const;
+    QString helpText(const QCommandLineParser& parser) const;
+
     QString FName;
     QString FDescription;
 };
