@@ -1,11 +1,19 @@
 #include "admin/CliRunner.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("norvale-cli"));
+    // The headings of a command's help ("norvale-cli sql --help") in Chinese.
+    QTranslator translator;
+    if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     TCliRunner runner;

@@ -1,113 +1,50 @@
 #include "CliListCommand.h"
 
+#include "admin/CliContext.h"
+#include "admin/CliRows.h"
 #include "core/DataSet.h"
-#include "core/DataSetModel.h"
-#include "core/ExcelExport.h"
 #include "core/QData.h"
-#include "core/SchemaUpkeep.h"
 #include "core/TableInfo.h"
 #include "query/ListQuery.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QFile>
-#include <QHash>
-#include <memory>
+#include <QCommandLineParser>
 
 namespace {
 
-// Parses "--name value", "--name=value" and switches against the command's own
-// options; an empty result means success, else the message.
-QString parseOptions(const QString& command, const QStringList& args, const QHash<QString, QString*>& values,
-                     const QHash<QString, bool*>& switches)
-{
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args.at(i);
-        if (bool* flag = switches.value(a)) {
-            *flag = true;
-            continue;
-        }
-        const QString name = a.section(QLatin1Char('='), 0, 0);
-        QString* target = values.value(name);
-        if (!target)
-            return QStringLiteral("%1：未知的参数 %2").arg(command, a);
-        if (a.startsWith(name + QLatin1Char('=')))
-            *target = a.mid(name.size() + 1);
-        else if (i + 1 < args.size())
-            *target = args.at(++i);
-        else
-            return QStringLiteral("选项 %1 缺少值。").arg(name);
-    }
-    return QString();
-}
-
-// Makes sure the data module has its record-table list and dictionary; `upkeep` keeps
-// them alive while the command runs.
-TTableInfos* ensureTableInfos(TQData* data, std::unique_ptr<TSchemaUpkeep>* upkeep, QString* error)
-{
-    if (data->TableInfos())
-        return data->TableInfos();
-    *upkeep = std::make_unique<TSchemaUpkeep>(data);
-    if (!(*upkeep)->BuildTableList(error))
-        return nullptr;
-    return data->TableInfos();
-}
-
-// The view of a table as the main window numbers it, after the user's query right.
-int viewOf(TQData* data, TTableInfos* infos, const QString& table, QString* error)
-{
-    const int view = infos->IndexOfTable(table);
-    if (view < 0) {
-        *error = QStringLiteral("%1 不是客户资料表。可用的表：%2").arg(table, infos->FTables.join(QStringLiteral(", ")));
-        return -1;
-    }
-    if (!data->HasOtherRight(0) && !data->HasQueryRight(table, 1)) {
-        *error = QStringLiteral("用户没有查询 %1 的权限。").arg(table);
-        return -1;
-    }
-    return view;
-}
+const QString kTable = QStringLiteral("table");
+const QString kRegion = QStringLiteral("region");
+const QString kSubRegions = QStringLiteral("sub-regions");
+const QString kWhere = QStringLiteral("where");
+const QString kOrder = QStringLiteral("order");
+const QString kOut = QStringLiteral("out");
 
 }  // namespace
 
-QString TCliListCommand::UsageText()
+TCliListCommand::TCliListCommand()
+    : TCliCommand(QStringLiteral("list"),
+                  QStringLiteral("列出主窗口会显示的行（同样的地区、查询范围和行数上限），第一行是列名。"))
 {
-    return QStringLiteral(
-        "  list [--table 表] [--region 地区编码] [--sub-regions] [--where 条件] [--order 排序] [--out 文件]\n"
-        "  find [--name 姓名] [--tel 电话] [--work-unit 单位] [--type 类型] [--card 卡号] [--table 表]\n"
-        "       [--region 地区编码] [--whole-db] [--prefix] [--fuzzy] [--out 文件]\n"
-        "       （--whole-db 全程检索；--prefix 关闭精确查询；--fuzzy 模糊查询；\n"
-        "        --out 以 .csv 或 .xlsx 结尾时写成该格式，否则写制表符分隔的文本）\n");
 }
 
-QString TCliListCommand::ParseList(const QStringList& args, TListOptions* o)
+QString TCliListCommand::Synopsis() const
 {
-    const QString error = parseOptions(QStringLiteral("list"), args,
-                                       {{QStringLiteral("--table"), &o->Table},
-                                        {QStringLiteral("--region"), &o->Region},
-                                        {QStringLiteral("--where"), &o->Where},
-                                        {QStringLiteral("--order"), &o->Order},
-                                        {QStringLiteral("--out"), &o->Out}},
-                                       {{QStringLiteral("--sub-regions"), &o->SubRegions}});
-    if (error.isEmpty() && o->Table.trimmed().isEmpty())
-        return QStringLiteral("表名不能为空。");
-    return error;
+    return QStringLiteral("list [--table 表] [--region 地区编码] [--sub-regions] [--where 条件] [--order 排序] [--out 文件]");
 }
 
-QString TCliListCommand::ParseFind(const QStringList& args, TFindOptions* o)
+QString TCliListCommand::Usage() const
 {
-    return parseOptions(QStringLiteral("find"), args,
-                        {{QStringLiteral("--name"), &o->Name},
-                         {QStringLiteral("--tel"), &o->Tel},
-                         {QStringLiteral("--work-unit"), &o->WorkUnit},
-                         {QStringLiteral("--type"), &o->Type},
-                         {QStringLiteral("--card"), &o->Card},
-                         {QStringLiteral("--table"), &o->Table},
-                         {QStringLiteral("--region"), &o->Region},
-                         {QStringLiteral("--out"), &o->Out}},
-                        {{QStringLiteral("--whole-db"), &o->WholeDb},
-                         {QStringLiteral("--prefix"), &o->Prefix},
-                         {QStringLiteral("--fuzzy"), &o->Fuzzy}});
+    return QStringLiteral("  ") + Synopsis() + QLatin1Char('\n');
+}
+
+void TCliListCommand::AddOptions(QCommandLineParser& parser) const
+{
+    QCommandLineOption table(kTable, QStringLiteral("客户资料表"), QStringLiteral("表"), QStringLiteral("cm"));
+    parser.addOption(table);
+    parser.addOption({kRegion, QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
+    parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
+    parser.addOption({kWhere, QStringLiteral("条件，与查询生成器给出的相同"), QStringLiteral("条件")});
+    parser.addOption({kOrder, QStringLiteral("排序（ORDER BY 的内容）"), QStringLiteral("排序")});
+    parser.addOption({kOut, QStringLiteral("输出文件：.csv、.xlsx 或制表符分隔的文本；缺省为标准输出"), QStringLiteral("文件")});
 }
 
 bool TCliListCommand::IsSelfContainedCondition(const QString& condition)
@@ -141,133 +78,34 @@ bool TCliListCommand::IsSelfContainedCondition(const QString& condition)
     return depth == 0 && quote.isNull();
 }
 
-bool TCliListCommand::RunList(TQData* data, const TListOptions& o, TDataSet* list, QString* error)
+int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
 {
-    std::unique_ptr<TSchemaUpkeep> upkeep;
-    TTableInfos* infos = ensureTableInfos(data, &upkeep, error);
-    if (!infos)
-        return false;
-    const int view = viewOf(data, infos, o.Table, error);
-    if (view < 0)
-        return false;
-    if (!IsSelfContainedCondition(o.Where) || !IsSelfContainedCondition(o.Order)) {
-        *error = QStringLiteral("条件或排序不完整（括号、引号不配对，或含有 ; 或 --）。");
-        return false;
+    const QString table = parser.value(kTable);
+    if (table.trimmed().isEmpty())
+        return UsageError(context, QStringLiteral("表名不能为空。"));
+    const int loggedIn = context.Login(false);
+    if (loggedIn != ExitOk)
+        return loggedIn;
+
+    TQData* data = context.Data();
+    TCliRows::TView view;
+    if (!TCliRows::OpenView(context, table, &view))
+        return ExitFailed;
+    const QString where = parser.value(kWhere);
+    const QString order = parser.value(kOrder);
+    if (!IsSelfContainedCondition(where) || !IsSelfContainedCondition(order)) {
+        context.Err(QStringLiteral("条件或排序不完整（括号、引号不配对，或含有 ; 或 --）。\n"));
+        return ExitFailed;
     }
-    TTableInfo* info = infos->GetTableInfo(o.Table);
-    if (!info) {
-        *error = infos->LastError();
-        return false;
-    }
-    const TListContext context = TListQuery::ContextOf(data, view, o.Region.trimmed(), o.SubRegions);
-    const TTableFacts facts = TListQuery::FactsOf(infos, o.Table);
+    TDataSet list(data->adocMain());
+    const TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), parser.isSet(kSubRegions));
+    const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);
     const TListResult result =
-        TListQuery::ComboQuery(data, list, context, facts, o.Table.trimmed(), info->FSelectFields, o.Order, o.Where);
+        TListQuery::ComboQuery(data, &list, scope, facts, table.trimmed(), view.Info->FSelectFields, order, where);
     if (!result.Ok) {
-        *error = result.Message.isEmpty() ? QStringLiteral("查询失败：") + list->LastError() : result.Message;
-        return false;
+        context.Err((result.Message.isEmpty() ? QStringLiteral("查询失败：") + list.LastError() : result.Message)
+                    + QLatin1Char('\n'));
+        return ExitFailed;
     }
-    return true;
-}
-
-bool TCliListCommand::RunFind(TQData* data, const TFindOptions& o, TDataSet* list, QString* error)
-{
-    std::unique_ptr<TSchemaUpkeep> upkeep;
-    TTableInfos* infos = ensureTableInfos(data, &upkeep, error);
-    if (!infos)
-        return false;
-    const int view = viewOf(data, infos, o.Table, error);
-    if (view < 0)
-        return false;
-    TTableInfo* info = infos->GetTableInfo(o.Table);
-    if (!info) {
-        *error = infos->LastError();
-        return false;
-    }
-    TQuickFindInput input;
-    input.CardNo = o.Card;
-    input.Name = o.Name;
-    input.Tel = o.Tel;
-    input.WorkUnit = o.WorkUnit;
-    input.Type = o.Type;
-    input.SearchAll = o.WholeDb;
-    input.Exact = !o.Prefix;
-    input.Fuzzy = o.Fuzzy;
-    input.HasSearchAllRight = data->HasOtherRight(8);
-    input.IsAdministrator = data->HasOtherRight(0);
-    const TListContext context = TListQuery::ContextOf(data, view, o.Region.trimmed(), true);
-    const TTableFacts facts = TListQuery::FactsOf(infos, o.Table);
-    const TListResult result = TListQuery::QuickFind(list, context, facts, o.Table.trimmed(), info->FSelectFields, input);
-    if (!result.Ok) {
-        *error = result.Message.isEmpty() ? QStringLiteral("查询失败") : result.Message;
-        return false;
-    }
-    return true;
-}
-
-QString TCliListCommand::CellText(const QVariant& value)
-{
-    if (value.isNull())
-        return QString();
-    QString text;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        text = QString::number(value.toDouble(), 'g', 15);
-        break;
-    case QMetaType::Bool:
-        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        break;
-    case QMetaType::QDateTime:
-        text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        break;
-    case QMetaType::QDate:
-        text = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        break;
-    case QMetaType::QTime:
-        text = value.toTime().toString(QStringLiteral("HH:mm:ss"));
-        break;
-    case QMetaType::QByteArray:
-        text = QString::fromLatin1(value.toByteArray().toHex());
-        break;
-    default:
-        text = value.toString();
-    }
-    // Tabs and line breaks inside a value would break the line format.
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
-    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
-    return text;
-}
-
-bool TCliListCommand::Write(TDataSet* list, const QString& file, QIODevice* out, QString* error)
-{
-    if (!file.isEmpty()
-        && (file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-            || file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))) {
-        TDataSetModel model(list);
-        model.SetChunkSize(qMax(1, list->RecordCount()));
-        model.EnsureRowLoaded(list->RecordCount() - 1);
-        return ExportGridToExcel(&model, file, error);
-    }
-    std::unique_ptr<QFile> target;
-    QIODevice* device = out;
-    if (!file.isEmpty()) {
-        target = std::make_unique<QFile>(file);
-        if (!target->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(file, target->errorString());
-            return false;
-        }
-        device = target.get();
-    }
-    device->write((list->FieldNames().join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
-    QStringList cells;
-    for (int r = 0; r < list->RecordCount(); ++r) {
-        cells.clear();
-        for (int c = 0; c < list->FieldCount(); ++c)
-            cells << CellText(list->Value(r, c));
-        device->write((cells.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
-    }
-    return true;
+    return TCliRows::Deliver(context, &list, parser.value(kOut)) ? ExitOk : ExitFailed;
 }

@@ -1,29 +1,23 @@
 #pragma once
-#include "core/ConnectionParams.h"
-
 #include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
-class TQData;
+class TCliCommand;
 
-// The command line of norvale-cli: parses the arguments and runs one command.
+// The command line of norvale-cli: reads the global options and runs one command.
 //
 //   norvale-cli [--db FILE | --pg CONNINFO] [--user NAME] [--password PW] COMMAND ...
 //
-// Every command except `init` logs in like the program: the user must be a staff
-// member who has not left, the password must match, and the user's permission group
-// must allow the use of the program. The password comes from --password, else from
-// the environment variable NORVALE_PASSWORD, else from a prompt on the terminal.
-//
-// Output goes to the devices given with SetStreams (standard output and error by
-// default): results to the output, messages and progress to the error device.
+// The commands (TCliCommand) parse their own options; TCliContext holds what they share
+// (the database, the login, the devices). Output goes to the devices given with
+// SetStreams (standard output and error by default): results to the output, messages
+// and progress to the error device. The exit codes are TCliCommand::TExitCode.
 class TCliRunner {
 public:
-    enum TExitCode { ExitOk = 0, ExitFailed = 1, ExitUsage = 2, ExitRefused = 3 };
-
     TCliRunner();
     ~TCliRunner();
     TCliRunner(const TCliRunner&) = delete;
@@ -40,51 +34,16 @@ public:
     // (no terminal). The default reads the controlling terminal.
     std::function<QString(const QString& prompt, bool* ok)> PasswordPrompt;
 
+    // The commands, in the order of the overview.
+    static std::vector<std::unique_ptr<TCliCommand>> Commands();
+    // The overview `norvale-cli --help` prints.
     static QString UsageText();
 
-    // One batch of a script with the number (1-based) of the line that ended it.
-    struct TBatch {
-        QString Text;  // the batch's lines, each followed by CR LF
-        int EndLine = 0;
-    };
-    // Cuts a script into batches at separator lines ("GO", trimmed, any case), like
-    // TDBClass::SplitScript, keeping the line numbers for error reports.
-    static QList<TBatch> SplitBatches(const QString& script, const QString& separator = QStringLiteral("GO"));
-
 private:
-    struct TGlobal {
-        TConnectionParams Params;
-        bool HaveDb = false;
-        QString User = QStringLiteral("manager");
-        QString Password;
-        bool HavePassword = false;
-    };
-
-    int runInit(const TGlobal& g, const QStringList& args);
-    int runDemo(const TGlobal& g, const QStringList& args);
-    int runSql(const TGlobal& g, const QStringList& args);
-    int runBackup(const TGlobal& g, const QStringList& args);
-    int runListOrFind(const TGlobal& g, const QString& command, const QStringList& args);
-    int runRecompute(const TGlobal& g, const QStringList& args);
-
-    // Connects and logs in; on failure prints the reason and returns the exit code
-    // (ExitOk when logged in). `needAdmin` asks for the administrator's rights.
-    int login(const TGlobal& g, bool needAdmin);
-    // Password from the option, NORVALE_PASSWORD or the prompt; false when none.
-    bool obtainPassword(const TGlobal& g, QString* password);
-
-    bool runBatch(const QString& batch, QString* error);
-    void printResultRow(const QStringList& values);
-
-    void out(const QString& text);
-    void err(const QString& text);
-    void progress(const QString& label, int percent);
-    bool errIsTerminal() const;
+    void openStandardDevices();
 
     QIODevice* FIn = nullptr;
     QIODevice* FOut = nullptr;
     QIODevice* FErr = nullptr;
     std::unique_ptr<QIODevice> FStdIn, FStdOut, FStdErr;
-    std::unique_ptr<TQData> FData;
-    int FLastPercent = -1;
 };

@@ -1,6 +1,8 @@
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
+#include "admin/CliSqlCommand.h"
+#include "core/DBClass.h"
 #include "core/DatabaseBackup.h"
 #include "core/PasswordHash.h"
 
@@ -9,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <memory>
 
 namespace {
 
@@ -287,6 +290,55 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(file), before);
     }
 
+    // init leaves a database that already holds the schema as it is, on both engines
+    // (a file is looked at read-only first, a server database by the set-up itself).
+    void initRefusesInstalled_data() { TestDb::AddEngineRows(); }
+    void initRefusesInstalled()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const qint64 staff = scalar(params, QStringLiteral("select count(*) from emp_info"));
+        const TResult r = cli(dbArgs(params) + QStringList{QStringLiteral("init"), QStringLiteral("--admin-password"),
+                                                            QStringLiteral("x")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("已经是星岚数据库")), qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from emp_info")), staff);
+        QVERIFY(cli(login(params) + QStringList{QStringLiteral("sql"), QStringLiteral("select 1")}).Code == 0);
+    }
+
+    // A text may begin with what looks like an option: a comment.
+    void sqlTextStartingWithComment_data() { TestDb::AddEngineRows(); }
+    void sqlTextStartingWithComment()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const TResult r = cli(login(params) + QStringList{QStringLiteral("sql"), QStringLiteral("-- note\nselect 7 as x")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("x\n7\n"));
+    }
+
+    // Every command shows its own help; nothing is opened for it.
+    void commandHelp_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("option");
+        QTest::newRow("init") << "init" << "--admin-password";
+        QTest::newRow("demo") << "demo" << "--customers";
+        QTest::newRow("sql") << "sql" << "--file";
+        QTest::newRow("backup") << "backup" << "--help";
+        QTest::newRow("recompute") << "recompute" << "--region";
+        QTest::newRow("list") << "list" << "--sub-regions";
+        QTest::newRow("find") << "find" << "--whole-db";
+    }
+    void commandHelp()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, option);
+        const TResult r = cli({QStringLiteral("--db"), QStringLiteral("/nonexistent/x.db"), command, QStringLiteral("--help")});
+        QCOMPARE(r.Code, 0);
+        QVERIFY2(r.Out.contains(QStringLiteral("norvale-cli ") + command), qPrintable(r.Out));
+        QVERIFY2(r.Out.contains(option), qPrintable(r.Out));
+        QVERIFY(r.Err.isEmpty());
+    }
+
     // init takes the administrator password from the environment or a prompt; an empty one
     // only when it is written out.
     void initPassword()
@@ -389,6 +441,21 @@ private Q_SLOTS:
         QTest::newRow("backup without file") << QStringList{"backup"} << 2 << "备份文件名";
         QTest::newRow("missing database") << QStringList{"--db", "/nonexistent/x.db", "--password", "", "sql", "select 1"} << 1
                                           << "无法打开数据库";
+        QTest::newRow("option without value") << QStringList{"--db"} << 2 << "选项 --db 缺少值。";
+        QTest::newRow("empty user") << QStringList{"--user", " ", "init"} << 2 << "用户名不能为空。";
+        QTest::newRow("init unknown") << QStringList{"init", "--zz"} << 2 << "init：未知的参数 --zz";
+        QTest::newRow("init no value") << QStringList{"init", "--admin-password"} << 2 << "选项 --admin-password 缺少值。";
+        QTest::newRow("demo negative") << QStringList{"demo", "-5"} << 2 << "顾客数必须是不小于 0 的整数：-5";
+        QTest::newRow("demo unknown") << QStringList{"demo", "--foo=1"} << 2 << "demo：未知的参数 --foo";
+        QTest::newRow("sql file without name") << QStringList{"sql", "-f"} << 2 << "选项 --file 缺少文件名。";
+        QTest::newRow("sql file and text") << QStringList{"sql", "--file", "a.sql", "select 1"} << 2 << "只能给出一个";
+        QTest::newRow("backup two files") << QStringList{"backup", "a", "b"} << 2 << "备份文件名";
+        QTest::newRow("list switch with value") << QStringList{"list", "--sub-regions=1"} << 2
+                                                << "list：未知的参数 --sub-regions=1";
+        QTest::newRow("list argument") << QStringList{"list", "extra"} << 2 << "list：未知的参数 extra";
+        QTest::newRow("list empty table") << QStringList{"list", "--table", ""} << 2 << "表名不能为空。";
+        QTest::newRow("find no value") << QStringList{"find", "--name"} << 2 << "选项 --name 缺少值。";
+        QTest::newRow("recompute unknown") << QStringList{"recompute", "--bogus=2"} << 2 << "recompute：未知的参数 --bogus=2";
     }
     void usageErrors()
     {
@@ -400,27 +467,40 @@ private Q_SLOTS:
         QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
     }
 
+    // The batches are the dialect's; the line that ended each one is counted for the report.
     void splitBatches_data()
     {
+        QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("batches");
         QTest::addColumn<QList<int>>("lines");
-        QTest::newRow("one") << "select 1" << QStringList{"select 1\r\n"} << QList<int>{1};
-        QTest::newRow("two") << "a\nGO\nb\nc" << QStringList{"a\r\n", "b\r\nc\r\n"} << QList<int>{2, 4};
-        QTest::newRow("blank separators") << "a\r\n  go  \r\n\r\nGO\r\nb" << QStringList{"a\r\n", "\r\n", "b\r\n"}
-                                          << QList<int>{2, 4, 5};
-        QTest::newRow("trailing separator") << "a\ngo\n" << QStringList{"a\r\n", "\r\n"} << QList<int>{2, 3};
-        QTest::newRow("word inside") << "select 'go'\ngone" << QStringList{"select 'go'\r\ngone\r\n"} << QList<int>{2};
+        // The dialects need no server to cut a script.
+        for (const QString& e : {QStringLiteral("sqlite"), QStringLiteral("postgres")}) {
+            const QByteArray p = e.toLatin1() + ": ";
+            QTest::newRow(p + "one") << e << "select 1" << QStringList{"select 1\r\n"} << QList<int>{1};
+            QTest::newRow(p + "two") << e << "a\nGO\nb\nc" << QStringList{"a\r\n", "b\r\nc\r\n"} << QList<int>{2, 4};
+            QTest::newRow(p + "blank separators") << e << "a\r\n  go  \r\n\r\nGO\r\nb"
+                                                  << QStringList{"a\r\n", "\r\n", "b\r\n"} << QList<int>{2, 4, 5};
+            QTest::newRow(p + "trailing separator") << e << "a\ngo\n" << QStringList{"a\r\n", "\r\n"} << QList<int>{2, 3};
+            QTest::newRow(p + "word inside") << e << "select 'go'\ngone" << QStringList{"select 'go'\r\ngone\r\n"}
+                                             << QList<int>{2};
+            QTest::newRow(p + "repeated separators") << e << "GO\na\nGO\ngo\n\nb\r\rc\nGO"
+                                                     << QStringList{"a\r\n", "\r\nb\r\n\r\nc\r\n"} << QList<int>{3, 9};
+        }
     }
     void splitBatches()
     {
+        QFETCH(QString, engine);
         QFETCH(QString, script);
         QFETCH(QStringList, batches);
         QFETCH(QList<int>, lines);
-        const QList<TCliRunner::TBatch> got = TCliRunner::SplitBatches(script);
+        const std::unique_ptr<TDBClass> dialect(TDBClass::Create(
+            engine == QLatin1String("sqlite") ? TConnectionParams::SQLite(TestDb::TempDir() + QStringLiteral("/split.db"))
+                                              : TConnectionParams::Postgres(QStringLiteral("dbname=split"))));
+        const QList<TCliSqlCommand::TBatch> got = TCliSqlCommand::Batches(*dialect, script);
         QStringList texts;
         QList<int> ends;
-        for (const TCliRunner::TBatch& b : got) {
+        for (const TCliSqlCommand::TBatch& b : got) {
             texts << b.Text;
             ends << b.EndLine;
         }

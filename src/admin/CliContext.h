@@ -1,0 +1,66 @@
+#pragma once
+#include "core/ConnectionParams.h"
+
+#include <QIODevice>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TQData;
+
+// What the commands of norvale-cli share: the global options (the database and the
+// login), the devices they read and write, and the data module they log in with.
+//
+// Every command except `init` logs in like the program: the user must be a staff
+// member who has not left, the password must match, and the user's permission group
+// must allow the use of the program. The password comes from --password, else from
+// the environment variable NORVALE_PASSWORD, else from the prompt.
+class TCliContext {
+public:
+    // Asks for a password without echo; *ok false when no one can answer.
+    using TPrompt = std::function<QString(const QString& prompt, bool* ok)>;
+
+    // `in`, `out` and `err` must be open and outlive the context; progress is drawn in
+    // place when `errIsTerminal`.
+    TCliContext(QIODevice* in, QIODevice* out, QIODevice* err, bool errIsTerminal);
+    ~TCliContext();
+    TCliContext(const TCliContext&) = delete;
+    TCliContext& operator=(const TCliContext&) = delete;
+
+    // --- the global options ---
+    TConnectionParams Params;
+    QString User = QStringLiteral("manager");
+    QString Password;
+    bool HavePassword = false;
+    TPrompt PasswordPrompt;
+
+    // Standard input (scripts), the output (results) and the error device (messages,
+    // progress).
+    QIODevice* In() const { return FIn; }
+    QIODevice* OutDevice() const { return FOut; }
+    void Out(const QString& text);
+    void Err(const QString& text);
+    // "label：n%" on the error device: redrawn in place on a terminal, else one line
+    // every ten percent.
+    void Progress(const QString& label, int percent);
+
+    // Asks PasswordPrompt; false when there is none or no one answered.
+    bool Prompt(const QString& prompt, QString* answer);
+
+    // Connects and logs in; on failure prints the reason and returns the exit code
+    // (ExitOk when logged in). `needAdmin` asks for the administrator's rights.
+    int Login(bool needAdmin);
+    // The logged-in data module; null before Login.
+    TQData* Data() const { return FData.get(); }
+
+private:
+    // Password from the option, NORVALE_PASSWORD or the prompt; false when none.
+    bool obtainPassword(QString* password);
+
+    QIODevice* FIn;
+    QIODevice* FOut;
+    QIODevice* FErr;
+    bool FErrIsTerminal;
+    int FLastPercent = -1;
+    std::unique_ptr<TQData> FData;
+};

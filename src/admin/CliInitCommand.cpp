@@ -1,0 +1,123 @@
+#include "CliInitCommand.h"
+
+#include "admin/CliContext.h"
+#include "admin/DatabaseSetup.h"
+#include "core/Paths.h"
+#include "core/SchemaInstaller.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kAdminPassword = QStringLiteral("admin-password");
+
+}  // namespace
+
+TCliInitCommand::TCliInitCommand()
+    : TCliCommand(QStringLiteral("init"),
+                  QStringLiteral("建立新的数据库：表、索引、基础资料、农历表和管理员 manager。\n"
+                                 "管理员密码没有给出时取 NORVALE_PASSWORD 或在终端上询问；空密码须明确写 --admin-password \"\"。"))
+{
+}
+
+QString TCliInitCommand::Synopsis() const
+{
+    return QStringLiteral("init [--admin-password 密码]");
+}
+
+void TCliInitCommand::AddOptions(QCommandLineParser& parser) const
+{
+    parser.addOption({kAdminPassword, QStringLiteral("管理员 manager 的密码"), QStringLiteral("密码")});
+}
+
+int TCliInitCommand::adminPassword(TCliContext& context, const QCommandLineParser& parser, QString* password) const
+{
+    if (parser.isSet(kAdminPassword)) {
+        *password = parser.value(kAdminPassword);
+        return ExitOk;
+    }
+    *password = qEnvironmentVariable("NORVALE_PASSWORD");
+    if (!password->isEmpty())
+        return ExitOk;
+    if (!context.Prompt(QStringLiteral("管理员 manager 的密码："), password))
+        return UsageError(context, QStringLiteral("没有给出管理员密码：请用 --admin-password 或环境变量 NORVALE_PASSWORD。"));
+    if (password->isEmpty())
+        return UsageError(context, QStringLiteral("管理员密码不能为空（确实需要空密码时请写 --admin-password \"\"）。"));
+    QString again;
+    if (!context.Prompt(QStringLiteral("再输入一次："), &again) || again != *password)
+        return UsageError(context, QStringLiteral("两次输入的密码不一致。"));
+    return ExitOk;
+}
+
+int TCliInitCommand::checkFile(TCliContext& context, bool* created) const
+{
+    const QString file = context.Params.File;
+    const QFileInfo info(file);
+    if (info.isDir()) {
+        context.Err(QStringLiteral("%1 是一个文件夹，不是数据库文件。\n").arg(file));
+        return ExitFailed;
+    }
+    if (!info.exists() || info.size() == 0) {
+        *created = !info.exists();
+        Paths::EnsureDir(info.absolutePath());
+        return ExitOk;
+    }
+    if (!LooksLikeSQLiteFile(file)) {
+        context.Err(QStringLiteral("%1 不是 SQLite 数据库文件，不能在上面建立星岚数据库；文件没有改动。\n").arg(file));
+        return ExitFailed;
+    }
+    // Look at the file read-only first: a foreign database stays byte for byte as it was.
+    QString error;
+    const int version = DatabaseSetup::ProbeFile(file, &error);
+    if (version == -2) {
+        context.Err(QStringLiteral("无法读取 %1：%2；文件没有改动。\n").arg(file, error));
+        return ExitFailed;
+    }
+    if (version < 0) {
+        context.Err(QStringLiteral("%1 已经存放着其他程序的数据表，不是星岚数据库；文件没有改动。\n").arg(file));
+        return ExitFailed;
+    }
+    if (version > 0) {
+        context.Err(QStringLiteral("%1 已经是星岚数据库（版本 %2），没有改动。\n").arg(file).arg(version));
+        return ExitFailed;
+    }
+    return ExitOk;
+}
+
+int TCliInitCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
+{
+    QString password;
+    const int asked = adminPassword(context, parser, &password);
+    if (asked != ExitOk)
+        return asked;
+    const TConnectionParams& params = context.Params;
+    bool createdFile = false;
+    if (params.FileMode) {
+        const int checked = checkFile(context, &createdFile);
+        if (checked != ExitOk)
+            return checked;
+    }
+
+    DatabaseSetup::TRequest request;
+    request.AdminPassword = password;
+    request.NewOnly = true;
+    request.SchemaShare = 100;
+    request.Progress = [&context](const QString&, int percent) { context.Progress(QStringLiteral("初始化"), percent); };
+    const DatabaseSetup::TOutcome outcome = DatabaseSetup::Create(params, request);
+    if (!outcome.Ok) {
+        if (createdFile) {
+            QFile::remove(params.File);
+            QFile::remove(params.File + QStringLiteral("-wal"));
+            QFile::remove(params.File + QStringLiteral("-shm"));
+        }
+        const QString error = outcome.FoundVersion < 0
+                                  ? QStringLiteral("数据库中已经有其他程序的数据表，不是星岚数据库；没有改动。")
+                                  : outcome.Message;
+        context.Err(QStringLiteral("初始化失败（%1）：%2\n").arg(params.Describe(), error));
+        return ExitFailed;
+    }
+    context.Err(QStringLiteral("已建立星岚数据库（版本 %1）：%2\n").arg(TSchemaInstaller::LatestVersion()).arg(params.Describe()));
+    return ExitOk;
+}

@@ -1,0 +1,131 @@
+#include "CliRows.h"
+
+#include "admin/CliContext.h"
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/ExcelExport.h"
+#include "core/QData.h"
+#include "core/TableInfo.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+
+namespace {
+
+bool lookUp(TQData* data, const QString& table, TCliRows::TView* view, QString* error)
+{
+    // The data module of a command has no record-table list and dictionary yet.
+    view->Infos = data->TableInfos();
+    if (!view->Infos) {
+        view->Upkeep = std::make_unique<TSchemaUpkeep>(data);
+        if (!view->Upkeep->BuildTableList(error))
+            return false;
+        view->Infos = data->TableInfos();
+    }
+    view->Index = view->Infos->IndexOfTable(table);
+    if (view->Index < 0) {
+        *error = QStringLiteral("%1 不是客户资料表。可用的表：%2").arg(table, view->Infos->FTables.join(QStringLiteral(", ")));
+        return false;
+    }
+    if (!data->HasOtherRight(0) && !data->HasQueryRight(table, 1)) {
+        *error = QStringLiteral("用户没有查询 %1 的权限。").arg(table);
+        return false;
+    }
+    view->Info = view->Infos->GetTableInfo(table);
+    if (!view->Info) {
+        *error = view->Infos->LastError();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TCliRows::OpenView(TCliContext& context, const QString& table, TView* view)
+{
+    QString error;
+    if (lookUp(context.Data(), table, view, &error))
+        return true;
+    context.Err(error + QLatin1Char('\n'));
+    return false;
+}
+
+QString TCliRows::CellText(const QVariant& value)
+{
+    if (value.isNull())
+        return QString();
+    QString text;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        text = QString::number(value.toDouble(), 'g', 15);
+        break;
+    case QMetaType::Bool:
+        text = value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+        break;
+    case QMetaType::QDateTime:
+        text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        break;
+    case QMetaType::QDate:
+        text = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        break;
+    case QMetaType::QTime:
+        text = value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        break;
+    case QMetaType::QByteArray:
+        text = QString::fromLatin1(value.toByteArray().toHex());
+        break;
+    default:
+        text = value.toString();
+    }
+    // Tabs and line breaks inside a value would break the line format.
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
+    text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    return text;
+}
+
+bool TCliRows::Write(TDataSet* list, const QString& file, QIODevice* out, QString* error)
+{
+    if (!file.isEmpty()
+        && (file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
+            || file.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))) {
+        TDataSetModel model(list);
+        model.SetChunkSize(qMax(1, list->RecordCount()));
+        model.EnsureRowLoaded(list->RecordCount() - 1);
+        return ExportGridToExcel(&model, file, error);
+    }
+    std::unique_ptr<QFile> target;
+    QIODevice* device = out;
+    if (!file.isEmpty()) {
+        target = std::make_unique<QFile>(file);
+        if (!target->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(file, target->errorString());
+            return false;
+        }
+        device = target.get();
+    }
+    device->write((list->FieldNames().join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+    QStringList cells;
+    for (int r = 0; r < list->RecordCount(); ++r) {
+        cells.clear();
+        for (int c = 0; c < list->FieldCount(); ++c)
+            cells << CellText(list->Value(r, c));
+        device->write((cells.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+    }
+    return true;
+}
+
+bool TCliRows::Deliver(TCliContext& context, TDataSet* list, const QString& file)
+{
+    QString error;
+    if (!Write(list, file, context.OutDevice(), &error)) {
+        context.Err(error + QLatin1Char('\n'));
+        return false;
+    }
+    if (!file.isEmpty())
+        context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(list->RecordCount()).arg(file));
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include "core/SchemaUpkeep.h"
+
+#include <QIODevice>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+class TCliContext;
+class TDataSet;
+class TTableInfo;
+class TTableInfos;
+
+// What `list` and `find` share: the record table they read, looked up as the main
+// window numbers its views, and the rows they write. CellText serves `sql` as well.
+class TCliRows {
+public:
+    struct TView {
+        std::unique_ptr<TSchemaUpkeep> Upkeep;  // keeps a table list built for the command alive
+        TTableInfos* Infos = nullptr;
+        TTableInfo* Info = nullptr;
+        int Index = -1;  // the view of the table in the main window
+    };
+    // Looks up the record table `table` for the user logged in on `context`, after the
+    // user's query right; false after printing the reason.
+    static bool OpenView(TCliContext& context, const QString& table, TView* view);
+
+    // Writes the rows: the first line holds the column names. `file` ending in .csv
+    // gives CSV (UTF-8 with BOM), .xlsx a workbook, anything else tab-separated text;
+    // with no file, tab-separated text goes to `out`.
+    static bool Write(TDataSet* list, const QString& file, QIODevice* out, QString* error);
+    // Writes the rows to `file` or the output of `context` and says how many went to a
+    // file; false after printing the error.
+    static bool Deliver(TCliContext& context, TDataSet* list, const QString& file);
+
+    // A value as one cell of a tab-separated line (tabs and line breaks escaped).
+    static QString CellText(const QVariant& value);
+};
