@@ -61,7 +61,7 @@ int viewOf(TQData* data, TTableInfos* infos, const QString& table, QString* erro
         *error = QStringLiteral("%1 不是客户资料表。可用的表：%2").arg(table, infos->FTables.join(QStringLiteral(", ")));
         return -1;
     }
-    if (!data->HasOtherRight(0) && !data->HasQueryRight(table, 1)) {
+    if (!data->HasOtherRight(TOtherRight::Administrator) && !data->HasQueryRight(table, 1)) {
         *error = QStringLiteral("用户没有查询 %1 的权限。").arg(table);
         return -1;
     }
@@ -193,8 +193,8 @@ bool TCliListCommand::RunFind(TQData* data, const TFindOptions& o, TDataSet* lis
     input.SearchAll = o.WholeDb;
     input.Exact = !o.Prefix;
     input.Fuzzy = o.Fuzzy;
-    input.HasSearchAllRight = data->HasOtherRight(8);
-    input.IsAdministrator = data->HasOtherRight(0);
+    input.HasSearchAllRight = data->HasOtherRight(TOtherRight::SearchAllCustomers);
+    input.IsAdministrator = data->HasOtherRight(TOtherRight::Administrator);
     const TListContext context = TListQuery::ContextOf(data, view, o.Region.trimmed(), true);
     const TTableFacts facts = TListQuery::FactsOf(infos, o.Table);
     const TListResult result = TListQuery::QuickFind(list, context, facts, o.Table.trimmed(), info->FSelectFields, input);

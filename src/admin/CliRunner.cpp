@@ -503,7 +503,7 @@ int TCliRunner::login(const TGlobal& g, bool needAdmin)
         err(message + QLatin1Char('\n'));
         return ExitRefused;
     }
-    if (needAdmin && !FData->HasOtherRight(0) && !FData->HasOtherRight(7)) {
+    if (needAdmin && !FData->HasOtherRight(TOtherRight::Administrator) && !FData->HasOtherRight(TOtherRight::SystemManagement)) {
         err(QStringLiteral("这个命令需要系统管理员权限，用户 %1 没有。\n").arg(g.User));
         return ExitRefused;
     }
