@@ -63,6 +63,18 @@ QString placeholders(int count)
     return marks.join(QLatin1Char(','));
 }
 
+bool dealable(const TDealRequest& request)
+{
+    const int op = request.Operation;
+    return op == RecordOperation::Delete || op == RecordOperation::Clear || op == RecordOperation::Restore
+        || op == RecordOperation::Walk;
+}
+
+bool hasRows(const TDealRequest& request)
+{
+    return request.DataSet && request.DataSet->Active() && !request.Rows.isEmpty();
+}
+
 }  // namespace
 
 TRecordOperations::TRecordOperations(TQData* data)
@@ -187,22 +199,6 @@ QString TRecordOperations::DealQuestion(int operation, int count, const QString&
     return QStringLiteral("确定要 [") + Verb(operation) + QStringLiteral("] 选择的 [") + QString::number(count)
         + QStringLiteral("] 条 [") + caption + QStringLiteral("] 吗？");
 }
-
-namespace {
-
-bool dealable(const TDealRequest& request)
-{
-    const int op = request.Operation;
-    return op == RecordOperation::Delete || op == RecordOperation::Clear || op == RecordOperation::Restore
-        || op == RecordOperation::Walk;
-}
-
-bool hasRows(const TDealRequest& request)
-{
-    return request.DataSet && request.DataSet->Active() && !request.Rows.isEmpty();
-}
-
-}  // namespace
 
 TDealPlan TRecordOperations::PlanDeal(const TDealRequest& request) const
 {

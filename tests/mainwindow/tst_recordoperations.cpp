@@ -387,6 +387,40 @@ private Q_SLOTS:
         QCOMPARE(Messages::Shown().at(1).Text, QStringLiteral("没有选择的记录。"));
     }
 
+    // The service itself asks nothing: it says what to ask, and walks once told to.
+    void serviceAsksNothing_data() { TestDb::AddEngineRows(); }
+    void serviceAsksNothing()
+    {
+        TFixture f = fixture();
+        TQData& d = *f.Data;
+        addCustomer(d, kNorth, "0010701010001", "张三");
+        addCustomer(d, kNorth, "0010701010002", "李四");
+        TRecordOperations ops(&d);
+        TDataSet list(d.adocMain());
+        openList(d, list, "fdelete=0");
+        const Messages::TTestScope scope;
+        TDealRequest r;
+        r.Operation = RecordOperation::Delete;
+        r.DataSet = &list;
+        r.Rows = rows(list, {1});
+        r.ToRecycleBin = true;
+        r.TableCaption = QStringLiteral("客户资料");
+        r.CurrentTableDisplayName = QStringLiteral("客户资料");
+        const TDealPlan plan = ops.PlanDeal(r);
+        QVERIFY(plan.Ok);
+        QCOMPARE(plan.Question, QStringLiteral("确定要 [删除] [李四] 的该条 [客户资料] 吗？"));
+        QVERIFY(plan.NeedsReason);
+        QCOMPARE(plan.ReasonPrefix, QStringLiteral("删除[客户资料]数据1条。"));
+        QCOMPARE(plan.ReasonMode, TOpMode::opDelete);
+        QCOMPARE(ops.RunDeal(r).Done, 1);
+        QCOMPARE(count(d, "select count(*) from cm where fdelete=1"), 1);
+        r.Rows.clear();
+        QCOMPARE(ops.PlanDeal(r).Message, QStringLiteral("没有选择的记录。"));
+        QCOMPARE(ops.Transfer({}, kEast, QString(), kNorth).Refusal, QStringLiteral("没有选择的记录。"));
+        QCOMPARE(ops.UndoTransfer().Message, QStringLiteral("没有可以撤销调整的数据。"));
+        QVERIFY(Messages::Shown().isEmpty());
+    }
+
     // --- transfer ---
 
     void transferAndUndo_data() { TestDb::AddEngineRows(); }
