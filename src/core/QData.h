@@ -104,11 +104,13 @@ public:
     QString ScopeFilter;
 
 private:
-    TUserRights FUserRights;
+    TUserRights FUserRights;  // declared before Rights, which reads it
 
 public:
-    const QStringList& Rights = FUserRights.Codes();  // Rights_Code of the user's permission group
+    // Rights_Code of the user's permission group (read only; SetRights changes it).
+    const QStringList& Rights = FUserRights.Codes();
     void SetRights(const QStringList& codes) { FUserRights.SetRights(codes); }
+    // Administrator: the right "SYS" or the user manager (LoginName, any case).
 
     bool HasTableRight(const QString& table, int kind) const { return FUserRights.HasTableRight(table, kind); }
     bool HasQueryRight(const QString& table, int kind) const { return FUserRights.HasQueryRight(table, kind); }

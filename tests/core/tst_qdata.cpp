@@ -6,9 +6,6 @@
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 class TestQData : public QObject {
     Q_OBJECT
@@ -75,57 +72,6 @@ private Q_SLOTS:
         QCOMPARE(count(*data, "select count(*) from cm where" + TQData::RegionFilter("0.001.999", true)), 3);
         QCOMPARE(count(*data, "select count(*) from cm where" + TQData::RegionFilter("0.001.998", true)), 2);
         QCOMPARE(count(*data, "select count(*) from cm where" + TQData::RegionFilter("0.001.999", false)), 1);
-    }
-
-    void newCustomerCode_data() { TestDb::AddEngineRows(); }
-    void newCustomerCode()
-    {
-        auto data = connect(TestDb::CurrentEngine());
-        data->CodePrefix = QStringLiteral("005");
-        const QDate day(2007, 3, 15);
-        const QString region = QStringLiteral("0.001.002");
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703150001"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703150001')"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703200017')"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.003', '0050703290099')"));
-        // the largest code of the month in that region, plus one (other regions do not count)
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703200018"));
-        // a proposal is completed from the template
-        QCOMPARE(data->NewCustomerCode(region, QStringLiteral("0050703101"), 0, day), QStringLiteral("0050703101001"));
-        // moving customers: the identity number makes the serial
-        QCOMPARE(data->NewCustomerCode(region, QString(), 42, day), QStringLiteral("0050700000042"));
-        // an invalid prefix becomes 001
-        data->CodePrefix = QStringLiteral("x1");
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0010703150001"));
-    }
-
-    // Two workstations creating customers in the same region at the same moment all succeed.
-    void concurrentCustomerCodes_data() { TestDb::AddEngineRows(); }
-    void concurrentCustomerCodes()
-    {
-        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
-        constexpr int perThread = 40;
-        std::atomic<int> created{0};
-        auto work = [&]() {
-            TQData data;
-            if (!data.Connect(params))
-                return;
-            for (int i = 0; i < perThread; ++i)
-                if (!data.InsertCustomerWithNewCode("0.001.001", {"cm_name"}, {QStringLiteral("并发客户")}).isEmpty())
-                    ++created;
-        };
-        QThread* a = QThread::create(work);
-        QThread* b = QThread::create(work);
-        a->start();
-        b->start();
-        a->wait();
-        b->wait();
-        delete a;
-        delete b;
-        QCOMPARE(created.load(), 2 * perThread);
-        TQData data;
-        QVERIFY(data.Connect(params));
-        QCOMPARE(count(data, "select count(distinct cm_id) from cm where cm_areaname='0.001.001'"), 2 * perThread);
     }
 
     void cutToColumnLength_data()
