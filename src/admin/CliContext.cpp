@@ -96,7 +96,7 @@ int TCliContext::Login(bool needAdmin)
         Err(message + QLatin1Char('\n'));
         return TCliCommand::ExitRefused;
     }
-    if (needAdmin && !FData->HasOtherRight(0) && !FData->HasOtherRight(7)) {
+    if (needAdmin && !FData->HasOtherRight(TOtherRight::Administrator) && !FData->HasOtherRight(TOtherRight::SystemManagement)) {
         Err(QStringLiteral("这个命令需要系统管理员权限，用户 %1 没有。\n").arg(User));
         return TCliCommand::ExitRefused;
     }

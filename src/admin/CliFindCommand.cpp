@@ -76,8 +76,8 @@ int TCliFindCommand::Execute(TCliContext& context, const QCommandLineParser& par
     input.SearchAll = parser.isSet(kWholeDb);
     input.Exact = !parser.isSet(kPrefix);
     input.Fuzzy = parser.isSet(kFuzzy);
-    input.HasSearchAllRight = data->HasOtherRight(8);
-    input.IsAdministrator = data->HasOtherRight(0);
+    input.HasSearchAllRight = data->HasOtherRight(TOtherRight::SearchAllCustomers);
+    input.IsAdministrator = data->HasOtherRight(TOtherRight::Administrator);
     TDataSet list(data->adocMain());
     const TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), true);
     const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);

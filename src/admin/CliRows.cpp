@@ -28,7 +28,7 @@ bool lookUp(TQData* data, const QString& table, TCliRows::TView* view, QString* 
         *error = QStringLiteral("%1 不是客户资料表。可用的表：%2").arg(table, view->Infos->FTables.join(QStringLiteral(", ")));
         return false;
     }
-    if (!data->HasOtherRight(0) && !data->HasQueryRight(table, 1)) {
+    if (!data->HasOtherRight(TOtherRight::Administrator) && !data->HasQueryRight(table, 1)) {
         *error = QStringLiteral("用户没有查询 %1 的权限。").arg(table);
         return false;
     }

@@ -108,6 +108,11 @@ public:
     // The dialect's own connection, opened on first use.
     QSqlDatabase Connection();
 
+    // --- statements that may fail inside a transaction ---
+    // True where a failed statement spoils the enclosing transaction (PostgreSQL), so
+    // such a statement runs inside a savepoint; SQLite carries on without one.
+    virtual bool UsesStatementSavepoints() const = 0;
+
 protected:
     // The text of a date the program writes ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"; also
     // one-digit month and day, "/" or "." between the date parts, a "T" before the time,

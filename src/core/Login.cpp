@@ -205,7 +205,7 @@ bool TLoginService::LoadUserContext(const QString& loginName, const QString& reg
     }
     FData->SetRights(rights);
 
-    if (FData->HasOtherRight(7) && RunLittlePatch)
+    if (FData->HasOtherRight(TOtherRight::SystemManagement) && RunLittlePatch)
         RunLittlePatch(*FData);
 
     FData->UserRegionParentName.clear();
@@ -286,11 +286,11 @@ TLoginResult TLoginService::TryLogin(const QString& loginName, const QString& pa
     scope.Pid2 = row->AsString(QStringLiteral("pid2"));
     scope.Pid3 = row->AsString(QStringLiteral("pid3"));
     scope.Pid4 = row->AsString(QStringLiteral("pid4"));
-    scope.HasDown = FData->HasOtherRight(3);
-    scope.HasSys = FData->HasOtherRight(0);
+    scope.HasDown = FData->HasOtherRight(TOtherRight::SeeSubRegions);
+    scope.HasSys = FData->HasOtherRight(TOtherRight::Administrator);
 
     FData->ScopeFilter.clear();
-    if (!FData->HasQueryRight(QStringLiteral("cm"), 1) && !FData->HasOtherRight(0) && !FData->HasOtherRight(7)) {
+    if (!FData->HasQueryRight(QStringLiteral("cm"), 1) && !FData->HasOtherRight(TOtherRight::Administrator) && !FData->HasOtherRight(TOtherRight::SystemManagement)) {
         refuse();
         return {TLoginStep::NoRight, LoginText::NoRight};
     }

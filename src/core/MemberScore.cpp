@@ -3,7 +3,6 @@
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
-#include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/Stopwatch.h"
@@ -112,8 +111,10 @@ double TMemberScore::DiscountOfRecord(const TDataSet* cm)
     return DiscountOf(LevelValueOfRecord(cm));
 }
 
-bool TMemberScore::LevelOfRecord(TDataSet* cm)
+bool TMemberScore::LevelOfRecord(TDataSet* cm, QString* notice)
 {
+    if (notice)
+        notice->clear();
     if (!cm || (cm->State() != TDataSet::dsEdit && cm->State() != TDataSet::dsInsert))
         return fail(QStringLiteral("LevelOfRecord"), QStringLiteral("客户记录不在编辑状态。"), QString());
     const QVariant level = LevelOf(LevelValueOfRecord(cm));
@@ -125,9 +126,9 @@ bool TMemberScore::LevelOfRecord(TDataSet* cm)
     if (!cm->SetValue(QStringLiteral("cm_member"), level))
         return fail(QStringLiteral("LevelOfRecord"), cm->LastError(), QString());
     // A new record has no level to change from.
-    if (cm->State() == TDataSet::dsEdit && oldLevel != newLevel && FData->OptionOn(Options::LevelChangeNotice))
-        Messages::ShowInfo(cm->AsString(QStringLiteral("cm_name")) + QStringLiteral("的会员类型由<") + oldLevel
-                           + QStringLiteral(">变为<") + newLevel + QStringLiteral(">。"));
+    if (notice && cm->State() == TDataSet::dsEdit && oldLevel != newLevel && FData->OptionOn(Options::LevelChangeNotice))
+        *notice = cm->AsString(QStringLiteral("cm_name")) + QStringLiteral("的会员类型由<") + oldLevel
+            + QStringLiteral(">变为<") + newLevel + QStringLiteral(">。");
     return true;
 }
 

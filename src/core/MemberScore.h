@@ -48,8 +48,9 @@ public:
     double DiscountOfRecord(const TDataSet* cm);
     // Sets cm_member of the customer record being saved (edit or insert state) from its
     // level value. With the level-change notice on, an edited record whose level changes
-    // shows cm_name + "的会员类型由<" + old + ">变为<" + new + ">。".
-    bool LevelOfRecord(TDataSet* cm);
+    // gives `notice` = cm_name + "的会员类型由<" + old + ">变为<" + new + ">。" for the
+    // window to show (empty otherwise).
+    bool LevelOfRecord(TDataSet* cm, QString* notice = nullptr);
     // The level value of a record: the LV field trimmed, empty or unreadable as 0.
     double LevelValueOfRecord(const TDataSet* cm) const;
 

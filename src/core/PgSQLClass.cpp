@@ -393,3 +393,9 @@ QString TPgSQLClass::CaseInsensitiveLike() const
 {
     return QStringLiteral("ILIKE");
 }
+
+// A failed statement aborts the transaction until a savepoint is rolled back to.
+bool TPgSQLClass::UsesStatementSavepoints() const
+{
+    return true;
+}

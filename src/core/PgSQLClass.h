@@ -34,4 +34,7 @@ public:
     QString PositionExpr(const QString& needle, const QString& haystack) const override;
     QString CastToText(const QString& expr) const override;
     QString CaseInsensitiveLike() const override;
+
+    // statements that may fail inside a transaction
+    bool UsesStatementSavepoints() const override;
 };

@@ -21,38 +21,6 @@ namespace {
 TQData* gInstance = nullptr;
 QAtomicInt gConnectionCounter;
 
-// The names of the system lists -1 … -10 as list -8 shows them.
-const char16_t* const kSystemListNames[] = {u"地区列表",   u"专员编号", u"产品列表", u"员工列表",   u"权限组",
-                                            u"产品类别",   u"表名称",   u"下拉列表标题", u"颜色列表", u"积分形式列表"};
-
-struct TColour {
-    const char16_t* Name;
-    const char* Rgb;
-};
-const TColour kColours[] = {{u"浅蓝", "00FFFF"}, {u"黑色", "000000"}, {u"蓝色", "0000FF"}, {u"紫红", "FF00FF"},
-                            {u"深灰", "808080"}, {u"绿色", "008000"}, {u"浅绿", "00FF00"}, {u"深红", "800000"},
-                            {u"藏青", "000080"}, {u"橄榄", "808000"}, {u"紫色", "800080"}, {u"红色", "FF0000"},
-                            {u"银灰", "C0C0C0"}, {u"青色", "008080"}, {u"白色", "FFFFFF"}, {u"黄色", "FFFF00"}};
-
-QString joinLines(const QStringList& lines)
-{
-    return lines.join(QStringLiteral("\r\n"));
-}
-
-QStringList splitLines(const QString& text)
-{
-    if (text.isEmpty())
-        return {};
-    return text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
-}
-
-bool isUniqueViolation(const QSqlError& e)
-{
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555")
-        || code == QLatin1String("19") || e.databaseText().contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive);
-}
-
 }  // namespace
 
 QString OpModeName(TOpMode mode)
@@ -73,6 +41,7 @@ QString OpModeName(TOpMode mode)
 TQData::TQData(QObject* parent)
     : QObject(parent)
 {
+    FCustomerCodes.OnError = [this](const QString& text) { Q_EMIT ErrorShown(text); };
 }
 
 TQData::~TQData()
@@ -132,8 +101,7 @@ void TQData::Disconnect()
         FQueryTemp = nullptr;
     }
     FDialect.reset();
-    FListItems.clear();
-    FListValues.clear();
+    FLists.Clear();
     FColumns.clear();
     FForeignKeys.clear();
     if (!FConnectionName.isEmpty()) {
@@ -416,80 +384,6 @@ void TQData::SaveModInf(TDataSet* dataset, const QString& tableName, const QStri
 }
 
 // ---------------------------------------------------------------------------
-// rights
-
-void TQData::SetRights(const QStringList& codes)
-{
-    Rights = codes;
-}
-
-QString TQData::RightsTableWord(const QString& table)
-{
-    const int underscore = table.indexOf(QLatin1Char('_'));
-    return (underscore >= 0 ? table.mid(underscore + 1) : table).toUpper();
-}
-
-namespace {
-bool hasExact(const QStringList& rights, const QString& code)
-{
-    return rights.contains(code);
-}
-bool hasPrefix(const QStringList& rights, const QString& prefix)
-{
-    for (const QString& r : rights)
-        if (r.startsWith(prefix))
-            return true;
-    return false;
-}
-}  // namespace
-
-bool TQData::HasTableRight(const QString& table, int kind) const
-{
-    switch (kind) {
-    case 1: return hasExact(Rights, QStringLiteral("SYS.ADD.") + RightsTableWord(table));
-    case 2: return hasExact(Rights, QStringLiteral("SYS.MOD.") + RightsTableWord(table));
-    case 3: return hasExact(Rights, QStringLiteral("SYS.DEL.") + RightsTableWord(table));
-    case -1: return hasPrefix(Rights, QStringLiteral("SYS."));
-    default: return hasExact(Rights, QStringLiteral("SYS.") + RightsTableWord(table));
-    }
-}
-
-bool TQData::HasQueryRight(const QString& table, int kind) const
-{
-    switch (kind) {
-    case 1: return hasExact(Rights, QStringLiteral("SYS.QUE.") + RightsTableWord(table));
-    case 2: return hasExact(Rights, QStringLiteral("SYS.EXCEL.") + RightsTableWord(table));
-    case 3: return hasExact(Rights, QStringLiteral("SYS.PRI.") + RightsTableWord(table));
-    case -1: return hasPrefix(Rights, QStringLiteral("SYS."));
-    default: return hasExact(Rights, QStringLiteral("SYS.") + RightsTableWord(table));
-    }
-}
-
-bool TQData::HasAnalyzeRight(int kind) const
-{
-    switch (kind) {
-    case 1: return hasExact(Rights, QStringLiteral("SYS.ANALYZE.EXCEL"));
-    case 2: return hasExact(Rights, QStringLiteral("SYS.ANALYZE.PRINT"));
-    case 3: return hasExact(Rights, QStringLiteral("SYS.ANALYZE.QUE"));
-    case -1: return hasPrefix(Rights, QStringLiteral("SYS.ANALYZE."));
-    default: return hasExact(Rights, QStringLiteral("SYS.ANALYZE."));
-    }
-}
-
-bool TQData::HasOtherRight(int kind) const
-{
-    static const QHash<int, QString> words{{1, QStringLiteral("CHANGE")},    {2, QStringLiteral("REPEAT")},
-                                           {3, QStringLiteral("DOWN")},      {4, QStringLiteral("IMPORTANT")},
-                                           {5, QStringLiteral("UPDATE")},    {6, QStringLiteral("SETAREA")},
-                                           {7, QStringLiteral("ADM")},       {8, QStringLiteral("SEARCHALL")},
-                                           {9, QStringLiteral("SMS")},       {20, QStringLiteral("BILL")},
-                                           {21, QStringLiteral("STOCK")}};
-    if (kind == 0)
-        return hasExact(Rights, QStringLiteral("SYS")) || LoginName.toLower() == QLatin1String("manager");
-    return hasExact(Rights, QStringLiteral("SYS.OTHER.") + words.value(kind));
-}
-
-// ---------------------------------------------------------------------------
 // regions
 
 QString TQData::NextRegionCode(const QString& regionCode)
@@ -538,227 +432,7 @@ QString TQData::NodeRegionCode(int deptInfoId)
 }
 
 // ---------------------------------------------------------------------------
-// numbered lists
-
-QString TQData::ColourListItems()
-{
-    QStringList names;
-    for (const TColour& c : kColours)
-        names << QString::fromUtf16(c.Name);
-    return joinLines(names);
-}
-
-void TQData::LoadList(int n, bool reload)
-{
-    if (FListItems.contains(n) && !reload)
-        return;
-    FListItems.remove(n);
-    FListValues.remove(n);
-    if (!FDialect)
-        return;
-    const TDBClass& d = *FDialect;
-    QString sql;
-    QStringList fixedItems;
-    QStringList fixedValues;
-    const QString staffColumns = QStringLiteral("ltrim(") + d.ConcatExpr({d.IsNullExpr(QStringLiteral("leadcus_code"), QStringLiteral("'001'")),
-                                                                           QStringLiteral("'-'"),
-                                                                           d.IsNullExpr(QStringLiteral("emp_name"), QStringLiteral("emp_code"))})
-        + QStringLiteral(")") + QLatin1Char(',') + d.IsNullExpr(QStringLiteral("leadcus_code"), QStringLiteral("'001'"));
-    switch (n) {
-    case -1:
-        sql = QStringLiteral("SELECT ")
-            + d.ConcatExpr({d.SpaceExpr(QStringLiteral("2 * (") + d.LengthExpr(QStringLiteral("dept_code")) + QStringLiteral("-5)/4")),
-                            QStringLiteral("dept_name")})
-            + QStringLiteral(", dept_code from dept_info  where dept_code Like ") + Quoted(UserRegion + QLatin1Char('%'))
-            + QStringLiteral(" order by dept_code");
-        break;
-    case -2:
-    case -4:
-        sql = EmpInfoSql(staffColumns, QStringLiteral(" emp_deptcode Like") + Quoted(UserRegion + QLatin1Char('%'))
-                                           + QStringLiteral(" and exists(select * from titlegroup_rights where TitleGroup_code=emp_titlegroupcode)"))
-            + QStringLiteral(" ORDER BY leadcus_code");
-        break;
-    case -3:
-        sql = QStringLiteral("select item_name from itemset Where Item_type in ('都是', '产品') order by item_id");
-        break;
-    case -5:
-        sql = QStringLiteral("SELECT titlegroup_name, titlegroup_code from titlegroup_info");
-        break;
-    case -6:
-        sql = QStringLiteral("SELECT kind_name, kind_id from item_kind");
-        break;
-    case -7:
-        sql = QStringLiteral("SELECT DisplayName, TableName from tableinfo");
-        break;
-    case -8:
-        for (int i = 0; i < 10; ++i) {
-            fixedItems << QString::fromUtf16(kSystemListNames[i]);
-            fixedValues << QString::number(-1 - i);
-        }
-        sql = QStringLiteral("SELECT TypeName, TypeID from UserType");
-        break;
-    case -9:
-        fixedItems = splitLines(ColourListItems());
-        for (int i = 1; i <= 16; ++i)
-            fixedValues << QString::number(i);
-        break;
-    case -10:
-        break;
-    case -11:
-        sql = QStringLiteral("select item_name from itemset Where Item_type in ('都是', '赠品') order by item_id");
-        break;
-    case -12:
-        sql = QStringLiteral("select StyleName from ScoreStyle");
-        break;
-    case -13:
-        sql = QStringLiteral("select AwardName from AwardSet");
-        break;
-    case -14:
-        sql = QStringLiteral("select storeName from Store");
-        break;
-    case -20:
-        sql = QStringLiteral("select ") + d.ConcatExpr({QStringLiteral("fitemcode"), QStringLiteral("' '"), QStringLiteral("fitemname")})
-            + QStringLiteral(", fitemcode from Subject");
-        break;
-    default:
-        if (n >= 0)
-            sql = QStringLiteral("select ItemName from usertypeitem where TypeID = ") + QString::number(n)
-                + QStringLiteral(" order by ItemID");
-        break;
-    }
-
-    QStringList items = fixedItems;
-    QStringList values = fixedValues;
-    if (!sql.isEmpty() && Open(sql)) {
-        const int cols = FQueryTemp->FieldCount();
-        for (int r = 0; r < FQueryTemp->RecordCount(); ++r) {
-            items << FQueryTemp->Value(r, 0).toString();
-            if (n < 0)
-                values << FQueryTemp->Value(r, cols > 1 ? 1 : 0).toString();
-        }
-    }
-    if (items.isEmpty())
-        return;  // an empty list is not kept, so it is loaded again next time
-    FListItems.insert(n, joinLines(items));
-    if (!values.isEmpty())
-        FListValues.insert(n, joinLines(values));
-}
-
-QString TQData::GetListItems(int n)
-{
-    LoadList(n, false);
-    return FListItems.value(n);
-}
-
-QString TQData::GetListValues(int n) const
-{
-    return FListValues.value(n);
-}
-
-void TQData::SetListItems(int n, const QString& text)
-{
-    LoadList(n, false);
-    if (text.isEmpty())
-        FListItems.remove(n);
-    else
-        FListItems.insert(n, text);
-}
-
-QString TQData::TextToCode(int n, const QString& displayText)
-{
-    const QStringList items = splitLines(GetListItems(n));
-    const QStringList values = splitLines(GetListValues(n));
-    const int i = items.indexOf(displayText);
-    return (i >= 0 && i < values.size()) ? values.at(i) : displayText;
-}
-
-QString TQData::CodeToText(int n, const QString& code)
-{
-    const QStringList items = splitLines(GetListItems(n));
-    const QStringList values = splitLines(GetListValues(n));
-    const int i = values.indexOf(code);
-    return (i >= 0 && i < items.size()) ? items.at(i) : code;
-}
-
-// ---------------------------------------------------------------------------
 // customers
-
-QString TQData::NewCustomerCode(const QString& regionCode, const QString& proposedCode, qint64 number, const QDate& today)
-{
-    bool prefixOk = false;
-    const int prefixNumber = CodePrefix.toInt(&prefixOk);
-    const QString prefix = (CodePrefix.size() == 3 && prefixOk && prefixNumber >= 0) ? CodePrefix : QStringLiteral("001");
-    const QString templ = prefix + today.toString(QStringLiteral("yyMMdd")) + QStringLiteral("0001");
-    QString candidate = proposedCode.left(13);
-    if (candidate.size() < 13)
-        candidate += templ.mid(candidate.size());
-
-    QString result;
-    if (Open(QStringLiteral("Select 1 from cm where cm_Areaname=") + Quoted(regionCode) + QStringLiteral(" AND cm_id =")
-             + Quoted(candidate))) {
-        if (FQueryTemp->IsEmpty())
-            return candidate;
-        if (number <= 0) {
-            if (Open(QStringLiteral("Select Max(cm_id) from cm where cm_Areaname=") + Quoted(regionCode)
-                     + QStringLiteral(" AND cm_id LIKE ") + Quoted(candidate.left(7) + QLatin1Char('%')))
-                && !FQueryTemp->IsEmpty()) {
-                const QString maxCode = FQueryTemp->Value(0, 0).toString();
-                bool ok = false;
-                const qint64 value = maxCode.toLongLong(&ok);
-                if (ok && value != 0)
-                    result = QStringLiteral("%1").arg(value + 1, 13, 10, QLatin1Char('0'));
-                else
-                    result = maxCode;
-            }
-        } else {
-            result = candidate.left(5) + QStringLiteral("%1").arg(number, 8, 10, QLatin1Char('0'));
-        }
-    }
-    if (result.isEmpty()) {
-        WriteLog(QStringLiteral("TQData.NewCustomerCode: 取编码错误\r\n") + (FQueryTemp ? FQueryTemp->SQL() : QString()));
-        Q_EMIT ErrorShown(QStringLiteral("取编码错误"));
-    }
-    return result;
-}
-
-QString TQData::InsertCustomerWithNewCode(const QString& regionCode, const QStringList& columns, const QVariantList& values)
-{
-    // Another workstation may take the same code between our look-up and our insert;
-    // the key on (cm_areaname, cm_id) refuses the second insert, and we take the next code.
-    QString placeholders;
-    for (int i = 0; i < columns.size() + 2; ++i)
-        placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
-    const QString sql = QStringLiteral("insert into cm (cm_areaname, cm_id") + (columns.isEmpty() ? QString() : QStringLiteral(", "))
-        + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") + placeholders + QLatin1Char(')');
-    const bool inTransaction = !FParams.FileMode;  // savepoints keep an enclosing transaction usable
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        const QString code = NewCustomerCode(regionCode, QString(), 0);
-        if (code.isEmpty())
-            return QString();
-        QSqlQuery q(FDb);
-        if (inTransaction)
-            q.exec(QStringLiteral("SAVEPOINT new_customer"));
-        q.prepare(sql);
-        q.addBindValue(regionCode);
-        q.addBindValue(code);
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        if (q.exec()) {
-            if (inTransaction)
-                QSqlQuery(FDb).exec(QStringLiteral("RELEASE SAVEPOINT new_customer"));
-            return code;
-        }
-        const QSqlError error = q.lastError();
-        if (inTransaction)
-            QSqlQuery(FDb).exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_customer"));
-        if (!isUniqueViolation(error)) {
-            WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + error.text() + QStringLiteral("\r\n") + sql);
-            return QString();
-        }
-    }
-    WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: 取编码错误"));
-    return QString();
-}
 
 QString TQData::FieldDisplayName(const QString& table, const QString& field)
 {
@@ -781,12 +455,8 @@ void TQData::LoadSettings()
         const QString value = FQueryTemp->IsEmpty() ? QString() : FQueryTemp->AsString(QStringLiteral("CheckRepeated"));
         bool converted = false;
         const QString text = TParamsSet::ConvertCheckRepeated(value, &converted);
-        if (converted) {
-            // SQLite keeps no varchar limits, so only the server needs the column widened.
-            if (!FParams.FileMode)
-                Exec(QStringLiteral("ALTER TABLE t_parameter ALTER COLUMN CheckRepeated TYPE Varchar(100)"));
+        if (converted)
             Exec(QStringLiteral("Update t_parameter set CheckRepeated =") + Quoted(text));
-        }
         Settings.CheckRepeated = text;
         Settings.CheckRepeatedList = TParamsSet::SplitCommaText(text);
     }
@@ -798,19 +468,9 @@ void TQData::LoadSettings()
         Settings.HideGM = (!v.isNull() && v.toBool()) ? 1 : 0;
     }
 
-    if (!ColumnExists(QStringLiteral("t_parameter"), QStringLiteral("CalcByScore"))) {
-        Exec(QStringLiteral("ALTER TABLE t_parameter ADD CalcByScore ") + FDialect->TypeName(TDataType::dtBoolean));
-        Exec(QStringLiteral("update t_parameter SET CalcByScore=") + FDialect->BoolLiteral(false));
-        ReloadSchema();
-    }
     const QVariant calc = OpenScalar(QStringLiteral("select CalcByScore from t_Parameter"));
     Settings.SetCalcByScore(!calc.isNull() && calc.toBool());
 
-    if (!ColumnExists(QStringLiteral("t_parameter"), QStringLiteral("QuickQuery"))) {
-        Exec(QStringLiteral("ALTER TABLE t_parameter ADD QuickQuery Varchar(100)"));
-        Exec(QStringLiteral("update t_parameter SET QuickQuery=''"));
-        ReloadSchema();
-    }
     Settings.QuickFields = QStringLiteral("cm_work_unit,cm_name,cm_tel,cm_address");
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 #include "ConnectionParams.h"
+#include "CustomerCodes.h"
 #include "DBClass.h"
 #include "DataSet.h"
+#include "NumberedLists.h"
 #include "ParamsSet.h"
+#include "UserRights.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -34,8 +37,10 @@ enum class TOpMode { opLogin, opDelete, opPrint, opExport, opClearRecycle, opCha
 QString OpModeName(TOpMode mode);
 
 // The one data module: owns the connection adocMain, the shared work query
-// Query_Temp, the dialect, the settings, the user context, the list caches and
-// the schema facts read at connect. Windows run SQL only through it.
+// Query_Temp, the dialect, the settings, the user context and the schema facts read
+// at connect. Windows run SQL only through it. The user's rights (TUserRights), the
+// numbered lists (TNumberedLists) and the customer codes (TCustomerCodes) are parts
+// of their own; the functions here hand over to them.
 class TQData : public QObject {
     Q_OBJECT
 public:
@@ -97,14 +102,21 @@ public:
     QString UserRegionParentName;
     QString CodePrefix = QStringLiteral("001");
     QString ScopeFilter;
-    QStringList Rights;  // Rights_Code of the user's permission group
-    void SetRights(const QStringList& codes);
 
-    bool HasTableRight(const QString& table, int kind) const;
-    bool HasQueryRight(const QString& table, int kind) const;
-    bool HasAnalyzeRight(int kind) const;
-    bool HasOtherRight(int kind) const;
-    static QString RightsTableWord(const QString& table);  // t_familymember → FAMILYMEMBER
+private:
+    TUserRights FUserRights;  // declared before Rights, which reads it
+
+public:
+    // Rights_Code of the user's permission group (read only; SetRights changes it).
+    const QStringList& Rights = FUserRights.Codes();
+    void SetRights(const QStringList& codes) { FUserRights.SetRights(codes); }
+    // Administrator: the right "SYS" or the user manager (LoginName, any case).
+
+    bool HasTableRight(const QString& table, int kind) const { return FUserRights.HasTableRight(table, kind); }
+    bool HasQueryRight(const QString& table, int kind) const { return FUserRights.HasQueryRight(table, kind); }
+    bool HasAnalyzeRight(int kind) const { return FUserRights.HasAnalyzeRight(kind); }
+    bool HasOtherRight(TOtherRight right) const { return FUserRights.HasOtherRight(right, LoginName); }
+    static QString RightsTableWord(const QString& table) { return TUserRights::RightsTableWord(table); }
 
     // --- regions ---
     static QString RegionFilter(const QString& regionCode, bool subtree, const QString& column = QStringLiteral("cm_areaname"));
@@ -112,23 +124,25 @@ public:
     QString RegionDisplayName(const QString& regionCode);
     QString NodeRegionCode(int deptInfoId);  // -1: no node → UserRegion
 
-    // --- numbered lists ---
-    void LoadList(int n, bool reload);
-    QString GetListItems(int n);
-    QString GetListValues(int n) const;
-    void SetListItems(int n, const QString& text);
-    QString TextToCode(int n, const QString& displayText);
-    QString CodeToText(int n, const QString& code);
-    static QString ColourListItems();
+    // --- numbered lists (TNumberedLists) ---
+    void LoadList(int n, bool reload) { FLists.LoadList(n, reload); }
+    QString GetListItems(int n) { return FLists.GetListItems(n); }
+    QString GetListValues(int n) const { return FLists.GetListValues(n); }
+    void SetListItems(int n, const QString& text) { FLists.SetListItems(n, text); }
+    QString TextToCode(int n, const QString& displayText) { return FLists.TextToCode(n, displayText); }
+    QString CodeToText(int n, const QString& code) { return FLists.CodeToText(n, code); }
+    static QString ColourListItems() { return TNumberedLists::ColourListItems(); }
 
-    // --- customers ---
-    // Next free customer code in a region. `today` is the date used for yymmdd.
+    // --- customers (TCustomerCodes) ---
     QString NewCustomerCode(const QString& regionCode, const QString& proposedCode, qint64 number,
-                            const QDate& today = QDate::currentDate());
-    // Inserts a customer row built by `columns`/`values` (bound), taking a fresh code
-    // from NewCustomerCode and retrying with the next free one when another
-    // workstation took the same code at the same moment. Returns the code, or empty.
-    QString InsertCustomerWithNewCode(const QString& regionCode, const QStringList& columns, const QVariantList& values);
+                            const QDate& today = QDate::currentDate())
+    {
+        return FCustomerCodes.NewCustomerCode(regionCode, proposedCode, number, today);
+    }
+    QString InsertCustomerWithNewCode(const QString& regionCode, const QStringList& columns, const QVariantList& values)
+    {
+        return FCustomerCodes.InsertCustomerWithNewCode(regionCode, columns, values);
+    }
     QString FieldDisplayName(const QString& table, const QString& field);
 
     // --- settings ---
@@ -163,6 +177,6 @@ private:
     bool FHasAwareInfo = false;
     bool FHasScoreInfo = false;
 
-    QHash<int, QString> FListItems;
-    QHash<int, QString> FListValues;
+    TNumberedLists FLists{this};
+    TCustomerCodes FCustomerCodes{this};
 };

@@ -429,3 +429,9 @@ QString TSQLiteClass::CaseInsensitiveLike() const
 {
     return QStringLiteral("LIKE");
 }
+
+// A failed statement leaves the transaction usable.
+bool TSQLiteClass::UsesStatementSavepoints() const
+{
+    return false;
+}

@@ -608,7 +608,7 @@ void TTableInfos::SetFieldsReadOnly(TDataSet* dataset, const QString& table, boo
             dataset->SetReadOnly(f, false);
         return;
     }
-    const bool mayChange = FData && FData->HasOtherRight(4);
+    const bool mayChange = FData && FData->HasOtherRight(TOtherRight::ChangeImportantFields);
     TTableInfo* info = table.trimmed().isEmpty() ? nullptr : GetTableInfo(table);
     for (const QString& f : fields) {
         bool readOnly = !mayChange && IsImportantField(table, f);

@@ -46,7 +46,11 @@ TCMInfoPresenter::TCMInfoPresenter(TQData* data, QObject* parent) : QObject(pare
 void TCMInfoPresenter::useProgramServices()
 {
     TQData* data = FData;
-    Services.SetRecordLevel = [data](TDataSet& record) { TMemberScore(data).LevelOfRecord(&record); };
+    Services.SetRecordLevel = [data](TDataSet& record) {
+        QString notice;
+        if (TMemberScore(data).LevelOfRecord(&record, &notice) && !notice.isEmpty())
+            Messages::ShowInfo(notice);
+    };
     Services.CustomerDiscount = [data](TDataSet& customer) { return TMemberScore(data).DiscountOfRecord(&customer); };
     Services.Recompute = [this, data](const QString& area, const QString& id) {
         TMemberScore score(data);
@@ -81,7 +85,7 @@ void TCMInfoPresenter::createPages()
     TTableInfos* infos = FData ? FData->TableInfos() : nullptr;
     if (!infos)
         return;
-    const bool administrator = FData->HasOtherRight(0);
+    const bool administrator = FData->HasOtherRight(TOtherRight::Administrator);
     for (int i = 0; i < infos->FTables.size(); ++i) {
         auto* p = new TPage;
         p->Table = infos->FTables[i];

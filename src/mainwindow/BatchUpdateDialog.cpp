@@ -1,4 +1,5 @@
 #include "BatchUpdateDialog.h"
+#include "mainwindow/RecordOperationsPresenter.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -176,7 +177,7 @@ void TBatchUpdateDialog::Execute()
 {
     if (!FOperations)
         return;
-    FResult = FOperations->BatchUpdate(Request());
+    FResult = TRecordOperationsPresenter(*FOperations).BatchUpdate(Request());
     if (FResult.Ran)
         accept();
 }

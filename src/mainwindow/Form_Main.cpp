@@ -346,7 +346,7 @@ void TForm_Main::buildOutLookBar()
     FTree->SetCFieldName(kDeptCaptions);
     FTree->SetParentValue(FData->UserRegion);
     FTree->SetRightClickSelect(true);
-    FTree->OnExpanding = [this](QTreeWidgetItem*) { return FData->HasOtherRight(3); };
+    FTree->OnExpanding = [this](QTreeWidgetItem*) { return FData->HasOtherRight(TOtherRight::SeeSubRegions); };
     FTree->SetActive(true);
     connect(FTree, &QTreeWidget::currentItemChanged, this, [this] { safely("TreeViewChange", [&] { treeChange(); }); });
     layout->addWidget(FIncludeSub);
@@ -470,19 +470,19 @@ QWidget* TForm_Main::buildListPage()
 
 void TForm_Main::applyRights()
 {
-    const bool down = FData->HasOtherRight(3);
+    const bool down = FData->HasOtherRight(TOtherRight::SeeSubRegions);
     FIncludeSub->setEnabled(down);
     if (!down)
         FIncludeSub->setChecked(false);
     if (QAction* execute = FActions.value(QStringLiteral("Menu_Execute")))
-        execute->setVisible(FData->HasOtherRight(0));
+        execute->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
     for (const char* name : {"Menu_InputOrderExport", "Menu_InputOrderEdit"})
         if (QAction* a = FActions.value(QLatin1String(name)))
             a->setVisible(!FData->FileMode());
     if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
         backup->setVisible(FData->FileMode());
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))
-        recount->setVisible(FData->HasOtherRight(7));
+        recount->setVisible(FData->HasOtherRight(TOtherRight::SystemManagement));
 }
 
 void TForm_Main::setViewsEnabled(bool enabled)
@@ -495,8 +495,8 @@ void TForm_Main::setViewsEnabled(bool enabled)
             a->setEnabled(enabled);
     if (enabled)
         UpdateCommandStates();
-    FTree->setContextMenuPolicy(enabled && FData->HasOtherRight(6) ? Qt::CustomContextMenu : Qt::NoContextMenu);
-    if (enabled && !FTreePopup && FData->HasOtherRight(6)) {
+    FTree->setContextMenuPolicy(enabled && FData->HasOtherRight(TOtherRight::MaintainRegions) ? Qt::CustomContextMenu : Qt::NoContextMenu);
+    if (enabled && !FTreePopup && FData->HasOtherRight(TOtherRight::MaintainRegions)) {
         FTreePopup = new QMenu(this);
         FTreePopup->setObjectName(QStringLiteral("PopupMenu_Tree"));
         const auto add = [this](const QString& caption, const char* name, void (TForm_Main::*handler)()) {

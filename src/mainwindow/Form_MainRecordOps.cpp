@@ -16,6 +16,7 @@
 #include "mainwindow/MainPresenter.h"
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsGui.h"
+#include "mainwindow/RecordOperationsPresenter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -66,7 +67,7 @@ void TForm_Main::DeleteRecords()
     request.Rows = SelectedBookmarks();
     request.TableCaption = tableCaption(FData, FPresenter->ListTable(view));
     request.CurrentTableDisplayName = FPresenter->CurrentTableDisplayName();
-    const TDealResult result = FOperations->DealSelectRecords(request);
+    const TDealResult result = TRecordOperationsPresenter(*FOperations).DealSelectRecords(request);
     if (!result.Ran)
         return;
     FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
@@ -84,7 +85,7 @@ void TForm_Main::RestoreRecords()
     request.Rows = SelectedBookmarks();
     request.TableCaption = tableCaption(FData, FPresenter->ListTable(view));
     request.CurrentTableDisplayName = FPresenter->CurrentTableDisplayName();
-    const TDealResult result = FOperations->DealSelectRecords(request);
+    const TDealResult result = TRecordOperationsPresenter(*FOperations).DealSelectRecords(request);
     if (!result.Ran)
         return;
     FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
@@ -113,7 +114,7 @@ void TForm_Main::ChangeRegion()
     if (FPresenter->FViewNumber < 0)
         return;
     const QList<qint64> ids = TRecordOperations::CustomerIds(*FList, SelectedBookmarks());
-    if (!TRecordOperations::RequireSelection(static_cast<int>(ids.size())))
+    if (!TRecordOperationsPresenter::RequireSelection(static_cast<int>(ids.size())))
         return;
     const bool moved = OnTransfer ? OnTransfer(*FOperations, ids, selectedRegion())
                                   : RecordOperationsGui::RunTransfer(this, *FOperations, ids, selectedRegion());
@@ -124,7 +125,7 @@ void TForm_Main::ChangeRegion()
 
 void TForm_Main::UndoChange()
 {
-    if (FOperations->UndoTransfer())
+    if (TRecordOperationsPresenter(*FOperations).UndoTransfer())
         RefreshCurrent();
     UpdateCommandStates();
 }
@@ -177,7 +178,7 @@ void TForm_Main::RepeatSearch()
 
 void TForm_Main::Recount()
 {
-    if (!FData->HasOtherRight(7))
+    if (!FData->HasOtherRight(TOtherRight::SystemManagement))
         return;
     const QString region = selectedRegion();
     if (Messages::Ask(TMemberScore::RecountQuestion(FPresenter->RegionName(region)), QStringLiteral("警告"),
@@ -203,7 +204,7 @@ void TForm_Main::UpdateCommandStates()
     if (!FViewChosen)
         return;
     const int view = FPresenter->FViewNumber;
-    const bool admin = FData->HasOtherRight(0);
+    const bool admin = FData->HasOtherRight(TOtherRight::Administrator);
     const bool listView = TMainPresenter::IsListView(view);
     const QString table = listView ? FPresenter->ListTable(view) : QString();
     const auto set = [this](const char* name, bool enabled) {
@@ -215,12 +216,12 @@ void TForm_Main::UpdateCommandStates()
     set("Action_Delete", listView && (admin || FData->HasTableRight(table, 3)));
     set("Action_Restore", view == MainView::RecycleBin && (admin || FData->HasTableRight(table, 3)));
     set("Action_Export", CurrentGrid() && (admin || !listView || FData->HasQueryRight(table, 2)));
-    set("Action_Repeat", FViewActions.contains(0) && (admin || FData->HasOtherRight(2)));
-    set("Action_Change", view >= 0 && (admin || FData->HasOtherRight(1)));
-    set("Action_UnChange", FOperations->CanUndoTransfer() && (admin || FData->HasOtherRight(1)));
+    set("Action_Repeat", FViewActions.contains(0) && (admin || FData->HasOtherRight(TOtherRight::CheckDuplicates)));
+    set("Action_Change", view >= 0 && (admin || FData->HasOtherRight(TOtherRight::ChangeCustomers)));
+    set("Action_UnChange", FOperations->CanUndoTransfer() && (admin || FData->HasOtherRight(TOtherRight::ChangeCustomers)));
     set("Action_Update",
-        listView && (admin || FData->HasOtherRight(5) || FData->HasTableRight(table, 2) || FData->HasTableRight(table, 3)));
+        listView && (admin || FData->HasOtherRight(TOtherRight::BatchUpdate) || FData->HasTableRight(table, 2) || FData->HasTableRight(table, 3)));
     set("Menu_InputGM", admin || FData->HasTableRight(QStringLiteral("gm"), 1));
     set("Menu_InputFollow", admin || FData->HasTableRight(QStringLiteral("follow"), 1));
-    set("Menu_Recount", FData->HasOtherRight(7));
+    set("Menu_Recount", FData->HasOtherRight(TOtherRight::SystemManagement));
 }

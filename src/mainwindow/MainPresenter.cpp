@@ -64,8 +64,8 @@ TViewRights TMainPresenter::RightsOf(const TQData* data)
     TViewRights r;
     if (!data)
         return r;
-    r.Administrator = data->HasOtherRight(0);
-    r.OtherAdm = data->HasOtherRight(7);
+    r.Administrator = data->HasOtherRight(TOtherRight::Administrator);
+    r.OtherAdm = data->HasOtherRight(TOtherRight::SystemManagement);
     r.MayQuery = [data](const QString& table) { return data->HasQueryRight(table, 1); };
     return r;
 }
@@ -162,8 +162,8 @@ TListResult TMainPresenter::ComboQuery(TDataSet* list, const QString& condition)
 TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
 {
     if (FData) {
-        input.HasSearchAllRight = FData->HasOtherRight(8);
-        input.IsAdministrator = FData->HasOtherRight(0);
+        input.HasSearchAllRight = FData->HasOtherRight(TOtherRight::SearchAllCustomers);
+        input.IsAdministrator = FData->HasOtherRight(TOtherRight::Administrator);
     }
     const QString table = FViewTable.isEmpty() ? ListTable(FViewNumber) : FViewTable;
     const TListResult r = TListQuery::QuickFind(list, Context(), Facts(table), table, SelectFields(table), input);

@@ -1,9 +1,7 @@
 #include "RecordOperations.h"
 
-#include "core/DeleteReason.h"
 #include "core/ExcelExport.h"
 #include "core/Log.h"
-#include "core/Messages.h"
 #include "core/RegionTree.h"
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
@@ -22,8 +20,6 @@ namespace {
 
 constexpr int kHistorySlice = 100;  // characters per slice of ModifyHistory
 constexpr int kIdsPerStatement = 500;
-
-const QString kAsk = QStringLiteral("询问");
 
 // Columns the batch update never offers: keys, region, codes, totals and the
 // columns the program keeps itself.
@@ -67,6 +63,18 @@ QString placeholders(int count)
     return marks.join(QLatin1Char(','));
 }
 
+bool dealable(const TDealRequest& request)
+{
+    const int op = request.Operation;
+    return op == RecordOperation::Delete || op == RecordOperation::Clear || op == RecordOperation::Restore
+        || op == RecordOperation::Walk;
+}
+
+bool hasRows(const TDealRequest& request)
+{
+    return request.DataSet && request.DataSet->Active() && !request.Rows.isEmpty();
+}
+
 }  // namespace
 
 TRecordOperations::TRecordOperations(TQData* data)
@@ -80,14 +88,6 @@ QString TRecordOperations::Verb(int operation)
                                    QStringLiteral("调整"), QStringLiteral("撤销调整"), QStringLiteral("更新"),
                                    QStringLiteral("发送短信")};
     return verbs.value(operation);
-}
-
-bool TRecordOperations::RequireSelection(int count)
-{
-    if (count > 0)
-        return true;
-    Messages::ShowInfo(RecordMessages::NoSelection);
-    return false;
 }
 
 bool TRecordOperations::execBound(const QString& sql, const QVariantList& params, QString* error, int* rows)
@@ -200,32 +200,41 @@ QString TRecordOperations::DealQuestion(int operation, int count, const QString&
         + QStringLiteral("] 条 [") + caption + QStringLiteral("] 吗？");
 }
 
-TDealResult TRecordOperations::DealSelectRecords(const TDealRequest& request)
+TDealPlan TRecordOperations::PlanDeal(const TDealRequest& request) const
 {
-    TDealResult out;
+    TDealPlan plan;
+    if (!hasRows(request)) {
+        plan.Message = RecordMessages::NoSelection;
+        return plan;
+    }
+    if (!dealable(request))
+        return plan;
     TDataSet* ds = request.DataSet;
     const int op = request.Operation;
-    if (!ds || !ds->Active() || request.Rows.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoSelection);
-        return out;
-    }
-    if (op != RecordOperation::Delete && op != RecordOperation::Clear && op != RecordOperation::Restore
-        && op != RecordOperation::Walk)
-        return out;
     const int count = request.Rows.size();
     if (op != RecordOperation::Walk) {
         QString name;
         if (count == 1 && ds->GotoBookmark(request.Rows.first()))
             name = ds->AsString(QStringLiteral("cm_name"));
-        if (Messages::Ask(DealQuestion(op, count, name, request.TableCaption), kAsk) != Messages::TAnswer::Yes)
-            return out;
+        plan.Question = DealQuestion(op, count, name, request.TableCaption);
     }
     if (op == RecordOperation::Delete || op == RecordOperation::Clear) {
-        const QString prefix = Verb(op) + QLatin1Char('[') + request.CurrentTableDisplayName + QStringLiteral("]数据")
+        plan.NeedsReason = true;
+        plan.ReasonPrefix = Verb(op) + QLatin1Char('[') + request.CurrentTableDisplayName + QStringLiteral("]数据")
             + QString::number(count) + QStringLiteral("条。");
-        if (!AskDeleteReason(FData, prefix, op == RecordOperation::Delete ? TOpMode::opDelete : TOpMode::opClearRecycle))
-            return out;
+        plan.ReasonMode = op == RecordOperation::Delete ? TOpMode::opDelete : TOpMode::opClearRecycle;
     }
+    plan.Ok = true;
+    return plan;
+}
+
+TDealResult TRecordOperations::RunDeal(const TDealRequest& request)
+{
+    TDealResult out;
+    if (!hasRows(request) || !dealable(request))
+        return out;
+    TDataSet* ds = request.DataSet;
+    const int op = request.Operation;
     out.Ran = true;
 
     // The list's checks before a post belong to record entry, not to these flags.
@@ -264,32 +273,21 @@ TDealResult TRecordOperations::DealSelectRecords(const TDealRequest& request)
 // ---------------------------------------------------------------------------
 // export
 
-bool TRecordOperations::CheckExportSelection(int count)
-{
-    if (count > 0)
-        return true;
-    Messages::ShowInfo(RecordMessages::NoExportSelection);
-    return false;
-}
-
 QString TRecordOperations::ExportFileFilter()
 {
     return QStringLiteral("excel 文件(*.xlsx);;所有文件 (*)");
 }
 
-bool TRecordOperations::ExportRows(const QAbstractItemModel* model, const QList<int>& rows, const QList<int>& columns,
-                                   const QString& file, const QString& tableDisplayName)
+TRecordOutcome TRecordOperations::ExportRows(const QAbstractItemModel* model, const QList<int>& rows,
+                                             const QList<int>& columns, const QString& file,
+                                             const QString& tableDisplayName, const QString& reason)
 {
-    if (!model || rows.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoExportSelection);
-        return false;
-    }
-    const std::optional<QString> answer =
-        Messages::InputCombo(RecordMessages::ExportReasonTitle, RecordMessages::ExportReasonPrompt);
-    if (!answer || answer->trimmed().isEmpty())
-        return false;
+    if (!model || rows.isEmpty())
+        return {false, RecordMessages::NoExportSelection};
+    if (reason.trimmed().isEmpty())
+        return {};
     FData->AddLog(QStringLiteral("导出[") + tableDisplayName + QStringLiteral("]数据") + QString::number(rows.size())
-                      + QStringLiteral("条。理由：") + answer->trimmed(),
+                      + QStringLiteral("条。理由：") + reason.trimmed(),
                   TOpMode::opExport);
 
     TRowSubsetModel subset(rows);
@@ -298,14 +296,10 @@ bool TRecordOperations::ExportRows(const QAbstractItemModel* model, const QList<
     busy(true);
     const bool written = ExportGridToExcel(&subset, file, &error, columns);
     busy(false);
-    if (written) {
-        Messages::ShowInfo(QStringLiteral("导出") + file + QStringLiteral("成功。"));
-        return true;
-    }
+    if (written)
+        return {true, QStringLiteral("导出") + file + QStringLiteral("成功。"), int(rows.size())};
     WriteLog(QStringLiteral("ActionExportExecute:") + error);
-    Messages::ShowWarning(QStringLiteral("无法创建") + file
-                          + QStringLiteral("。可能原因有：\r1、目录是只读的；\r2、该文件已被打开。"));
-    return false;
+    return {false, QStringLiteral("无法创建") + file + QStringLiteral("。可能原因有：\r1、目录是只读的；\r2、该文件已被打开。")};
 }
 
 // ---------------------------------------------------------------------------
@@ -431,13 +425,13 @@ TTransferResult TRecordOperations::Transfer(const QList<qint64>& customerIds, co
 {
     TTransferResult out;
     if (customerIds.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoSelection);
+        out.Refusal = RecordMessages::NoSelection;
         return out;
     }
     const QString dest = destRegion.trimmed();
     const QString numberPrefix = prefix.trimmed();
     if (dest.isEmpty() && numberPrefix.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoDestination);
+        out.Refusal = RecordMessages::NoDestination;
         return out;
     }
     out.Ran = true;
@@ -463,7 +457,6 @@ TTransferResult TRecordOperations::Transfer(const QList<qint64>& customerIds, co
         out.Message += QStringLiteral("\r有") + QString::number(out.Failed) + QStringLiteral("个客户无法调整。");
     if (out.Moved > 0)
         FData->AddLog(QStringLiteral("调整") + QString::number(out.Moved) + QStringLiteral("条数据。"), TOpMode::opChange);
-    Messages::ShowInfo(out.Message);
     return out;
 }
 
@@ -481,16 +474,16 @@ QString TRecordOperations::UndoTransferSql(int idCount) const
         + QStringLiteral(") and ModifyHistory<>''");
 }
 
-bool TRecordOperations::UndoTransfer()
+QString TRecordOperations::UndoQuestion() const
 {
-    if (FUndoList.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NothingToUndo);
-        return false;
-    }
+    return QStringLiteral("确定要撤销上次对") + QString::number(FUndoList.size()) + QStringLiteral("条数据的调整么？");
+}
+
+TRecordOutcome TRecordOperations::UndoTransfer()
+{
+    if (FUndoList.isEmpty())
+        return {false, RecordMessages::NothingToUndo};
     const int count = FUndoList.size();
-    if (Messages::Ask(QStringLiteral("确定要撤销上次对") + QString::number(count) + QStringLiteral("条数据的调整么？"), kAsk)
-        != Messages::TAnswer::Yes)
-        return false;
     busy(true);
     TTransactionGuard guard(FData->adocMain());
     QString error = guard.LastError();
@@ -510,13 +503,11 @@ bool TRecordOperations::UndoTransfer()
             error = guard.LastError();
         guard.Rollback();
         WriteLog(QStringLiteral("TRecordOperations.UndoTransfer: ") + error);
-        Messages::ShowWarning(RecordMessages::UndoFailed);
-        return false;
+        return {false, RecordMessages::UndoFailed};
     }
     FData->AddLog(QStringLiteral("撤销调整") + QString::number(count) + QStringLiteral("条数据。"), TOpMode::opUnChange);
     FUndoList.clear();
-    Messages::ShowInfo(RecordMessages::UndoDone);
-    return true;
+    return {true, RecordMessages::UndoDone, count};
 }
 
 // ---------------------------------------------------------------------------
@@ -581,57 +572,68 @@ QString TRecordOperations::BatchNewValue(const QString& oldValue, TBatchOption o
     }
 }
 
-TBatchUpdateResult TRecordOperations::BatchUpdate(const TBatchUpdateRequest& request)
+QList<TDataSet::TBookmark> TRecordOperations::batchRows(const TBatchUpdateRequest& request) const
 {
-    TBatchUpdateResult out;
+    if (request.SelectedRange)
+        return request.SelectedRows;
+    return request.List && request.List->Active() ? AllBookmarks(*request.List) : QList<TDataSet::TBookmark>();
+}
+
+TBatchPlan TRecordOperations::PlanBatchUpdate(const TBatchUpdateRequest& request) const
+{
+    TBatchPlan plan;
     TDataSet* list = request.List;
     const QString field = request.Field.trimmed();
     if (field.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoField);
-        return out;
+        plan.Message = RecordMessages::NoField;
+        return plan;
     }
     if (request.Option == TBatchOption::None) {
-        Messages::ShowInfo(RecordMessages::NoOption);
-        return out;
+        plan.Message = RecordMessages::NoOption;
+        return plan;
     }
-    const QList<TDataSet::TBookmark> rows =
-        request.SelectedRange ? request.SelectedRows : (list && list->Active() ? AllBookmarks(*list) : QList<TDataSet::TBookmark>());
-    if (!list || !list->Active() || rows.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoRows);
-        return out;
+    if (!list || !list->Active() || batchRows(request).isEmpty()) {
+        plan.Message = RecordMessages::NoRows;
+        return plan;
     }
     // The window offers only what the user may do; the same rules hold here.
     const TBatchChoices choices = BatchChoices(request.Table, list);
-    const bool deleting = request.Option == TBatchOption::DeleteRecords;
-    if ((deleting && !choices.MayDelete) || (!deleting && !choices.MayModify)) {
-        Messages::ShowInfo(RecordMessages::NoOption);
-        return out;
+    plan.Deleting = request.Option == TBatchOption::DeleteRecords;
+    if ((plan.Deleting && !choices.MayDelete) || (!plan.Deleting && !choices.MayModify)) {
+        plan.Message = RecordMessages::NoOption;
+        return plan;
     }
-    if (deleting) {
-        TDealRequest del;
+    if (plan.Deleting) {
+        TDealRequest& del = plan.Delete;
         del.Operation = request.ToRecycleBin ? RecordOperation::Delete : RecordOperation::Clear;
         del.DataSet = list;
         del.Rows = request.SelectedRows;
         del.ToRecycleBin = request.ToRecycleBin;
         del.TableCaption = request.TableCaption.isEmpty() ? request.TableDisplayName : request.TableCaption;
         del.CurrentTableDisplayName = request.TableDisplayName;
-        const TDealResult r = DealSelectRecords(del);
-        out.Ran = r.Ran;
-        out.Count = r.Done;
-        out.Changed = r.Done;
-        if (r.Ran && request.AfterUpdate)
-            request.AfterUpdate();
-        return out;
+        plan.Ok = true;
+        return plan;
     }
     bool offered = false;
     for (const auto& f : choices.Fields)
         offered = offered || f.second.compare(field, Qt::CaseInsensitive) == 0;
     if (!offered) {
-        Messages::ShowInfo(RecordMessages::NoField);
-        return out;
+        plan.Message = RecordMessages::NoField;
+        return plan;
     }
-    if (Messages::Ask(RecordMessages::StartUpdate, kAsk) != Messages::TAnswer::Yes)
+    plan.Ok = true;
+    return plan;
+}
+
+TBatchUpdateResult TRecordOperations::RunBatchUpdate(const TBatchUpdateRequest& request)
+{
+    TBatchUpdateResult out;
+    const TBatchPlan plan = PlanBatchUpdate(request);
+    if (!plan.Ok || plan.Deleting)
         return out;
+    TDataSet* list = request.List;
+    const QString field = request.Field.trimmed();
+    const QList<TDataSet::TBookmark> rows = batchRows(request);
     out.Ran = true;
     out.Count = rows.size();
 
@@ -686,7 +688,7 @@ TBatchUpdateResult TRecordOperations::BatchUpdate(const TBatchUpdateRequest& req
     FData->AddLog(QStringLiteral("更新[") + request.TableDisplayName + QStringLiteral("]数据") + QString::number(out.Count)
                       + QStringLiteral("条"),
                   TOpMode::opUpdate);
-    Messages::ShowInfo(QStringLiteral("成功更新") + QString::number(out.Count) + QStringLiteral("条数据。"));
+    out.Message = QStringLiteral("成功更新") + QString::number(out.Count) + QStringLiteral("条数据。");
     return out;
 }
 
@@ -715,15 +717,12 @@ QString TRecordOperations::RegionSmsCondition(const QString& regionCode, bool di
                           : TRegionService::SubtreeLikeCondition(QStringLiteral("dept_code"), regionCode);
 }
 
-QList<TSmsRecipient> TRecordOperations::RegionSmsRecipients(const QString& regionCode)
+QList<TSmsRecipient> TRecordOperations::RegionSmsRecipients(const QString& regionCode, bool directChildren)
 {
     QList<TSmsRecipient> out;
-    const Messages::TAnswer answer = Messages::Ask(RecordMessages::RegionSmsQuestion, QStringLiteral("星岚提示"));
-    if (answer == Messages::TAnswer::Cancel)
-        return out;
     TDataSet regions(FData->adocMain());
-    const QString sql = QStringLiteral("select * from dept_info where ")
-        + RegionSmsCondition(regionCode, answer == Messages::TAnswer::Yes) + QStringLiteral(" order by dept_code");
+    const QString sql = QStringLiteral("select * from dept_info where ") + RegionSmsCondition(regionCode, directChildren)
+        + QStringLiteral(" order by dept_code");
     if (!FData->Open(sql, &regions)) {
         WriteLog(QStringLiteral("ActionSMSExecute: ") + regions.LastError());
         return out;
@@ -773,17 +772,15 @@ bool TRecordOperations::RecordMailFollowUp(const QString& staffName, const QStri
         + Quoted(customerId) + QLatin1Char(',') + Quoted(region) + QLatin1Char(')'));
 }
 
-int TRecordOperations::AddInvitations(const QList<TCustomerKey>& customers,
-                                      const QList<QPair<QString, QVariant>>& fields, const QString& table,
-                                      const QString& tableDisplayName)
+TRecordOutcome TRecordOperations::AddInvitations(const QList<TCustomerKey>& customers,
+                                                 const QList<QPair<QString, QVariant>>& fields, const QString& table,
+                                                 const QString& tableDisplayName)
 {
-    if (customers.isEmpty()) {
-        Messages::ShowInfo(RecordMessages::NoSelection);
-        return 0;
-    }
+    if (customers.isEmpty())
+        return {false, RecordMessages::NoSelection};
     if (!FData->TableExists(table)) {
         WriteLog(QStringLiteral("TRecordOperations.AddInvitations: 没有表 ") + table);
-        return 0;
+        return {};
     }
     // Only the entered values of the table's own columns; the key comes from each customer.
     QStringList columns{QStringLiteral("fcm_areaname"), QStringLiteral("fcm_id")};
@@ -812,14 +809,14 @@ int TRecordOperations::AddInvitations(const QList<TCustomerKey>& customers,
     if (!ok) {
         WriteLog(QStringLiteral("TRecordOperations.AddInvitations: ") + (error.isEmpty() ? guard.LastError() : error)
                  + QStringLiteral("\r\n") + sql);
-        return 0;
+        return {};
     }
     QString caption = tableDisplayName;
     if (caption.isEmpty())
         if (TTableInfos* infos = FData->TableInfos())
             if (TTableInfo* info = infos->GetTableInfo(table))
                 caption = info->FDisplayName;
-    Messages::ShowInfo(QStringLiteral("成功增加") + QString::number(customers.size()) + QStringLiteral("条") + caption
-                       + QStringLiteral("。"));
-    return customers.size();
+    const int added = int(customers.size());
+    return {true, QStringLiteral("成功增加") + QString::number(added) + QStringLiteral("条") + caption + QStringLiteral("。"),
+            added};
 }

@@ -68,6 +68,16 @@ struct TDealRequest {
     std::function<void(TDataSet&)> Visit;
 };
 
+// What DealSelectRecords must settle with the user before the rows are walked.
+struct TDealPlan {
+    bool Ok = false;         // false: nothing to do (Message says why when it is not empty)
+    QString Message;         // "没有选择的记录。"
+    QString Question;        // DealQuestion, asked with the title "询问"; empty for operation 6
+    bool NeedsReason = false;  // 0 and 1: the deletion reason (AskDeleteReason) comes next
+    QString ReasonPrefix;      // Verb + "[" + CurrentTableDisplayName + "]数据n条。"
+    TOpMode ReasonMode = TOpMode::opDelete;
+};
+
 struct TDealResult {
     bool Ran = false;  // false: no selection, answered No, or no reason given
     int Done = 0;      // rows changed; the list's total count drops by this many
@@ -81,6 +91,15 @@ struct TTransferResult {
     int Failed = 0;
     QList<qint64> UndoList;  // ids of the moved customers (failed rows are not in it)
     QString Message;         // "成功调整n个客户。" …
+    QString Refusal;         // why it did not run: "没有选择的记录。", "没有指定目的区域和部门编号。"
+};
+
+// The outcome of an operation that ends with one message to the user: an information
+// when Ok, a warning when not (an empty message is not shown).
+struct TRecordOutcome {
+    bool Ok = false;
+    QString Message;
+    int Count = 0;  // rows written
 };
 
 // Batch update ("批量更新").
@@ -113,6 +132,15 @@ struct TBatchUpdateResult {
     bool Ran = false;
     int Count = 0;    // rows in the range (the closing message counts them all)
     int Changed = 0;  // rows whose post succeeded
+    QString Message;  // "成功更新n条数据。"
+};
+
+// What the batch update settles before it asks "开始执行此项更新任务？".
+struct TBatchPlan {
+    bool Ok = false;
+    QString Message;        // why it does not run: "请选择要处理的字段。", "请设置选项。", "没有要处理的记录。"
+    bool Deleting = false;  // "删除记录": the delete of the view runs on Delete instead
+    TDealRequest Delete;
 };
 
 // What the batch-update window offers for a view's table.
@@ -144,9 +172,9 @@ struct TMailRecipients {
 // windows: delete to the recycle bin and for good, restore, export with a stated
 // reason, transfer to another region or number range with a one-step undo, batch
 // update of one column, select all, and the hand-over of the selection to the SMS
-// and e-mail windows. Questions and messages go through Messages (window-free; the
-// desktop shows them as boxes, tests pre-answer them); database errors are written
-// to the daily log.
+// and e-mail windows. It never talks to the user: it returns what to ask and what to
+// tell (TRecordOperationsPresenter holds the dialogue), and writes database errors to
+// the daily log.
 //
 // The main window keeps one object for its lifetime: it holds the undo list of the
 // last transfer.
@@ -161,8 +189,6 @@ public:
     std::function<void(bool busy)> OnBusy;
 
     static QString Verb(int operation);  // 0 "删除" … 6 "发送短信"
-    // Shows "没有选择的记录。" when count is 0; true when there is a selection.
-    static bool RequireSelection(int count);
 
     // --- the selection ---
     enum class TSelectionKind { None, Bookmarks, Rectangle, Columns, All };
@@ -186,23 +212,23 @@ public:
     // "确定要 [verb] [name] 的该条 [caption] 吗？" for one row,
     // "确定要 [verb] 选择的 [count] 条 [caption] 吗？" for several.
     static QString DealQuestion(int operation, int count, const QString& name, const QString& caption);
-    // Operation 0/1/2/6 on the rows: asks (title "询问"), asks the deletion reason for
-    // 0 and 1 (opDelete / opClearRecycle), then walks the rows with the dataset's
-    // before-post handler switched off. An error ends the walk and is written to the
-    // log. The window then re-reads the list.
-    TDealResult DealSelectRecords(const TDealRequest& request);
+    // Operation 0/1/2/6 on the rows, in two steps. PlanDeal says what to ask first:
+    // the question (title "询问"), and for 0 and 1 the deletion reason (opDelete /
+    // opClearRecycle). RunDeal then walks the rows with the dataset's before-post
+    // handler switched off. An error ends the walk and is written to the log. The
+    // window then re-reads the list.
+    TDealPlan PlanDeal(const TDealRequest& request) const;
+    TDealResult RunDeal(const TDealRequest& request);
 
     // --- export ---
-    // Shows "请先选择需要导出的数据。" when count is 0.
-    static bool CheckExportSelection(int count);
     static QString ExportFileFilter();  // for the save dialog
     static QString ExportSuffix() { return QStringLiteral("xlsx"); }
-    // Asks the reason ("星岚提示", "请输入导出理由：\t"); cancel or an empty reason
-    // exports nothing. Logs "导出[" + name + "]数据" + count + "条。理由：" + reason
-    // (opExport), writes the rows of `model` (visible rows; `columns` empty: all) to
-    // `file` and tells the outcome. True when the file was written.
-    bool ExportRows(const QAbstractItemModel* model, const QList<int>& rows, const QList<int>& columns,
-                    const QString& file, const QString& tableDisplayName);
+    // With the reason the user gave ("星岚提示", "请输入导出理由：\t"; an empty one
+    // exports nothing): logs "导出[" + name + "]数据" + count + "条。理由：" + reason
+    // (opExport) and writes the rows of `model` (visible rows; `columns` empty: all) to
+    // `file`. Ok when the file was written; the message tells the outcome.
+    TRecordOutcome ExportRows(const QAbstractItemModel* model, const QList<int>& rows, const QList<int>& columns,
+                              const QString& file, const QString& tableDisplayName, const QString& reason);
 
     // --- transfer ---
     // The prefix followed by the old number from the position after the prefix's length.
@@ -217,7 +243,7 @@ public:
     // Moves the customers (cm.id) to `destRegion` (empty: each stays in its region)
     // and the number range `prefix` (empty: numbers stay). Each customer's move and its
     // ModInfo row are one transaction; a customer that cannot be moved is left as it
-    // was and stays out of the undo list. Shows "成功调整n个客户。" (…) and logs
+    // was and stays out of the undo list. The message is "成功调整n个客户。" (…); logs
     // "调整n条数据。" (opChange). The undo list becomes this transfer's.
     TTransferResult Transfer(const QList<qint64>& customerIds, const QString& destRegion, const QString& prefix,
                              const QString& currentRegion);
@@ -225,10 +251,12 @@ public:
     bool CanUndoTransfer() const { return !FUndoList.isEmpty(); }  // "撤销调整" enabled
     // The statement that puts the customers back (ids as "?" placeholders).
     QString UndoTransferSql(int idCount) const;
-    // "撤销调整": asks, restores region, number, area text and staff name of the last
-    // transfer's customers, empties their ModifyHistory, logs (opUnChange) and empties
-    // the undo list. True when it ran.
-    bool UndoTransfer();
+    // "确定要撤销上次对n条数据的调整么？"
+    QString UndoQuestion() const;
+    // "撤销调整" (once the user agreed): restores region, number, area text and staff
+    // name of the last transfer's customers, empties their ModifyHistory, logs
+    // (opUnChange) and empties the undo list. Ok when it ran.
+    TRecordOutcome UndoTransfer();
 
     // --- batch update ---
     // Fields, enabled options (rights) for a view's table and its list.
@@ -237,10 +265,13 @@ public:
     // The new value of a row's field.
     static QString BatchNewValue(const QString& oldValue, TBatchOption option, bool wholeReplace,
                                  const QString& oldText, const QString& newText, bool caseSensitive);
-    // "执行(&E)": checks the input, asks "开始执行此项更新任务？", changes the rows of the
-    // range through the list in one transaction (a row whose post fails is skipped),
-    // logs "更新[name]数据n条" (opUpdate) and shows "成功更新n条数据。".
-    TBatchUpdateResult BatchUpdate(const TBatchUpdateRequest& request);
+    // "执行(&E)", in two steps. PlanBatchUpdate checks the input and the rights, and
+    // hands "删除记录" over to the delete of the view. RunBatchUpdate (once the user
+    // agreed to "开始执行此项更新任务？") changes the rows of the range through the list
+    // in one transaction (a row whose post fails is skipped), logs "更新[name]数据n条"
+    // (opUpdate); its message is "成功更新n条数据。".
+    TBatchPlan PlanBatchUpdate(const TBatchUpdateRequest& request) const;
+    TBatchUpdateResult RunBatchUpdate(const TBatchUpdateRequest& request);
 
     // --- messaging ---
     // Recipients of the SMS window: cm_tel in the customer views, fmobile in the others.
@@ -249,8 +280,8 @@ public:
     // The regions of an SMS from the region tree: the direct children, or the region
     // and everything below it.
     static QString RegionSmsCondition(const QString& regionCode, bool directChildren);
-    // Asks RegionSmsQuestion ("星岚提示") and reads dept_tel of the chosen regions.
-    QList<TSmsRecipient> RegionSmsRecipients(const QString& regionCode);
+    // dept_tel of the chosen regions (the answer to RegionSmsQuestion).
+    QList<TSmsRecipient> RegionSmsRecipients(const QString& regionCode, bool directChildren);
     // Recipients of the e-mail window (cm_name, cm_email, cm_sex, cm_id, cm_areaname
     // in view 0; fname, femail, fsex, fcm_id, fcm_areaname in the others).
     static TMailRecipients MailRecipients(TDataSet& dataset, const QList<TDataSet::TBookmark>& rows, int viewNumber);
@@ -258,9 +289,9 @@ public:
     bool RecordMailFollowUp(const QString& staffName, const QString& memo, const QString& customerId,
                             const QString& region);
     // "发送邀请": one row of `table` (follow) per customer with the entered fields that
-    // are not empty, in one transaction; shows "成功增加n条" + display name + "。".
-    // Returns the rows added (0 when it failed: nothing is added).
-    int AddInvitations(const QList<TCustomerKey>& customers, const QList<QPair<QString, QVariant>>& fields,
+    // are not empty, in one transaction; the message is "成功增加n条" + display name +
+    // "。". Count: the rows added (0 when it failed: nothing is added).
+    TRecordOutcome AddInvitations(const QList<TCustomerKey>& customers, const QList<QPair<QString, QVariant>>& fields,
                        const QString& table = QStringLiteral("follow"), const QString& tableDisplayName = QString());
 
 private:
@@ -269,6 +300,7 @@ private:
         if (OnBusy)
             OnBusy(on);
     }
+    QList<TDataSet::TBookmark> batchRows(const TBatchUpdateRequest& request) const;
     bool execBound(const QString& sql, const QVariantList& params, QString* error, int* rows = nullptr);
     bool transferOne(qint64 id, const QString& destRegion, const QString& prefix, const QString& staffName,
                      QHash<QString, QString>* areaTexts, QString* destOut, QString* numberOut, QString* error);

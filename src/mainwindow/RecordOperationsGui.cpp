@@ -3,6 +3,7 @@
 #include "controls/ADODBTreeView.h"
 #include "mainwindow/BatchUpdateDialog.h"
 #include "mainwindow/InfoRepeatDialog.h"
+#include "mainwindow/RecordOperationsPresenter.h"
 #include "mainwindow/TransferDestination.h"
 #include "mainwindow/TransferDialog.h"
 
@@ -114,7 +115,7 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data)
 bool RunTransfer(QWidget* parent, TRecordOperations& operations, const QList<qint64>& customerIds,
                  const QString& currentRegion)
 {
-    if (!TRecordOperations::RequireSelection(int(customerIds.size())))
+    if (!TRecordOperationsPresenter::RequireSelection(int(customerIds.size())))
         return false;
     TTransferDialog dialog(operations.Data(), parent);
     dialog.SetUserPanelVisible(true);
@@ -122,13 +123,16 @@ bool RunTransfer(QWidget* parent, TRecordOperations& operations, const QList<qin
     if (dialog.exec() != QDialog::Accepted)
         return false;
     const TBusyHook hook(operations);
-    return operations.Transfer(customerIds, dialog.DestRegion(), dialog.NumberPrefix(), currentRegion).Moved > 0;
+    return TRecordOperationsPresenter(operations)
+               .Transfer(customerIds, dialog.DestRegion(), dialog.NumberPrefix(), currentRegion)
+               .Moved
+        > 0;
 }
 
 bool RunExport(QWidget* parent, TRecordOperations& operations, QAbstractItemModel* model, const QList<int>& rows,
                const QList<int>& columns, const QString& tableDisplayName)
 {
-    if (!TRecordOperations::CheckExportSelection(int(rows.size())))
+    if (!TRecordOperationsPresenter::CheckExportSelection(int(rows.size())))
         return false;
     QFileDialog dialog(parent, QStringLiteral("导出"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -137,7 +141,8 @@ bool RunExport(QWidget* parent, TRecordOperations& operations, QAbstractItemMode
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     const TBusyHook hook(operations);
-    return operations.ExportRows(model, rows, columns, dialog.selectedFiles().first(), tableDisplayName);
+    return TRecordOperationsPresenter(operations).ExportRows(model, rows, columns, dialog.selectedFiles().first(),
+                                                             tableDisplayName);
 }
 
 bool RunBatchUpdate(QWidget* parent, TRecordOperations& operations, const TBatchUpdateRequest& request)

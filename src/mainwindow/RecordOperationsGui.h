@@ -12,8 +12,9 @@ class TTransferDialog;
 
 // The windows of the record operations: the transfer through "请指定目的区域和编号",
 // the export's save dialog, the batch update window and the duplicate search window.
-// The work itself is TRecordOperations / TDuplicateCheck; these functions only ask
-// the user and hand the answers over, with the busy cursor while it runs.
+// The work itself is TRecordOperations / TDuplicateCheck, and the questions and
+// messages around it TRecordOperationsPresenter; these functions only open the
+// windows and hand the answers over, with the busy cursor while it runs.
 namespace RecordOperationsGui {
 
 // Gives the upper panel of the transfer dialog its behaviour: typing a number selects

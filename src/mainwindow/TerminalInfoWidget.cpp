@@ -123,7 +123,7 @@ void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
         WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
     QApplication::restoreOverrideCursor();
     // Existing users only: a user is added in the users window, which sets the password.
-    FEmpPanel->setEnabled(FData->HasOtherRight(7) && FEmpInfo->Active() && !FEmpInfo->IsEmpty());
+    FEmpPanel->setEnabled(FData->HasOtherRight(TOtherRight::SystemManagement) && FEmpInfo->Active() && !FEmpInfo->IsEmpty());
     TTableInfos* infos = FData->TableInfos();
     if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
         TFormBuilder builder(info, FData);

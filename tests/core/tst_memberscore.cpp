@@ -41,6 +41,17 @@ class TestMemberScore : public QObject {
         return data;
     }
 
+    // The level of the record being saved, with the notice shown the way the customer
+    // window shows it.
+    static bool levelOfRecordAsTheWindow(TMemberScore& score, TDataSet& cm)
+    {
+        QString notice;
+        if (!score.LevelOfRecord(&cm, &notice))
+            return false;
+        if (!notice.isEmpty())
+            Messages::ShowInfo(notice);
+        return true;
+    }
     static bool exec(TQData& d, const QString& sql)
     {
         if (d.Exec(sql))
@@ -459,7 +470,7 @@ private Q_SLOTS:
         QVERIFY(cm.Open());
         QVERIFY(cm.Edit());
         QVERIFY(cm.SetValue(QStringLiteral("cm_sum"), sum));
-        QVERIFY(score.LevelOfRecord(&cm));
+        QVERIFY(levelOfRecordAsTheWindow(score, cm));
         QStringList texts;
         for (const Messages::TMessage& m : Messages::Shown()) {
             QCOMPARE(m.Kind, Messages::TKind::Info);
@@ -481,7 +492,7 @@ private Q_SLOTS:
         QVERIFY(cm.Insert());
         QVERIFY(cm.SetValue(QStringLiteral("cm_name"), QStringLiteral("新客户")));
         QVERIFY(cm.SetValue(QStringLiteral("cm_sum"), 1500));
-        QVERIFY(score.LevelOfRecord(&cm));
+        QVERIFY(levelOfRecordAsTheWindow(score, cm));
         QCOMPARE(cm.AsString(QStringLiteral("cm_member")), QStringLiteral("银卡"));
         QVERIFY(Messages::Shown().isEmpty());
     }

@@ -1,13 +1,11 @@
 #include "TestDb.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "core/SchemaInstaller.h"
 
 #include <QFile>
 #include <QSqlQuery>
 #include <QTest>
-#include <QThread>
-
-#include <atomic>
 
 class TestQData : public QObject {
     Q_OBJECT
@@ -74,100 +72,6 @@ private Q_SLOTS:
         QCOMPARE(count(*data, "select count(*) from cm where" + TQData::RegionFilter("0.001.999", true)), 3);
         QCOMPARE(count(*data, "select count(*) from cm where" + TQData::RegionFilter("0.001.998", true)), 2);
         QCOMPARE(count(*data, "select count(*) from cm where" + TQData::RegionFilter("0.001.999", false)), 1);
-    }
-
-    void newCustomerCode_data() { TestDb::AddEngineRows(); }
-    void newCustomerCode()
-    {
-        auto data = connect(TestDb::CurrentEngine());
-        data->CodePrefix = QStringLiteral("005");
-        const QDate day(2007, 3, 15);
-        const QString region = QStringLiteral("0.001.002");
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703150001"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703150001')"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.002', '0050703200017')"));
-        QVERIFY(data->Exec("insert into cm (cm_areaname, cm_id) values ('0.001.003', '0050703290099')"));
-        // the largest code of the month in that region, plus one (other regions do not count)
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0050703200018"));
-        // a proposal is completed from the template
-        QCOMPARE(data->NewCustomerCode(region, QStringLiteral("0050703101"), 0, day), QStringLiteral("0050703101001"));
-        // moving customers: the identity number makes the serial
-        QCOMPARE(data->NewCustomerCode(region, QString(), 42, day), QStringLiteral("0050700000042"));
-        // an invalid prefix becomes 001
-        data->CodePrefix = QStringLiteral("x1");
-        QCOMPARE(data->NewCustomerCode(region, QString(), 0, day), QStringLiteral("0010703150001"));
-    }
-
-    // Two workstations creating customers in the same region at the same moment all succeed.
-    void concurrentCustomerCodes_data() { TestDb::AddEngineRows(); }
-    void concurrentCustomerCodes()
-    {
-        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
-        constexpr int perThread = 40;
-        std::atomic<int> created{0};
-        auto work = [&]() {
-            TQData data;
-            if (!data.Connect(params))
-                return;
-            for (int i = 0; i < perThread; ++i)
-                if (!data.InsertCustomerWithNewCode("0.001.001", {"cm_name"}, {QStringLiteral("并发客户")}).isEmpty())
-                    ++created;
-        };
-        QThread* a = QThread::create(work);
-        QThread* b = QThread::create(work);
-        a->start();
-        b->start();
-        a->wait();
-        b->wait();
-        delete a;
-        delete b;
-        QCOMPARE(created.load(), 2 * perThread);
-        TQData data;
-        QVERIFY(data.Connect(params));
-        QCOMPARE(count(data, "select count(distinct cm_id) from cm where cm_areaname='0.001.001'"), 2 * perThread);
-    }
-
-    void rights_data()
-    {
-        QTest::addColumn<QStringList>("rights");
-        QTest::addColumn<QString>("login");
-        QTest::addColumn<QString>("check");
-        QTest::addColumn<bool>("expected");
-        const QStringList del{"SYS.DEL.FAMILYMEMBER"};
-        QTest::newRow("delete family member") << del << "u" << "table:t_familymember:3" << true;
-        QTest::newRow("add family member missing") << del << "u" << "table:t_familymember:1" << false;
-        QTest::newRow("any table right") << del << "u" << "table:cm:-1" << true;
-        QTest::newRow("query cm") << QStringList{"SYS.QUE.CM"} << "u" << "query:cm:1" << true;
-        QTest::newRow("excel cm") << QStringList{"SYS.EXCEL.CM"} << "u" << "query:cm:2" << true;
-        QTest::newRow("analyze any") << QStringList{"SYS.ANALYZE.PRINT"} << "u" << "analyze:-1" << true;
-        QTest::newRow("analyze que missing") << QStringList{"SYS.ANALYZE.PRINT"} << "u" << "analyze:3" << false;
-        QTest::newRow("manager is admin") << QStringList{} << "Manager" << "other:0" << true;
-        QTest::newRow("SYS is admin") << QStringList{"SYS"} << "x" << "other:0" << true;
-        QTest::newRow("no admin") << QStringList{"SYS.OTHER.ADM"} << "x" << "other:0" << false;
-        QTest::newRow("adm") << QStringList{"SYS.OTHER.ADM"} << "x" << "other:7" << true;
-        QTest::newRow("stock") << QStringList{"SYS.OTHER.STOCK"} << "x" << "other:21" << true;
-        QTest::newRow("prefix is not exact") << QStringList{"SYS.OTHER.ADMX"} << "x" << "other:7" << false;
-    }
-    void rights()
-    {
-        QFETCH(QStringList, rights);
-        QFETCH(QString, login);
-        QFETCH(QString, check);
-        QFETCH(bool, expected);
-        TQData data;
-        data.LoginName = login;
-        data.SetRights(rights);
-        const QStringList p = check.split(':');
-        bool result = false;
-        if (p[0] == "table")
-            result = data.HasTableRight(p[1], p[2].toInt());
-        else if (p[0] == "query")
-            result = data.HasQueryRight(p[1], p[2].toInt());
-        else if (p[0] == "analyze")
-            result = data.HasAnalyzeRight(p[1].toInt());
-        else
-            result = data.HasOtherRight(p[1].toInt());
-        QCOMPARE(result, expected);
     }
 
     void cutToColumnLength_data()
@@ -271,34 +175,6 @@ private Q_SLOTS:
         QCOMPARE(data->Query_Temp()->AsString("Moder"), QStringLiteral("manager"));
     }
 
-    void lists_data() { TestDb::AddEngineRows(); }
-    void lists()
-    {
-        auto data = connect(TestDb::CurrentEngine());
-        data->UserRegion = "0.001";
-        QVERIFY(data->Exec("insert into dept_info (dept_code, dept_name) values ('0.001.001', '华东区')"));
-        QVERIFY(data->Exec("insert into dept_info (dept_code, dept_name) values ('0.001.001.001', '上海')"));
-        const QStringList regions = data->GetListItems(-1).split("\r\n");
-        QVERIFY(regions.size() >= 3);
-        QVERIFY(regions.contains("  华东区"));
-        QVERIFY(regions.contains("    上海"));
-        QCOMPARE(data->TextToCode(-1, "    上海"), QStringLiteral("0.001.001.001"));
-        QCOMPARE(data->CodeToText(-1, "0.001.001"), QStringLiteral("  华东区"));
-        QCOMPARE(data->RegionDisplayName("0.001.001.001"), QStringLiteral("华东区-上海"));
-        QCOMPARE(data->TextToCode(-5, "没有这个组"), QStringLiteral("没有这个组"));
-        QCOMPARE(data->GetListItems(-9).split("\r\n").size(), 16);
-        QCOMPARE(data->TextToCode(-9, "黄色"), QStringLiteral("16"));
-        const QStringList titles = data->GetListItems(-8).split("\r\n");
-        QCOMPARE(titles.first(), QStringLiteral("地区列表"));
-        QCOMPARE(data->GetListValues(-8).split("\r\n").at(9), QStringLiteral("-10"));
-        QVERIFY(data->GetListItems(-10).isEmpty());
-        // the cache is kept until a reload is asked
-        QVERIFY(data->Exec("insert into dept_info (dept_code, dept_name) values ('0.001.002', '华南区')"));
-        QVERIFY(!data->GetListItems(-1).contains("华南区"));
-        data->LoadList(-1, true);
-        QVERIFY(data->GetListItems(-1).contains("华南区"));
-    }
-
     void settings_data() { TestDb::AddEngineRows(); }
     void settings()
     {
@@ -315,6 +191,47 @@ private Q_SLOTS:
         QVERIFY(data->SetOption("PointScheme", "network"));
         QCOMPARE(data->Option("pointscheme"), QStringLiteral("network"));
         QCOMPARE(data->Option("missing", "x"), QStringLiteral("x"));
+    }
+
+    // The settings columns come from schema step 4, not from the login: a server
+    // database made before them gets them at the upgrade, and LoadSettings reads them.
+    void settingsColumnsComeFromTheUpgrade_data() { TestDb::AddEngineRows(); }
+    void settingsColumnsComeFromTheUpgrade()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        auto data = connect(engine);
+        const QSqlDatabase db = data->adocMain();
+        auto scalar = [&](const QString& sql) {
+            QSqlQuery q(db);
+            return q.exec(sql) && q.next() ? q.value(0) : QVariant();
+        };
+        QCOMPARE(scalar("select name from schema_version where version = 4").toString(),
+                 QStringLiteral("004_parameter_columns"));
+        if (engine == QLatin1String("postgres")) {
+            QVERIFY(data->Exec("update t_parameter set checkrepeated='1'"));
+            QVERIFY(data->Exec("alter table t_parameter drop column calcbyscore"));
+            QVERIFY(data->Exec("alter table t_parameter drop column quickquery"));
+            QVERIFY(data->Exec("alter table t_parameter alter column checkrepeated type varchar(6)"));
+            QVERIFY(data->Exec("delete from schema_version where version = 4"));
+            QList<TSchemaStep> steps;
+            QString error;
+            QVERIFY2(TSchemaInstaller::ResourceSteps(false, &steps, &error), qPrintable(error));
+            QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+            QCOMPARE(scalar("select count(*) from t_parameter where calcbyscore = 0 and quickquery = ''").toInt(),
+                     scalar("select count(*) from t_parameter").toInt());
+            QCOMPARE(scalar("select character_maximum_length from information_schema.columns where "
+                            "table_schema = current_schema() and table_name = 't_parameter' and column_name = 'checkrepeated'")
+                         .toInt(),
+                     100);
+            data->ReloadSchema();
+        }
+        const QStringList before = data->TableColumns("t_parameter");
+        data->LoadSettings();
+        QCOMPARE(data->TableColumns("t_parameter"), before);  // the login adds nothing
+        QVERIFY(!data->Settings.CalcByScore);
+        if (engine == QLatin1String("postgres"))
+            QCOMPARE(data->Settings.CheckRepeated,
+                     QStringLiteral("t_familymember=0,cm_name=1,cm_cardno=0,cm_tel=0,cm_address=0,cm_identity=0"));
     }
 
     void notSqliteFileRefused()

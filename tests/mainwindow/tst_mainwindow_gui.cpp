@@ -14,6 +14,7 @@
 #include "core/SchemaUpkeep.h"
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/RecordOperations.h"
+#include "mainwindow/RecordOperationsPresenter.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -484,7 +485,7 @@ private Q_SLOTS:
         QList<qint64> handed;
         w->OnTransfer = [&](TRecordOperations& ops, const QList<qint64>& customerIds, const QString& current) {
             handed = customerIds;
-            return ops.Transfer(customerIds, dest, QString(), current).Moved > 0;
+            return TRecordOperationsPresenter(ops).Transfer(customerIds, dest, QString(), current).Moved > 0;
         };
         w->Action(QStringLiteral("Action_Change"))->trigger();
         QCOMPARE(handed.size(), 2);

@@ -6,6 +6,7 @@
 #include "core/QData.h"
 #include "core/TableInfo.h"
 #include "mainwindow/RecordOperations.h"
+#include "mainwindow/RecordOperationsPresenter.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,7 @@ private Q_SLOTS:
             r.ToRecycleBin = true;
             r.TableCaption = QStringLiteral("客户资料");
             r.CurrentTableDisplayName = QStringLiteral("客户资料");
-            const TDealResult result = ops.DealSelectRecords(r);
+            const TDealResult result = TRecordOperationsPresenter(ops).DealSelectRecords(r);
             QVERIFY(result.Ran);
             QCOMPARE(result.Done, 2);
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("确定要 [删除] 选择的 [2] 条 [客户资料] 吗？"));
@@ -258,7 +259,7 @@ private Q_SLOTS:
             r.DataSet = &bin;
             r.Rows = rows(bin, {1});
             r.TableCaption = QStringLiteral("客户资料");
-            QVERIFY(ops.DealSelectRecords(r).Ran);
+            QVERIFY(TRecordOperationsPresenter(ops).DealSelectRecords(r).Ran);
             QCOMPARE(Messages::Shown().size(), 1);  // no reason is asked for a restore
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("确定要 [还原] [王五] 的该条 [客户资料] 吗？"));
         }
@@ -291,7 +292,7 @@ private Q_SLOTS:
             r.Rows = rows(bin, {0});
             r.TableCaption = QStringLiteral("客户资料");
             r.CurrentTableDisplayName = QStringLiteral("客户资料");
-            QCOMPARE(ops.DealSelectRecords(r).Done, 1);
+            QCOMPARE(TRecordOperationsPresenter(ops).DealSelectRecords(r).Done, 1);
         }
         QCOMPARE(count(d, QStringLiteral("select count(*) from cm where id=%1").arg(a)), 0);
         QCOMPARE(count(d, "select count(*) from follow where fcm_id='0010701010001'"), 0);
@@ -317,7 +318,7 @@ private Q_SLOTS:
             r.Rows = TRecordOperations::AllBookmarks(follow);
             r.TableCaption = QStringLiteral("跟进记录");
             r.CurrentTableDisplayName = QStringLiteral("跟进记录");
-            QCOMPARE(ops.DealSelectRecords(r).Done, 1);
+            QCOMPARE(TRecordOperationsPresenter(ops).DealSelectRecords(r).Done, 1);
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("确定要 [清除] [李四] 的该条 [跟进记录] 吗？"));
         }
         QCOMPARE(count(d, "select count(*) from follow"), 0);
@@ -362,7 +363,7 @@ private Q_SLOTS:
         r.Rows = rows(list, {0});
         r.ToRecycleBin = true;
         r.TableCaption = QStringLiteral("客户资料");
-        const TDealResult result = ops.DealSelectRecords(r);
+        const TDealResult result = TRecordOperationsPresenter(ops).DealSelectRecords(r);
         QVERIFY(!result.Ran);
         QCOMPARE(Messages::Shown().last().Text, lastMessage);
         QCOMPARE(count(d, "select count(*) from cm where fdelete=0"), 1);
@@ -379,11 +380,45 @@ private Q_SLOTS:
         const Messages::TTestScope scope;
         TDealRequest r;
         r.DataSet = &list;
-        QVERIFY(!ops.DealSelectRecords(r).Ran);
-        QVERIFY(ops.Transfer({}, kEast, QString(), kNorth).Message.isEmpty());
+        QVERIFY(!TRecordOperationsPresenter(ops).DealSelectRecords(r).Ran);
+        QVERIFY(TRecordOperationsPresenter(ops).Transfer({}, kEast, QString(), kNorth).Message.isEmpty());
         QCOMPARE(Messages::Shown().size(), 2);
         QCOMPARE(Messages::Shown().at(0).Text, QStringLiteral("没有选择的记录。"));
         QCOMPARE(Messages::Shown().at(1).Text, QStringLiteral("没有选择的记录。"));
+    }
+
+    // The service itself asks nothing: it says what to ask, and walks once told to.
+    void serviceAsksNothing_data() { TestDb::AddEngineRows(); }
+    void serviceAsksNothing()
+    {
+        TFixture f = fixture();
+        TQData& d = *f.Data;
+        addCustomer(d, kNorth, "0010701010001", "张三");
+        addCustomer(d, kNorth, "0010701010002", "李四");
+        TRecordOperations ops(&d);
+        TDataSet list(d.adocMain());
+        openList(d, list, "fdelete=0");
+        const Messages::TTestScope scope;
+        TDealRequest r;
+        r.Operation = RecordOperation::Delete;
+        r.DataSet = &list;
+        r.Rows = rows(list, {1});
+        r.ToRecycleBin = true;
+        r.TableCaption = QStringLiteral("客户资料");
+        r.CurrentTableDisplayName = QStringLiteral("客户资料");
+        const TDealPlan plan = ops.PlanDeal(r);
+        QVERIFY(plan.Ok);
+        QCOMPARE(plan.Question, QStringLiteral("确定要 [删除] [李四] 的该条 [客户资料] 吗？"));
+        QVERIFY(plan.NeedsReason);
+        QCOMPARE(plan.ReasonPrefix, QStringLiteral("删除[客户资料]数据1条。"));
+        QCOMPARE(plan.ReasonMode, TOpMode::opDelete);
+        QCOMPARE(ops.RunDeal(r).Done, 1);
+        QCOMPARE(count(d, "select count(*) from cm where fdelete=1"), 1);
+        r.Rows.clear();
+        QCOMPARE(ops.PlanDeal(r).Message, QStringLiteral("没有选择的记录。"));
+        QCOMPARE(ops.Transfer({}, kEast, QString(), kNorth).Refusal, QStringLiteral("没有选择的记录。"));
+        QCOMPARE(ops.UndoTransfer().Message, QStringLiteral("没有可以撤销调整的数据。"));
+        QVERIFY(Messages::Shown().isEmpty());
     }
 
     // --- transfer ---
@@ -402,7 +437,7 @@ private Q_SLOTS:
 
         {
             const Messages::TTestScope scope;
-            const TTransferResult r = ops.Transfer({a, b}, kEast, QString(), kNorth);
+            const TTransferResult r = TRecordOperationsPresenter(ops).Transfer({a, b}, kEast, QString(), kNorth);
             QVERIFY(r.Ran);
             QCOMPARE(r.Moved, 2);
             QCOMPARE(r.Failed, 0);
@@ -434,7 +469,7 @@ private Q_SLOTS:
         {
             const Messages::TTestScope scope;
             Messages::SetNextAnswer(Messages::TAnswer::Yes);
-            QVERIFY(ops.UndoTransfer());
+            QVERIFY(TRecordOperationsPresenter(ops).UndoTransfer());
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("确定要撤销上次对2条数据的调整么？"));
             QCOMPARE(Messages::Shown().first().Title, QStringLiteral("询问"));
             QCOMPARE(Messages::Shown().last().Text, QStringLiteral("撤销调整完毕。"));
@@ -451,7 +486,7 @@ private Q_SLOTS:
         QVERIFY(!ops.CanUndoTransfer());
         {
             const Messages::TTestScope scope;
-            QVERIFY(!ops.UndoTransfer());
+            QVERIFY(!TRecordOperationsPresenter(ops).UndoTransfer());
             QCOMPARE(Messages::Shown().size(), 1);
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("没有可以撤销调整的数据。"));
         }
@@ -465,9 +500,9 @@ private Q_SLOTS:
         const qint64 a = addCustomer(d, kNorth, "0010701010001", "张三");
         TRecordOperations ops(&d);
         const Messages::TTestScope scope;
-        ops.Transfer({a}, kEast, QString(), kNorth);
+        TRecordOperationsPresenter(ops).Transfer({a}, kEast, QString(), kNorth);
         Messages::SetNextAnswer(Messages::TAnswer::No);
-        QVERIFY(!ops.UndoTransfer());
+        QVERIFY(!TRecordOperationsPresenter(ops).UndoTransfer());
         QCOMPARE(ops.UndoList(), QList<qint64>{a});
         QCOMPARE(text(d, QStringLiteral("select cm_areaname from cm where id=%1").arg(a)), kEast);
     }
@@ -490,7 +525,7 @@ private Q_SLOTS:
         QCOMPARE(ops.StaffNameForPrefix(QStringLiteral("005")), QStringLiteral("赵专员"));
         QCOMPARE(ops.StaffNameForPrefix(QStringLiteral("0'5")), QString());
         const Messages::TTestScope scope;
-        const TTransferResult r = ops.Transfer({a, b, c}, QString(), QStringLiteral("005"), kNorth);
+        const TTransferResult r = TRecordOperationsPresenter(ops).Transfer({a, b, c}, QString(), QStringLiteral("005"), kNorth);
         QCOMPARE(r.Moved, 3);
         QCOMPARE(text(d, QStringLiteral("select cm_areaname || '/' || cm_id || '/' || cm_zgname from cm where id=%1").arg(a)),
                  QStringLiteral("0.001.002/0050701010001/赵专员"));
@@ -514,7 +549,7 @@ private Q_SLOTS:
         TRecordOperations ops(&d);
         {
             const Messages::TTestScope scope;
-            const TTransferResult r = ops.Transfer({a, b}, kEast, QString(), kNorth);
+            const TTransferResult r = TRecordOperationsPresenter(ops).Transfer({a, b}, kEast, QString(), kNorth);
             QCOMPARE(r.Moved, 1);
             QCOMPARE(r.Failed, 1);
             QCOMPARE(Messages::Shown().last().Text, QStringLiteral("成功调整1个客户。\r有1个客户无法调整。"));
@@ -528,7 +563,7 @@ private Q_SLOTS:
         {
             const Messages::TTestScope scope;
             Messages::SetNextAnswer(Messages::TAnswer::Yes);
-            QVERIFY(ops.UndoTransfer());
+            QVERIFY(TRecordOperationsPresenter(ops).UndoTransfer());
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("确定要撤销上次对1条数据的调整么？"));
         }
         QCOMPARE(text(d, QStringLiteral("select cm_areaname from cm where id=%1").arg(a)), kNorth);
@@ -546,7 +581,7 @@ private Q_SLOTS:
         exec(d, "drop table modinfo");
         TRecordOperations ops(&d);
         const Messages::TTestScope scope;
-        const TTransferResult r = ops.Transfer({a}, kEast, QStringLiteral("009"), kNorth);
+        const TTransferResult r = TRecordOperationsPresenter(ops).Transfer({a}, kEast, QStringLiteral("009"), kNorth);
         QCOMPARE(r.Moved, 0);
         QCOMPARE(r.Failed, 1);
         QVERIFY(r.UndoList.isEmpty());
@@ -621,7 +656,7 @@ private Q_SLOTS:
         r.SelectedRange = selectedRange;
         r.SelectedRows = rows(list, {0, 1});
         r.AfterUpdate = [&] { refreshed = true; };
-        const TBatchUpdateResult result = ops.BatchUpdate(r);
+        const TBatchUpdateResult result = TRecordOperationsPresenter(ops).BatchUpdate(r);
         const int expected = selectedRange ? 2 : 3;
         QVERIFY(result.Ran);
         QCOMPARE(result.Count, expected);
@@ -663,7 +698,7 @@ private Q_SLOTS:
         r.Option = TBatchOption::AddSuffix;
         r.NewText = QStringLiteral("0123456789");
         r.SelectedRows = TRecordOperations::AllBookmarks(list);
-        const TBatchUpdateResult result = ops.BatchUpdate(r);
+        const TBatchUpdateResult result = TRecordOperationsPresenter(ops).BatchUpdate(r);
         const bool server = TestDb::CurrentEngine() == QLatin1String("postgres");
         QCOMPARE(result.Count, 3);
         QCOMPARE(result.Changed, server ? 1 : 2);
@@ -721,7 +756,7 @@ private Q_SLOTS:
         r.NewText = QStringLiteral("新");
         if (withSelection)
             r.SelectedRows = rows(list, {0});
-        QVERIFY(!ops.BatchUpdate(r).Ran);
+        QVERIFY(!TRecordOperationsPresenter(ops).BatchUpdate(r).Ran);
         QCOMPARE(Messages::Shown().size(), 1);
         QCOMPARE(Messages::Shown().first().Text, message);
         QCOMPARE(text(d, "select cm_name || cm_id from cm"), QStringLiteral("张三0010701010001"));
@@ -749,7 +784,7 @@ private Q_SLOTS:
         r.SelectedRange = false;  // the delete still takes the selection
         r.SelectedRows = rows(list, {1});
         r.ToRecycleBin = true;
-        QVERIFY(ops.BatchUpdate(r).Ran);
+        QVERIFY(TRecordOperationsPresenter(ops).BatchUpdate(r).Ran);
         QCOMPARE(Messages::Shown().first().Text, QStringLiteral("确定要 [删除] [李四] 的该条 [客户资料] 吗？"));
         QCOMPARE(text(d, "select cm_name from cm where fdelete=1"), QStringLiteral("李四"));
         QCOMPARE(count(d, "select count(*) from cm where fdelete=0"), 1);
@@ -775,16 +810,16 @@ private Q_SLOTS:
         {
             const Messages::TTestScope scope;
             Messages::SetNextInput(QStringLiteral("  "));  // an empty reason cancels
-            QVERIFY(!ops.ExportRows(&model, {0, 2}, {}, file, QStringLiteral("客户资料")));
+            QVERIFY(!TRecordOperationsPresenter(ops).ExportRows(&model, {0, 2}, {}, file, QStringLiteral("客户资料")));
             QVERIFY(!QFile::exists(file));
             QCOMPARE(count(d, "select count(*) from syslog"), logRows);
-            QVERIFY(!TRecordOperations::CheckExportSelection(0));
+            QVERIFY(!TRecordOperationsPresenter::CheckExportSelection(0));
             QCOMPARE(Messages::Shown().last().Text, QStringLiteral("请先选择需要导出的数据。"));
         }
         {
             const Messages::TTestScope scope;
             Messages::SetNextInput(QStringLiteral("年终对账"));
-            QVERIFY(ops.ExportRows(&model, {2, 0}, {}, file, QStringLiteral("客户资料")));
+            QVERIFY(TRecordOperationsPresenter(ops).ExportRows(&model, {2, 0}, {}, file, QStringLiteral("客户资料")));
             QCOMPARE(Messages::Shown().first().Title, QStringLiteral("星岚提示"));
             QCOMPARE(Messages::Shown().first().Text, QStringLiteral("请输入导出理由：\t"));
             QCOMPARE(Messages::Shown().last().Text, QStringLiteral("导出") + file + QStringLiteral("成功。"));
@@ -802,7 +837,7 @@ private Q_SLOTS:
             const Messages::TTestScope scope;
             Messages::SetNextInput(QStringLiteral("再导"));
             const QString bad = QDir(TestDb::TempDir()).filePath(QStringLiteral("no/such/folder/x.xlsx"));
-            QVERIFY(!ops.ExportRows(&model, {0}, {}, bad, QStringLiteral("客户资料")));
+            QVERIFY(!TRecordOperationsPresenter(ops).ExportRows(&model, {0}, {}, bad, QStringLiteral("客户资料")));
             QCOMPARE(Messages::Shown().last().Text, QStringLiteral("无法创建") + bad
                                                         + QStringLiteral("。可能原因有：\r1、目录是只读的；\r2、该文件已被打开。"));
             QVERIFY(readLog().contains(QStringLiteral("ActionExportExecute:")));
@@ -865,14 +900,14 @@ private Q_SLOTS:
         TRecordOperations ops(&d);
         const Messages::TTestScope scope;
         Messages::SetNextAnswer(Messages::TAnswer::Yes);
-        QList<TSmsRecipient> children = ops.RegionSmsRecipients(QStringLiteral("0.001"));
+        QList<TSmsRecipient> children = TRecordOperationsPresenter(ops).RegionSmsRecipients(QStringLiteral("0.001"));
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("操作直接下级选择“是”，操作全部下级选择“否”。"));
         QCOMPARE(Messages::Shown().last().Title, QStringLiteral("星岚提示"));
         QCOMPARE(children.size(), 2);
         QCOMPARE(children[0].Mobile, QStringLiteral("022-2"));
         QVERIFY(children[0].Id.isNull());
         Messages::SetNextAnswer(Messages::TAnswer::No);
-        QCOMPARE(ops.RegionSmsRecipients(QStringLiteral("0.001.002")).size(), 2);  // itself and Beijing
+        QCOMPARE(TRecordOperationsPresenter(ops).RegionSmsRecipients(QStringLiteral("0.001.002")).size(), 2);  // itself and Beijing
     }
 
     void mailFollowUpAndInvitations_data() { TestDb::AddEngineRows(); }
@@ -891,7 +926,7 @@ private Q_SLOTS:
         exec(d, "delete from follow");
 
         const Messages::TTestScope scope;
-        const int added = ops.AddInvitations(
+        const int added = TRecordOperationsPresenter(ops).AddInvitations(
             {{kNorth, "0010701010001"}, {kNorth, "0010701010002"}},
             {{"fbyway", QStringLiteral("邀请函")}, {"fmemo", QStringLiteral("周年庆'活动")}, {"fempname", QString()},
              {"no_such_column", QStringLiteral("x")}, {"fcm_id", QStringLiteral("9999")}});

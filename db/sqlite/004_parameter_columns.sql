@@ -1,0 +1,4 @@
+-- Settings columns of t_parameter (calcbyscore, quickquery, and checkrepeated at 100
+-- characters): every SQLite database was made with them (001_schema), and SQLite keeps
+-- no varchar limits, so there is nothing to add here; this step keeps the numbering of
+-- both engines aligned. PostgreSQL databases get them in their 004_parameter_columns.
