@@ -3,6 +3,7 @@
 #include "DBClass.h"
 #include "DataSet.h"
 #include "ParamsSet.h"
+#include "SchemaFacts.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -156,9 +157,7 @@ private:
     TDataSet* FQueryTemp = nullptr;
     TTableInfos* FTableInfos = nullptr;
 
-    // schema facts: lower-case table → (lower-case column → length), in order
-    QHash<QString, QList<QPair<QString, int>>> FColumns;
-    QList<QPair<QString, QString>> FForeignKeys;  // (referencing, referenced), lower case
+    TSchemaFacts FSchema;
     bool FFollowHasScore = false;
     bool FHasAwareInfo = false;
     bool FHasScoreInfo = false;
