@@ -8,6 +8,7 @@
 #include "TransactionGuard.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSqlDriver>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -758,7 +759,21 @@ QString TDBClass::CompactSql() const
 }
 
 // ---------------------------------------------------------------------------
-// helpers of ReadCatalogue
+// the catalogue
+
+bool TDBClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* tables,
+                             QString* error) const
+{
+    if (!db.isOpen())
+        return CatalogueFailed(QStringLiteral("没有连接数据库"), QString(), error);
+    QList<TCreateTableInfo> read;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!ReadCatalogueRows(q, scope, read, error))
+        return false;
+    *tables = read;
+    return true;
+}
 
 QString TDBClass::ScopeNameFilter(const TCatalogueScope& scope, const QString& nameColumn)
 {
@@ -796,6 +811,22 @@ TCreateForeignInfo& TDBClass::ForeignKeyOfRow(TCreateTableInfo& t, const QString
         *lastKey = full;
     }
     return t.ForeignKeys.last();
+}
+
+bool TDBClass::ForEachCatalogueRow(QSqlQuery& q, const QString& sql, const QList<TCreateTableInfo>& tables,
+                                   const std::function<void(int table)>& row, QString* error) const
+{
+    if (!q.exec(sql))
+        return CatalogueFailed(q.lastError().text(), sql, error);
+    QHash<QString, int> byName;
+    for (int i = 0; i < tables.size(); ++i)
+        byName.insert(tables[i].TableName.toLower(), i);
+    while (q.next()) {
+        const int ti = byName.value(q.value(0).toString().toLower(), -1);
+        if (ti >= 0)
+            row(ti);
+    }
+    return true;
 }
 
 bool TDBClass::CatalogueFailed(const QString& error, const QString& sql, QString* out) const

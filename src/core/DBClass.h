@@ -4,11 +4,13 @@
 #include <QDate>
 #include <QList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
+class QSqlQuery;
 class TDataSet;
 
 enum class TDataType { dtString, dtMemo, dtInteger, dtNumeric, dtDateTime, dtBoolean, dtAutoInc };
@@ -95,8 +97,8 @@ public:
     // not-null), the primary key and the other indexes (named "PK_"/"IX_" + table +
     // number) and the foreign keys, read through `db`. False with `error` set (and a
     // log line) when the catalogue cannot be read.
-    virtual bool ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* tables,
-                               QString* error) const = 0;
+    bool ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* tables,
+                       QString* error) const;
     // Fills Tables with every table, read through the own connection; false with LastError.
     bool ReadSchema();
     QList<TCreateTableInfo> Tables;
@@ -203,7 +205,11 @@ protected:
     // Whole seconds from a to b.
     virtual QString SecondDiffExpr(const QString& a, const QString& b) const;
 
-    // Helpers of ReadCatalogue.
+    // The engine's part of ReadCatalogue: its catalogue queries, run on `q` (a query of
+    // the connection read), fill `tables`.
+    virtual bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                                   QString* error) const = 0;
+    // Helpers of ReadCatalogueRows.
     // The WHERE part that limits the relations to `scope` on the name column `nameColumn`.
     static QString ScopeNameFilter(const TCatalogueScope& scope, const QString& nameColumn);
     // The index or foreign key a catalogue row belongs to: the last one of `t` when the
@@ -211,6 +217,11 @@ protected:
     static TCreateIndexInfo& IndexOfRow(TCreateTableInfo& t, const QString& key, QString* lastKey);
     static TCreateForeignInfo& ForeignKeyOfRow(TCreateTableInfo& t, const QString& key, const QString& referenced,
                                                QString* lastKey);
+    // Runs the catalogue query `sql` on `q` and hands every row to `row` with the index
+    // in `tables` of the table its first column names (any case); rows of other
+    // tables are passed over. False (logged, `error` set) when the query fails.
+    bool ForEachCatalogueRow(QSqlQuery& q, const QString& sql, const QList<TCreateTableInfo>& tables,
+                             const std::function<void(int table)>& row, QString* error) const;
     // Logs a failed catalogue query and sets `error`; false.
     bool CatalogueFailed(const QString& error, const QString& sql, QString* out) const;
 

@@ -1,6 +1,5 @@
 #include "PgSQLClass.h"
 
-#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -45,31 +44,23 @@ QString TPgSQLClass::QuoteName(const QString& name) const
     return TDBClass::QuoteName(name.toLower());
 }
 
-bool TPgSQLClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* out,
-                                QString* error) const
+bool TPgSQLClass::ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                                    QString* error) const
 {
-    QList<TCreateTableInfo> tables;
-    auto fail = [&](const QString& text, const QString& sql) { return CatalogueFailed(text, sql, error); };
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-
     // The catalogs are read once per kind for all tables of the current schema
     // (information_schema would give the same facts, much more slowly).
     const QString relations = QStringLiteral("n.nspname = current_schema() AND c.relkind IN ")
                               + (scope.Views ? QStringLiteral("('r', 'p', 'v', 'm') ") : QStringLiteral("('r', 'p') "))
                               + ScopeNameFilter(scope, QStringLiteral("c.relname"));
-    const QString userTables
-        = QStringLiteral("FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace WHERE ") + relations;
 
     // 1. tables
-    QHash<QString, int> byName;
-    const QString tablesSql = QStringLiteral("SELECT c.relname ") + userTables + QStringLiteral("ORDER BY c.relname");
+    const QString tablesSql = QStringLiteral("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                                             "WHERE ") + relations + QStringLiteral("ORDER BY c.relname");
     if (!q.exec(tablesSql))
-        return fail(q.lastError().text(), tablesSql);
+        return CatalogueFailed(q.lastError().text(), tablesSql, error);
     while (q.next()) {
         TCreateTableInfo t;
         t.TableName = q.value(0).toString();
-        byName.insert(t.TableName, tables.size());
         tables << t;
     }
 
@@ -85,12 +76,7 @@ bool TPgSQLClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& s
         "JOIN pg_type bt ON bt.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END "
         "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE a.attnum > 0 AND NOT a.attisdropped AND ") + relations + QStringLiteral("ORDER BY c.relname, a.attnum");
-    if (!q.exec(columnsSql))
-        return fail(q.lastError().text(), columnsSql);
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString(), -1);
-        if (ti < 0)
-            continue;
+    const bool columnsSqlOk = ForEachCatalogueRow(q, columnsSql, tables, [&](int ti) {
         TCreateTableInfo& t = tables[ti];
         int length = 0;
         TDataType kind = kindOfType(q.value(2).toString(), q.value(3).toInt(), &length);
@@ -100,7 +86,9 @@ bool TPgSQLClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& s
         t.ColumnKinds << kind;
         t.MaxLengths << length;
         t.NotNulls << q.value(4).toBool();
-    }
+    }, error);
+    if (!columnsSqlOk)
+        return false;
 
     // 3. indexes: the primary key first, then the others by name; columns in key
     // order (included columns and expressions left out)
@@ -113,13 +101,8 @@ bool TPgSQLClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& s
         "JOIN pg_attribute a ON a.attrelid = x.indrelid AND a.attnum = k.attnum "
         "WHERE k.ord <= x.indnkeyatts AND ") + relations
         + QStringLiteral("ORDER BY c.relname, x.indisprimary DESC, i.relname, k.ord");
-    if (!q.exec(indexesSql))
-        return fail(q.lastError().text(), indexesSql);
     QString lastKey;
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString(), -1);
-        if (ti < 0)
-            continue;
+    const bool indexesSqlOk = ForEachCatalogueRow(q, indexesSql, tables, [&](int ti) {
         TCreateTableInfo& t = tables[ti];
         TCreateIndexInfo& index = IndexOfRow(t, q.value(1).toString(), &lastKey);
         if (index.Columns.isEmpty()) {
@@ -128,7 +111,9 @@ bool TPgSQLClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& s
                                                : QStringLiteral("IX_") + t.TableName + QString::number(t.Indexes.size() - 1);
         }
         index.Columns << q.value(3).toString();
-    }
+    }, error);
+    if (!indexesSqlOk)
+        return false;
 
     // 4. foreign keys, by referenced table, columns in key order
     const QString foreignSql = QStringLiteral(
@@ -140,20 +125,12 @@ bool TPgSQLClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& s
         "JOIN pg_attribute fa ON fa.attrelid = con.conrelid AND fa.attnum = k.fnum "
         "JOIN pg_attribute ra ON ra.attrelid = con.confrelid AND ra.attnum = k.rnum "
         "WHERE con.contype = 'f' AND ") + relations + QStringLiteral("ORDER BY c.relname, r.relname, con.conname, k.ord");
-    if (!q.exec(foreignSql))
-        return fail(q.lastError().text(), foreignSql);
     lastKey.clear();
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString(), -1);
-        if (ti < 0)
-            continue;
+    return ForEachCatalogueRow(q, foreignSql, tables, [&](int ti) {
         TCreateForeignInfo& fk = ForeignKeyOfRow(tables[ti], q.value(2).toString(), q.value(1).toString(), &lastKey);
         fk.ReferencingColumns << q.value(3).toString();
         fk.ReferencedColumns << q.value(4).toString();
-    }
-
-    *out = tables;
-    return true;
+    }, error);
 }
 
 // Case is ignored in patterns, as the file engine's LIKE does for Latin letters.

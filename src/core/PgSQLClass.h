@@ -9,7 +9,9 @@ public:
     explicit TPgSQLClass(const TConnectionParams& params);
 
     QString QuoteName(const QString& name) const override;
-    bool ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* tables,
-                       QString* error) const override;
     QString CaseInsensitiveLike() const override;
+
+protected:
+    bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                           QString* error) const override;
 };

@@ -75,17 +75,13 @@ QString TSQLiteClass::IndexSql(const TCreateIndexInfo& info) const
     return QStringLiteral("CREATE UNIQUE") + TDBClass::IndexSql(unique).mid(6);  // "CREATE| INDEX …"
 }
 
-bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* out,
-                                 QString* error) const
+bool TSQLiteClass::ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                                     QString* error) const
 {
-    QList<TCreateTableInfo> tables;
-    auto fail = [&](const QString& text, const QString& sql) { return CatalogueFailed(text, sql, error); };
     // the relations read: user tables (and views), in scope
     const QString relations = (scope.Views ? QStringLiteral("m.type IN ('table','view')") : QStringLiteral("m.type='table'"))
                               + QStringLiteral(" AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ")
                               + ScopeNameFilter(scope, QStringLiteral("m.name"));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
 
     // 1. tables
     QHash<QString, int> byName;  // lower-case name → index in tables
@@ -93,7 +89,7 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
     const QString tablesSql
         = QStringLiteral("SELECT m.name, m.sql FROM sqlite_master m WHERE ") + relations + QStringLiteral("ORDER BY m.name");
     if (!q.exec(tablesSql))
-        return fail(q.lastError().text(), tablesSql);
+        return CatalogueFailed(q.lastError().text(), tablesSql, error);
     while (q.next()) {
         TCreateTableInfo t;
         t.TableName = q.value(0).toString();
@@ -111,12 +107,7 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
     const QString columnsSql = QStringLiteral(
         "SELECT m.name, p.name, p.type, p.\"notnull\", p.pk FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE ")
         + relations + QStringLiteral("ORDER BY m.name, p.cid");
-    if (!q.exec(columnsSql))
-        return fail(q.lastError().text(), columnsSql);
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString().toLower(), -1);
-        if (ti < 0)
-            continue;
+    const bool columnsSqlOk = ForEachCatalogueRow(q, columnsSql, tables, [&](int ti) {
         TCreateTableInfo& t = tables[ti];
         int length = 0;
         const QString declared = q.value(2).toString();
@@ -128,7 +119,9 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
         const int pk = q.value(4).toInt();
         if (pk > 0)
             primaryKeys[ti] << qMakePair(pk, q.value(1).toString());
-    }
+    }, error);
+    if (!columnsSqlOk)
+        return false;
     for (int ti = 0; ti < tables.size(); ++ti) {
         TCreateTableInfo& t = tables[ti];
         auto& key = primaryKeys[ti];
@@ -161,14 +154,11 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
         "SELECT m.name, il.name, il.\"unique\", ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il "
         "JOIN pragma_index_info(il.name) ii WHERE ") + relations
         + QStringLiteral("AND il.origin<>'pk' ORDER BY m.name, il.name, ii.seqno");
-    if (!q.exec(indexesSql))
-        return fail(q.lastError().text(), indexesSql);
     QString lastKey;
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString().toLower(), -1);
+    const bool indexesSqlOk = ForEachCatalogueRow(q, indexesSql, tables, [&](int ti) {
         const QString column = q.value(3).toString();
-        if (ti < 0 || column.isEmpty())  // an expression column has no name
-            continue;
+        if (column.isEmpty())  // an expression column has no name
+            return;
         TCreateTableInfo& t = tables[ti];
         const QString name = q.value(1).toString();
         TCreateIndexInfo& index = IndexOfRow(t, name, &lastKey);
@@ -176,7 +166,9 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
             index.PrimaryKey = primaryKeys[ti].isEmpty() && q.value(2).toInt() != 0
                                && name.compare(QStringLiteral("PK_") + t.TableName, Qt::CaseInsensitive) == 0;
         index.Columns << column;
-    }
+    }, error);
+    if (!indexesSqlOk)
+        return false;
     for (TCreateTableInfo& t : tables) {
         std::stable_partition(t.Indexes.begin(), t.Indexes.end(), [](const TCreateIndexInfo& i) { return i.PrimaryKey; });
         for (int i = 0; i < t.Indexes.size(); ++i) {
@@ -196,13 +188,8 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
     const QString foreignSql = QStringLiteral("SELECT m.name, fk.id, fk.\"table\", fk.\"from\", fk.\"to\" FROM sqlite_master m "
                                               "JOIN pragma_foreign_key_list(m.name) fk WHERE ")
                                + relations + QStringLiteral("ORDER BY m.name, fk.\"table\", fk.id, fk.seq");
-    if (!q.exec(foreignSql))
-        return fail(q.lastError().text(), foreignSql);
     lastKey.clear();
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString().toLower(), -1);
-        if (ti < 0)
-            continue;
+    const bool foreignSqlOk = ForEachCatalogueRow(q, foreignSql, tables, [&](int ti) {
         const QString referenced = q.value(2).toString();
         TCreateForeignInfo& fk = ForeignKeyOfRow(tables[ti], q.value(1).toString(), referenced, &lastKey);
         fk.ReferencingColumns << q.value(3).toString();
@@ -214,27 +201,22 @@ bool TSQLiteClass::ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& 
                 target = primaryKeys[ri][pos].second;
         }
         fk.ReferencedColumns << target;
-    }
+    }, error);
+    if (!foreignSqlOk)
+        return false;
 
     // SQLite keeps the declared type of a column: lengths widened later are recorded
     // in t_columnlength (see WidenVarcharSql).
-    if (q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)='t_columnlength'")) && q.next()) {
-        const QString widenedSql = QStringLiteral("SELECT tablename, fieldname, fieldlength FROM t_columnlength");
-        if (!q.exec(widenedSql))
-            return fail(q.lastError().text(), widenedSql);
-        while (q.next()) {
-            const int ti = byName.value(q.value(0).toString().toLower(), -1);
-            if (ti < 0)
-                continue;
-            TCreateTableInfo& t = tables[ti];
-            for (int c = 0; c < t.ColumnNames.size(); ++c)
-                if (t.ColumnNames[c].compare(q.value(1).toString(), Qt::CaseInsensitive) == 0)
-                    t.MaxLengths[c] = q.value(2).toInt();
-        }
-    }
-
-    *out = tables;
-    return true;
+    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)='t_columnlength'"))
+        || !q.next())
+        return true;
+    const QString widenedSql = QStringLiteral("SELECT tablename, fieldname, fieldlength FROM t_columnlength");
+    return ForEachCatalogueRow(q, widenedSql, tables, [&](int ti) {
+        TCreateTableInfo& t = tables[ti];
+        for (int c = 0; c < t.ColumnNames.size(); ++c)
+            if (t.ColumnNames[c].compare(q.value(1).toString(), Qt::CaseInsensitive) == 0)
+                t.MaxLengths[c] = q.value(2).toInt();
+    }, error);
 }
 
 QString TSQLiteClass::NowExpr() const

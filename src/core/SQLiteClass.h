@@ -11,8 +11,6 @@ public:
 
     QString TypeName(TDataType dataType) const override;
     QString IndexSql(const TCreateIndexInfo& info) const override;
-    bool ReadCatalogue(const QSqlDatabase& db, const TCatalogueScope& scope, QList<TCreateTableInfo>* tables,
-                       QString* error) const override;
 
     QString NowExpr() const override;
     QString DateLiteral(const QString& dateText) const override;
@@ -40,6 +38,8 @@ public:
     QString CompactSql() const override;
 
 protected:
+    bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                           QString* error) const override;
     QString DatePartInt(const QString& field, const QString& dateExpr) const override;
     QString DayDiffExpr(const QString& a, const QString& b) const override;
     QString SecondDiffExpr(const QString& a, const QString& b) const override;
