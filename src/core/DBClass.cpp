@@ -1,6 +1,7 @@
 #include "DBClass.h"
 
 #include "DataSet.h"
+#include "DatabaseBackup.h"
 #include "Log.h"
 #include "PgSQLClass.h"
 #include "SQLiteClass.h"
@@ -756,6 +757,13 @@ bool TDBClass::AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& k
 QString TDBClass::CompactSql() const
 {
     return QStringLiteral("VACUUM ANALYZE");
+}
+
+// The server's own dump program.
+bool TDBClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
+{
+    Q_UNUSED(db)
+    return backup.BackupPostgres(FParams, file);
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 class QSqlQuery;
 class TDataSet;
+class TDatabaseBackup;
 
 enum class TDataType { dtString, dtMemo, dtInteger, dtNumeric, dtDateTime, dtBoolean, dtAutoInc };
 
@@ -179,6 +180,9 @@ public:
     virtual bool AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const;
     // The statement that gives back unused space and refreshes the planner's statistics.
     virtual QString CompactSql() const;
+    // Copies the database (reached by `db`, or by the connection parameters) to `file`
+    // with the tool of `backup` for this engine; false with backup.LastError().
+    virtual bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const;
 
 protected:
     // The text of a date the program writes ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"; also

@@ -1,5 +1,6 @@
 #include "SQLiteClass.h"
 
+#include "DatabaseBackup.h"
 #include "Log.h"
 #include "SqlText.h"
 #include "TransactionGuard.h"
@@ -372,6 +373,12 @@ QString TSQLiteClass::WidenToBigintSql(const QSqlDatabase& db, const QString& ta
 QString TSQLiteClass::CompactSql() const
 {
     return QStringLiteral("VACUUM");
+}
+
+// SQLite's online backup, page by page from the open connection.
+bool TSQLiteClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
+{
+    return backup.BackupSQLite(db, file);
 }
 
 // SQLite cannot add a constraint to a table, so the table is made anew: a copy with

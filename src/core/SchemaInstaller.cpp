@@ -2,8 +2,8 @@
 
 #include "DBClass.h"
 #include "Log.h"
-#include "TransactionGuard.h"
 #include "PasswordHash.h"
+#include "TransactionGuard.h"
 #include "core/LunarCalendar.h"
 
 #include <QDate>

@@ -17,6 +17,7 @@ using Fragment = std::function<QString(const TDBClass&)>;
 Q_DECLARE_METATYPE(Fragment)
 Q_DECLARE_METATYPE(TConnectionParams)
 Q_DECLARE_METATYPE(TCreateIndexInfo)
+Q_DECLARE_METATYPE(TScriptCut)
 
 namespace {
 
@@ -1089,53 +1090,42 @@ void TestDBClass::cutBatches_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("separator");
-    QTest::addColumn<bool>("trimmedSeparator");
-    QTest::addColumn<bool>("stripComments");
-    QTest::addColumn<bool>("keepTail");
-    QTest::addColumn<bool>("dropBlank");
-    QTest::addColumn<QString>("lineEnd");
-    QTest::addColumn<bool>("endLastLine");
-    QTest::addColumn<bool>("trim");
+    QTest::addColumn<TScriptCut>("how");
     QTest::addColumn<QStringList>("batches");
     QTest::addColumn<QString>("endLines");
 
     // as SplitScript cuts
-    QTest::newRow("script") << s("a\r\n  go \r\n\r\nGO\r\nb") << s("GO") << true << false << true << false << CRLF << true
-                            << false << QStringList({s("a\r\n"), s("\r\n"), s("b\r\n")}) << s("2,4,5");
+    QTest::newRow("script") << s("a\r\n  go \r\n\r\nGO\r\nb") << s("GO") << TScriptCut()
+                            << QStringList({s("a\r\n"), s("\r\n"), s("b\r\n")}) << s("2,4,5");
     // as ExecScript cuts: the separator line is the separator alone
-    QTest::newRow("exact separator") << s("a\r\n go\r\nb\r\nGO\r\n") << s("GO") << false << false << true << false << CRLF
-                                     << true << false << QStringList{s("a\r\n go\r\nb\r\n")} << s("4");
+    TScriptCut exact;
+    exact.TrimmedSeparator = false;
+    QTest::newRow("exact separator") << s("a\r\n go\r\nb\r\nGO\r\n") << s("GO") << exact
+                                     << QStringList{s("a\r\n go\r\nb\r\n")} << s("4");
     // as the patch script is cut: comments go, blank batches and the tail are left out
-    QTest::newRow("patch") << s("x -- c\ngo\n-- only\r\ngo\ny\n") << s("go") << true << true << false << true << CRLF
-                           << false << false << QStringList{s("x ")} << s("2");
+    TScriptCut patch;
+    patch.StripLineComments = true;
+    patch.KeepTail = false;
+    patch.DropBlank = true;
+    patch.EndLastLine = false;
+    QTest::newRow("patch") << s("x -- c\ngo\n-- only\r\ngo\ny\n") << s("go") << patch << QStringList{s("x ")} << s("2");
     // as the schema steps are cut: lines joined by LF, trimmed, comment-only parts left out
-    QTest::newRow("steps") << s("  a\r\nb \r\nGO\r\n-- c\r\n\r\ngo\r\nc") << s("GO") << true << false << true << true
-                           << s("\n") << true << true << QStringList({s("a\nb"), s("c")}) << s("3,7");
-    QTest::newRow("empty") << QString() << s("GO") << true << false << true << false << CRLF << true << false
-                           << QStringList() << QString();
+    TScriptCut steps;
+    steps.DropBlank = true;
+    steps.LineEnd = s("\n");
+    steps.TrimBatch = true;
+    QTest::newRow("steps") << s("  a\r\nb \r\nGO\r\n-- c\r\n\r\ngo\r\nc") << s("GO") << steps
+                           << QStringList({s("a\nb"), s("c")}) << s("3,7");
+    QTest::newRow("empty") << QString() << s("GO") << TScriptCut() << QStringList() << QString();
 }
 
 void TestDBClass::cutBatches()
 {
     QFETCH(QString, script);
     QFETCH(QString, separator);
+    QFETCH(TScriptCut, how);
     QFETCH(QStringList, batches);
     QFETCH(QString, endLines);
-    TScriptCut how;
-    QFETCH(bool, trimmedSeparator);
-    QFETCH(bool, stripComments);
-    QFETCH(bool, keepTail);
-    QFETCH(bool, dropBlank);
-    QFETCH(QString, lineEnd);
-    QFETCH(bool, endLastLine);
-    QFETCH(bool, trim);
-    how.TrimmedSeparator = trimmedSeparator;
-    how.StripLineComments = stripComments;
-    how.KeepTail = keepTail;
-    how.DropBlank = dropBlank;
-    how.LineEnd = lineEnd;
-    how.EndLastLine = endLastLine;
-    how.TrimBatch = trim;
     QStringList texts;
     QStringList ends;
     for (const TScriptBatch& b : TDBClass::CutBatches(script, separator, how)) {
