@@ -759,6 +759,11 @@ QString TDBClass::CompactSql() const
     return QStringLiteral("VACUUM ANALYZE");
 }
 
+QString TDBClass::SchemaStepsFolder() const
+{
+    return QStringLiteral(":/db/postgres");
+}
+
 // The server's own dump program.
 bool TDBClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
 {

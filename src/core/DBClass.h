@@ -180,6 +180,8 @@ public:
     virtual bool AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const;
     // The statement that gives back unused space and refreshes the planner's statistics.
     virtual QString CompactSql() const;
+    // The resource folder of this engine's versioned schema steps.
+    virtual QString SchemaStepsFolder() const;
     // Copies the database (reached by `db`, or by the connection parameters) to `file`
     // with the tool of `backup` for this engine; false with backup.LastError().
     virtual bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const;

@@ -375,6 +375,11 @@ QString TSQLiteClass::CompactSql() const
     return QStringLiteral("VACUUM");
 }
 
+QString TSQLiteClass::SchemaStepsFolder() const
+{
+    return QStringLiteral(":/db/sqlite");
+}
+
 // SQLite's online backup, page by page from the open connection.
 bool TSQLiteClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
 {

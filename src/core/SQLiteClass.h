@@ -36,6 +36,7 @@ public:
     QString WidenToBigintSql(const QSqlDatabase& db, const QString& table, const QString& column) const override;
     bool AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const override;
     QString CompactSql() const override;
+    QString SchemaStepsFolder() const override;
     bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const override;
 
 protected:

@@ -131,13 +131,6 @@ int versionOfFile(const QString& fileName)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-const QStringList& stepFolders(bool fileMode)
-{
-    static const QStringList sqlite{QStringLiteral(":/db/sqlite"), QStringLiteral(":/db/seed")};
-    static const QStringList postgres{QStringLiteral(":/db/postgres"), QStringLiteral(":/db/seed")};
-    return fileMode ? sqlite : postgres;
-}
-
 }  // namespace
 
 QStringList TSchemaInstaller::SplitStatements(const QString& sql)
@@ -154,9 +147,17 @@ QStringList TSchemaInstaller::SplitStatements(const QString& sql)
 
 bool TSchemaInstaller::ResourceSteps(bool fileMode, QList<TSchemaStep>* steps, QString* error)
 {
+    TConnectionParams params;
+    params.FileMode = fileMode;
+    const std::unique_ptr<TDBClass> dialect(TDBClass::Create(params));
+    return ResourceSteps(*dialect, steps, error);
+}
+
+bool TSchemaInstaller::ResourceSteps(const TDBClass& dialect, QList<TSchemaStep>* steps, QString* error)
+{
     steps->clear();
     QHash<int, QString> seen;
-    for (const QString& folder : stepFolders(fileMode)) {
+    for (const QString& folder : {dialect.SchemaStepsFolder(), QStringLiteral(":/db/seed")}) {
         const QDir dir(folder);
         const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
         for (const QString& file : files) {
@@ -220,7 +221,7 @@ bool TSchemaInstaller::Install(const QSqlDatabase& db, TDBClass* dialect, const 
                                QString* error)
 {
     QList<TSchemaStep> steps;
-    if (!ResourceSteps(TDBClass::ForConnection(db)->IsFileMode(), &steps, error))
+    if (!ResourceSteps(*TDBClass::ForConnection(db), &steps, error))
         return false;
     return Install(db, dialect, options, steps, error);
 }

@@ -79,7 +79,7 @@ bool TStartup::Create(const TConnectionParams& params)
         QList<TSchemaStep> steps;
         QString error;
         const int before = TSchemaInstaller::InstalledVersion(FData->adocMain());
-        if (!TSchemaInstaller::ResourceSteps(FData->FileMode(), &steps, &error)
+        if (!TSchemaInstaller::ResourceSteps(*FData->Dialect(), &steps, &error)
             || !TSchemaInstaller::ApplySteps(FData->adocMain(), steps, &error))
             logCreateError(FLastProgress, error);
         if (TSchemaInstaller::InstalledVersion(FData->adocMain()) != before)
