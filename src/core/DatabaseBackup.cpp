@@ -1,5 +1,6 @@
 #include "DatabaseBackup.h"
 
+#include "core/DBClass.h"
 #include "core/Log.h"
 
 #include <QCollator>
@@ -47,7 +48,8 @@ bool TDatabaseBackup::fail(const QString& operation, const QString& error)
 
 bool TDatabaseBackup::Backup(const QSqlDatabase& db, const TConnectionParams& params, const QString& file)
 {
-    return params.FileMode ? BackupSQLite(db, file) : BackupPostgres(params, file);
+    const std::unique_ptr<TDBClass> dialect(TDBClass::Create(params));
+    return dialect->Backup(*this, db, file);
 }
 
 bool TDatabaseBackup::BackupSQLite(const QSqlDatabase& db, const QString& file)

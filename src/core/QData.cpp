@@ -102,8 +102,7 @@ void TQData::Disconnect()
     }
     FDialect.reset();
     FLists.Clear();
-    FColumns.clear();
-    FForeignKeys.clear();
+    FSchema.Clear();
     if (!FConnectionName.isEmpty()) {
         FDb.close();
         FDb = QSqlDatabase();
@@ -160,9 +159,11 @@ QVariant TQData::OpenScalar(const QString& sql)
 
 QString TQData::EmpInfoSql(const QString& columns, const QString& condition) const
 {
+    // A date column holds no text on the server: compared as text, it is empty when never set.
+    const QString dimission = QStringLiteral("emp_dimission_date");
     QString sql = QStringLiteral("select ") + columns
         + QStringLiteral(" from emp_info where (emp_dimission_date is null or ")
-        + (FParams.FileMode ? QStringLiteral("emp_dimission_date='')") : QStringLiteral("emp_dimission_date::text='')"));
+        + (FDialect ? FDialect->CastToText(dimission) : dimission) + QStringLiteral("='')");
     if (!condition.isEmpty())
         sql += QStringLiteral(" and ") + condition;
     return sql;
@@ -199,54 +200,7 @@ QDateTime TQData::ServerNow()
 
 void TQData::ReloadSchema()
 {
-    FColumns.clear();
-    FForeignKeys.clear();
-    if (!Connected())
-        return;
-    QSqlQuery q(FDb);
-    q.setForwardOnly(true);
-    if (FParams.FileMode) {
-        if (q.exec(QStringLiteral("select m.name, p.name, p.type from sqlite_master m join pragma_table_info(m.name) p "
-                                  "where m.type='table' and m.name not like 'sqlite_%' order by m.name, p.cid"))) {
-            static const QRegularExpression lengthRe(QStringLiteral("\\(\\s*(\\d+)"));
-            while (q.next()) {
-                const QString type = q.value(2).toString().toLower();
-                int length = 0;
-                if (type.contains(QLatin1String("char"))) {
-                    const auto m = lengthRe.match(type);
-                    if (m.hasMatch())
-                        length = m.captured(1).toInt();
-                }
-                FColumns[q.value(0).toString().toLower()].append({q.value(1).toString().toLower(), length});
-            }
-        }
-        // Lengths widened later are recorded here, since SQLite keeps the declared type.
-        if (FColumns.contains(QStringLiteral("t_columnlength"))
-            && q.exec(QStringLiteral("select tablename, fieldname, fieldlength from t_columnlength"))) {
-            while (q.next()) {
-                auto& cols = FColumns[q.value(0).toString().toLower()];
-                for (auto& c : cols)
-                    if (c.first == q.value(1).toString().toLower())
-                        c.second = q.value(2).toInt();
-            }
-        }
-        if (q.exec(QStringLiteral("select m.name, f.\"table\" from sqlite_master m join pragma_foreign_key_list(m.name) f "
-                                  "where m.type='table'")))
-            while (q.next())
-                FForeignKeys.append({q.value(0).toString().toLower(), q.value(1).toString().toLower()});
-    } else {
-        if (q.exec(QStringLiteral("select table_name, column_name, coalesce(character_maximum_length, 0) "
-                                  "from information_schema.columns where table_schema = current_schema() "
-                                  "order by table_name, ordinal_position")))
-            while (q.next())
-                FColumns[q.value(0).toString().toLower()].append({q.value(1).toString().toLower(), q.value(2).toInt()});
-        if (q.exec(QStringLiteral("select c.conrelid::regclass::text, c.confrelid::regclass::text from pg_constraint c "
-                                  "where c.contype = 'f'")))
-            while (q.next())
-                FForeignKeys.append({q.value(0).toString().toLower(), q.value(1).toString().toLower()});
-    }
-    if (q.lastError().isValid())
-        WriteLog(QStringLiteral("TQData.ReloadSchema: ") + q.lastError().text());
+    FSchema.Read(Connected() ? FDb : QSqlDatabase(), FDialect.get());
     FFollowHasScore = ColumnExists(QStringLiteral("follow"), QStringLiteral("fscore"));
     FHasAwareInfo = TableExists(QStringLiteral("AwareInfo"));
     FHasScoreInfo = TableExists(QStringLiteral("ScoreInfo"));
@@ -261,64 +215,37 @@ void TQData::SetScoreTableFlags(bool followHasScore, bool hasAwareInfo, bool has
 
 bool TQData::TableExists(const QString& table) const
 {
-    return FColumns.contains(table.toLower());
+    return FSchema.TableExists(table);
 }
 
 int TQData::GetColumnLength(const QString& table, const QString& column) const
 {
-    const auto it = FColumns.constFind(table.toLower());
-    if (it == FColumns.constEnd())
-        return -1;
-    const QString c = column.toLower();
-    for (const auto& col : *it)
-        if (col.first == c)
-            return col.second;
-    return -1;
+    return FSchema.GetColumnLength(table, column);
 }
 
 bool TQData::ColumnExists(const QString& table, const QString& column) const
 {
-    return GetColumnLength(table, column) >= 0;
+    return FSchema.ColumnExists(table, column);
 }
 
 QStringList TQData::TableColumns(const QString& table) const
 {
-    QStringList out;
-    for (const auto& col : FColumns.value(table.toLower()))
-        out << col.first;
-    return out;
+    return FSchema.TableColumns(table);
 }
 
 QStringList TQData::TableNames() const
 {
-    QStringList names = FColumns.keys();
-    names.sort();
-    return names;
+    return FSchema.TableNames();
 }
 
 bool TQData::HasForeignKey(const QString& referencingTable, const QString& referencedTable) const
 {
-    return FForeignKeys.contains({referencingTable.toLower(), referencedTable.toLower()});
+    return FSchema.HasForeignKey(referencingTable, referencedTable);
 }
 
-// Both engines measure a varchar's length in characters, so the text is cut to that
-// many characters (code points); a surrogate pair is never split.
 QString TQData::CutToColumnLength(const QString& text, const QString& table, const QString& column, int length) const
 {
-    if (length == 0)
-        length = GetColumnLength(table, column);
-    if (length <= 0)
-        return text;
-    int chars = 0;
-    int i = 0;
-    while (i < text.size()) {
-        const int step = (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ? 2 : 1;
-        if (chars == length)
-            return text.left(i);
-        ++chars;
-        i += step;
-    }
-    return text;
+    return FSchema.CutToColumnLength(text, table, column, length);
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "DataSet.h"
 #include "NumberedLists.h"
 #include "ParamsSet.h"
+#include "SchemaFacts.h"
 #include "UserRights.h"
 
 #include <QDateTime>
@@ -170,9 +171,7 @@ private:
     TDataSet* FQueryTemp = nullptr;
     TTableInfos* FTableInfos = nullptr;
 
-    // schema facts: lower-case table → (lower-case column → length), in order
-    QHash<QString, QList<QPair<QString, int>>> FColumns;
-    QList<QPair<QString, QString>> FForeignKeys;  // (referencing, referenced), lower case
+    TSchemaFacts FSchema;
     bool FFollowHasScore = false;
     bool FHasAwareInfo = false;
     bool FHasScoreInfo = false;

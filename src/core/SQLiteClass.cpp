@@ -1,7 +1,9 @@
 #include "SQLiteClass.h"
 
+#include "DatabaseBackup.h"
 #include "Log.h"
 #include "SqlText.h"
+#include "TransactionGuard.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,32 +17,9 @@ namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 
-// SQLite folds names without regard to case even inside double quotes, so the name
-// is kept as written; the quotes only protect key words.
-QString quoteIdent(const QString& name)
-{
-    QString inner = name;
-    inner.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + inner + QLatin1Char('"');
-}
-
-QString indexColumns(const QStringList& columns)
-{
-    QStringList quoted;
-    for (int i = 0; i < columns.size() && i < 10; ++i)
-        quoted << quoteIdent(columns[i]);
-    return quoted.join(QLatin1Char(','));
-}
-
 QString intOf(const QString& format, const QString& dateExpr)
 {
     return QStringLiteral("CAST(strftime('%1', %2) AS INTEGER)").arg(format, dateExpr);
-}
-
-// Whole calendar days from a to b (the times of day do not count).
-QString dayDiff(const QString& a, const QString& b)
-{
-    return QStringLiteral("CAST(julianday(date(%2)) - julianday(date(%1)) AS INTEGER)").arg(a, b);
 }
 
 // Column kind of a declared SQLite column type, after SQLite's own affinity rules
@@ -77,76 +56,41 @@ TSQLiteClass::TSQLiteClass(const TConnectionParams& params)
 
 QString TSQLiteClass::TypeName(TDataType dataType) const
 {
-    switch (dataType) {
-    case TDataType::dtString:
-        return QStringLiteral("VARCHAR(?)");
-    case TDataType::dtMemo:
-        return QStringLiteral("TEXT");
-    case TDataType::dtInteger:
-        return QStringLiteral("INTEGER");
-    case TDataType::dtNumeric:
-        return QStringLiteral("NUMERIC(18,2)");
-    case TDataType::dtDateTime:
+    if (dataType == TDataType::dtDateTime)
         return QStringLiteral("DATETIME");
-    case TDataType::dtBoolean:
-        // Flags are 0/1 numbers on both engines: the program compares them with numbers.
-        return QStringLiteral("SMALLINT");
-    case TDataType::dtAutoInc:
-        // Only the rowid alias numbers itself, and it is always the primary key.
+    // Only the rowid alias numbers itself, and it is always the primary key.
+    if (dataType == TDataType::dtAutoInc)
         return IdentityColumn();
-    }
-    return QString();
-}
-
-// SQLite does not enforce a declared varchar length. The limit is PostgreSQL's, so a
-// column defined on one engine can be declared unchanged on the other.
-int TSQLiteClass::MaxVarcharLength() const
-{
-    return 10485760;
+    return TDBClass::TypeName(dataType);
 }
 
 QString TSQLiteClass::IndexSql(const TCreateIndexInfo& info) const
 {
-    if (info.TableName.isEmpty())
-        return QString();
-    QStringList lines;
+    if (info.TableName.isEmpty() || !info.PrimaryKey)
+        return TDBClass::IndexSql(info);
     // A primary key cannot be added to an existing SQLite table; a unique index
     // named like the key gives the same guarantee.
-    if (info.PrimaryKey)
-        lines << QStringLiteral("CREATE UNIQUE INDEX ")
-                     + quoteIdent(info.IndexName.isEmpty() ? QStringLiteral("PK_") + info.TableName : info.IndexName);
-    else
-        lines << QStringLiteral("CREATE INDEX ") + quoteIdent(info.IndexName);
-    lines << QStringLiteral("  ON ") + quoteIdent(info.TableName) + QLatin1Char('(') + indexColumns(info.Columns)
-                 + QLatin1Char(')');
-    lines << BatchSeparator();
-    return lines.join(CRLF);
+    TCreateIndexInfo unique = info;
+    unique.PrimaryKey = false;
+    unique.IndexName = info.IndexName.isEmpty() ? QStringLiteral("PK_") + info.TableName : info.IndexName;
+    return QStringLiteral("CREATE UNIQUE") + TDBClass::IndexSql(unique).mid(6);  // "CREATE| INDEX …"
 }
 
-bool TSQLiteClass::ReadSchema()
+bool TSQLiteClass::ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                                     QString* error) const
 {
-    LastError.clear();
-    QList<TCreateTableInfo> tables;
-    QSqlDatabase db = Connection();
-    auto fail = [&](const QString& error, const QString& sql) {
-        LastError = error;
-        WriteLog(QStringLiteral("TSQLiteClass.ReadSchema: ") + error + (sql.isEmpty() ? QString() : CRLF + sql));
-        return false;
-    };
-    if (!db.isOpen())
-        return fail(FConnectionError, QString());
-
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
+    // the relations read: user tables (and views), in scope
+    const QString relations = (scope.Views ? QStringLiteral("m.type IN ('table','view')") : QStringLiteral("m.type='table'"))
+                              + QStringLiteral(" AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ")
+                              + ScopeNameFilter(scope, QStringLiteral("m.name"));
 
     // 1. tables
     QHash<QString, int> byName;  // lower-case name → index in tables
     QSet<QString> withoutRowid;
-    const QString tablesSql = QStringLiteral(
-        "SELECT m.name, m.sql FROM sqlite_master m WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-        "ORDER BY m.name");
+    const QString tablesSql
+        = QStringLiteral("SELECT m.name, m.sql FROM sqlite_master m WHERE ") + relations + QStringLiteral("ORDER BY m.name");
     if (!q.exec(tablesSql))
-        return fail(q.lastError().text(), tablesSql);
+        return CatalogueFailed(q.lastError().text(), tablesSql, error);
     while (q.next()) {
         TCreateTableInfo t;
         t.TableName = q.value(0).toString();
@@ -162,14 +106,9 @@ bool TSQLiteClass::ReadSchema()
     QList<QList<QPair<int, QString>>> primaryKeys(tables.size());  // (position in key, column)
     QList<QStringList> declaredTypes(tables.size());
     const QString columnsSql = QStringLiteral(
-        "SELECT m.name, p.name, p.type, p.\"notnull\", p.pk FROM sqlite_master m JOIN pragma_table_info(m.name) p "
-        "WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY m.name, p.cid");
-    if (!q.exec(columnsSql))
-        return fail(q.lastError().text(), columnsSql);
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString().toLower(), -1);
-        if (ti < 0)
-            continue;
+        "SELECT m.name, p.name, p.type, p.\"notnull\", p.pk FROM sqlite_master m JOIN pragma_table_info(m.name) p WHERE ")
+        + relations + QStringLiteral("ORDER BY m.name, p.cid");
+    const bool columnsSqlOk = ForEachCatalogueRow(q, columnsSql, tables, [&](int ti) {
         TCreateTableInfo& t = tables[ti];
         int length = 0;
         const QString declared = q.value(2).toString();
@@ -181,7 +120,9 @@ bool TSQLiteClass::ReadSchema()
         const int pk = q.value(4).toInt();
         if (pk > 0)
             primaryKeys[ti] << qMakePair(pk, q.value(1).toString());
-    }
+    }, error);
+    if (!columnsSqlOk)
+        return false;
     for (int ti = 0; ti < tables.size(); ++ti) {
         TCreateTableInfo& t = tables[ti];
         auto& key = primaryKeys[ti];
@@ -212,30 +153,23 @@ bool TSQLiteClass::ReadSchema()
     // table (a key cannot be added to an SQLite table later; see IndexSql).
     const QString indexesSql = QStringLiteral(
         "SELECT m.name, il.name, il.\"unique\", ii.name FROM sqlite_master m JOIN pragma_index_list(m.name) il "
-        "JOIN pragma_index_info(il.name) ii WHERE m.type='table' AND m.name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-        "AND il.origin<>'pk' ORDER BY m.name, il.name, ii.seqno");
-    if (!q.exec(indexesSql))
-        return fail(q.lastError().text(), indexesSql);
+        "JOIN pragma_index_info(il.name) ii WHERE ") + relations
+        + QStringLiteral("AND il.origin<>'pk' ORDER BY m.name, il.name, ii.seqno");
     QString lastKey;
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString().toLower(), -1);
+    const bool indexesSqlOk = ForEachCatalogueRow(q, indexesSql, tables, [&](int ti) {
         const QString column = q.value(3).toString();
-        if (ti < 0 || column.isEmpty())  // an expression column has no name
-            continue;
+        if (column.isEmpty())  // an expression column has no name
+            return;
         TCreateTableInfo& t = tables[ti];
         const QString name = q.value(1).toString();
-        const QString key = t.TableName + QLatin1Char('\n') + name;
-        if (key != lastKey) {
-            TCreateIndexInfo index;
-            index.TableName = t.TableName;
-            index.IndexName = name;
+        TCreateIndexInfo& index = IndexOfRow(t, name, &lastKey);
+        if (index.Columns.isEmpty())
             index.PrimaryKey = primaryKeys[ti].isEmpty() && q.value(2).toInt() != 0
                                && name.compare(QStringLiteral("PK_") + t.TableName, Qt::CaseInsensitive) == 0;
-            t.Indexes << index;
-            lastKey = key;
-        }
-        t.Indexes.last().Columns << column;
-    }
+        index.Columns << column;
+    }, error);
+    if (!indexesSqlOk)
+        return false;
     for (TCreateTableInfo& t : tables) {
         std::stable_partition(t.Indexes.begin(), t.Indexes.end(), [](const TCreateIndexInfo& i) { return i.PrimaryKey; });
         for (int i = 0; i < t.Indexes.size(); ++i) {
@@ -252,29 +186,13 @@ bool TSQLiteClass::ReadSchema()
 
     // 4. foreign keys, by referenced table; a key without target columns refers to
     // the primary key of the referenced table.
-    const QString foreignSql
-        = QStringLiteral("SELECT m.name, fk.id, fk.\"table\", fk.\"from\", fk.\"to\" FROM sqlite_master m "
-                         "JOIN pragma_foreign_key_list(m.name) fk WHERE m.type='table' AND m.name NOT LIKE "
-                         "'sqlite\\_%' ESCAPE '\\' ORDER BY m.name, fk.\"table\", fk.id, fk.seq");
-    if (!q.exec(foreignSql))
-        return fail(q.lastError().text(), foreignSql);
+    const QString foreignSql = QStringLiteral("SELECT m.name, fk.id, fk.\"table\", fk.\"from\", fk.\"to\" FROM sqlite_master m "
+                                              "JOIN pragma_foreign_key_list(m.name) fk WHERE ")
+                               + relations + QStringLiteral("ORDER BY m.name, fk.\"table\", fk.id, fk.seq");
     lastKey.clear();
-    while (q.next()) {
-        const int ti = byName.value(q.value(0).toString().toLower(), -1);
-        if (ti < 0)
-            continue;
-        TCreateTableInfo& t = tables[ti];
+    const bool foreignSqlOk = ForEachCatalogueRow(q, foreignSql, tables, [&](int ti) {
         const QString referenced = q.value(2).toString();
-        const QString key = t.TableName + QLatin1Char('\n') + q.value(1).toString();
-        if (key != lastKey) {
-            TCreateForeignInfo fk;
-            fk.KeyName = QStringLiteral("FK_") + t.TableName + QLatin1Char('_') + referenced;
-            fk.ReferencedTable = referenced;
-            fk.ReferencingTable = t.TableName;
-            t.ForeignKeys << fk;
-            lastKey = key;
-        }
-        TCreateForeignInfo& fk = t.ForeignKeys.last();
+        TCreateForeignInfo& fk = ForeignKeyOfRow(tables[ti], q.value(1).toString(), referenced, &lastKey);
         fk.ReferencingColumns << q.value(3).toString();
         QString target = q.value(4).toString();
         if (target.isEmpty()) {
@@ -284,31 +202,27 @@ bool TSQLiteClass::ReadSchema()
                 target = primaryKeys[ri][pos].second;
         }
         fk.ReferencedColumns << target;
-    }
+    }, error);
+    if (!foreignSqlOk)
+        return false;
 
-    Tables = tables;
-    return true;
+    // SQLite keeps the declared type of a column: lengths widened later are recorded
+    // in t_columnlength (see WidenVarcharSql).
+    if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND lower(name)='t_columnlength'"))
+        || !q.next())
+        return true;
+    const QString widenedSql = QStringLiteral("SELECT tablename, fieldname, fieldlength FROM t_columnlength");
+    return ForEachCatalogueRow(q, widenedSql, tables, [&](int ti) {
+        TCreateTableInfo& t = tables[ti];
+        for (int c = 0; c < t.ColumnNames.size(); ++c)
+            if (t.ColumnNames[c].compare(q.value(1).toString(), Qt::CaseInsensitive) == 0)
+                t.MaxLengths[c] = q.value(2).toInt();
+    }, error);
 }
 
 QString TSQLiteClass::NowExpr() const
 {
     return QStringLiteral("datetime('now','localtime')");
-}
-
-QString TSQLiteClass::IsNullExpr(const QString& value, const QString& replacement) const
-{
-    return QStringLiteral("coalesce(") + value + QLatin1Char(',') + replacement + QLatin1Char(')');
-}
-
-QString TSQLiteClass::IfExpr(const QString& condition, const QString& thenValue, const QString& elseValue) const
-{
-    return QStringLiteral("CASE WHEN ") + condition + QStringLiteral(" THEN ") + thenValue + QStringLiteral(" ELSE ")
-           + elseValue + QStringLiteral(" END");
-}
-
-QString TSQLiteClass::SubstringFunc() const
-{
-    return QStringLiteral("substr");
 }
 
 // Stored dates are texts, so the literal is the text in the stored form; that keeps
@@ -341,27 +255,6 @@ QString TSQLiteClass::DateAddExpr(const QString& letter, const QString& number, 
     return QStringLiteral("datetime(%1, (%2) || ' %3s')").arg(dateExpr, number, unit);
 }
 
-QString TSQLiteClass::DateDiffExpr(const QString& letter, const QString& a, const QString& b) const
-{
-    const QString unit = DatePartCode(letter);
-    if (unit == QLatin1String("year"))
-        return QStringLiteral("(%1 - %2)").arg(intOf(QStringLiteral("%Y"), b), intOf(QStringLiteral("%Y"), a));
-    if (unit == QLatin1String("month"))
-        return QStringLiteral("((%1 - %2) * 12 + %3 - %4)")
-            .arg(intOf(QStringLiteral("%Y"), b), intOf(QStringLiteral("%Y"), a), intOf(QStringLiteral("%m"), b),
-                 intOf(QStringLiteral("%m"), a));
-    if (unit == QLatin1String("hour"))
-        return QStringLiteral("(%1 * 24 + %2 - %3)")
-            .arg(dayDiff(a, b), intOf(QStringLiteral("%H"), b), intOf(QStringLiteral("%H"), a));
-    if (unit == QLatin1String("minute"))
-        return QStringLiteral("(%1 * 1440 + %2 * 60 + %3 - %4 * 60 - %5)")
-            .arg(dayDiff(a, b), intOf(QStringLiteral("%H"), b), intOf(QStringLiteral("%M"), b),
-                 intOf(QStringLiteral("%H"), a), intOf(QStringLiteral("%M"), a));
-    if (unit == QLatin1String("second"))
-        return QStringLiteral("(%1 - %2)").arg(intOf(QStringLiteral("%s"), b), intOf(QStringLiteral("%s"), a));
-    return dayDiff(a, b);
-}
-
 QString TSQLiteClass::LengthExpr(const QString& text) const
 {
     return QStringLiteral("length(") + text + QLatin1Char(')');
@@ -379,21 +272,6 @@ QString TSQLiteClass::SpaceExpr(const QString& count) const
     return QStringLiteral("replace(hex(zeroblob(") + count + QStringLiteral(")), '00', ' ')");
 }
 
-QString TSQLiteClass::YearExpr(const QString& dateExpr) const
-{
-    return intOf(QStringLiteral("%Y"), dateExpr);
-}
-
-QString TSQLiteClass::MonthExpr(const QString& dateExpr) const
-{
-    return intOf(QStringLiteral("%m"), dateExpr);
-}
-
-QString TSQLiteClass::DayExpr(const QString& dateExpr) const
-{
-    return intOf(QStringLiteral("%d"), dateExpr);
-}
-
 QString TSQLiteClass::YearMonthExpr(const QString& dateExpr) const
 {
     return QStringLiteral("strftime('%Y-%m', ") + dateExpr + QLatin1Char(')');
@@ -402,11 +280,6 @@ QString TSQLiteClass::YearMonthExpr(const QString& dateExpr) const
 QString TSQLiteClass::DateOnlyExpr(const QString& dateExpr) const
 {
     return QStringLiteral("date(") + dateExpr + QLatin1Char(')');
-}
-
-QString TSQLiteClass::BoolLiteral(bool value) const
-{
-    return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 // AUTOINCREMENT keeps numbers of deleted rows from coming back, as an identity does.
@@ -425,9 +298,223 @@ QString TSQLiteClass::CastToText(const QString& expr) const
     return QStringLiteral("CAST(") + expr + QStringLiteral(" AS TEXT)");
 }
 
-QString TSQLiteClass::CaseInsensitiveLike() const
+QString TSQLiteClass::DatePartInt(const QString& field, const QString& dateExpr) const
 {
-    return QStringLiteral("LIKE");
+    static const QHash<QString, QString> formats{{QStringLiteral("YEAR"), QStringLiteral("%Y")},
+                                                 {QStringLiteral("MONTH"), QStringLiteral("%m")},
+                                                 {QStringLiteral("DAY"), QStringLiteral("%d")},
+                                                 {QStringLiteral("HOUR"), QStringLiteral("%H")},
+                                                 {QStringLiteral("MINUTE"), QStringLiteral("%M")}};
+    return intOf(formats.value(field, QStringLiteral("%d")), dateExpr);
+}
+
+QString TSQLiteClass::DayDiffExpr(const QString& a, const QString& b) const
+{
+    return QStringLiteral("CAST(julianday(date(%2)) - julianday(date(%1)) AS INTEGER)").arg(a, b);
+}
+
+QString TSQLiteClass::SecondDiffExpr(const QString& a, const QString& b) const
+{
+    return QStringLiteral("(%1 - %2)").arg(intOf(QStringLiteral("%s"), b), intOf(QStringLiteral("%s"), a));
+}
+
+// SQLite syntax: [names], `names`, trigger bodies (see CutStatements).
+QStringList TSQLiteClass::BatchStatements(const QString& batch) const
+{
+    return CutStatements(batch, false);
+}
+
+QString TSQLiteClass::RelationNamesSql() const
+{
+    return QStringLiteral("select name from sqlite_master where type in ('table', 'view') and name not like 'sqlite%'");
+}
+
+// AUTOINCREMENT goes on after the largest number a table holds by itself.
+bool TSQLiteClass::ResetIdentities(const QSqlDatabase& db, QString* error) const
+{
+    Q_UNUSED(db)
+    Q_UNUSED(error)
+    return true;
+}
+
+QString TSQLiteClass::InsertSkippingKnownSql(const QString& table, const QString& columns, const QString& rowsSql,
+                                             const QString& keyColumns) const
+{
+    Q_UNUSED(keyColumns)  // a row that breaks any unique key is skipped
+    return QStringLiteral("insert or ignore into ") + table + QStringLiteral(" (") + columns + QStringLiteral(") values ")
+           + rowsSql;
+}
+
+// Dates are stored as ISO texts.
+QVariant TSQLiteClass::DateValue(const QDate& date) const
+{
+    return QVariant(date.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+// SQLite keeps the declared type; ReadCatalogue reads widened lengths from t_columnlength.
+QStringList TSQLiteClass::WidenVarcharSql(const QString& table, const QString& column, int length) const
+{
+    return {QStringLiteral("delete from t_columnlength where tablename=") + SqlText::Quoted(table)
+                + QStringLiteral(" and fieldname=") + SqlText::Quoted(column),
+            QStringLiteral("insert into t_columnlength (tablename, fieldname, fieldlength) values (")
+                + SqlText::Quoted(table) + QLatin1Char(',') + SqlText::Quoted(column) + QLatin1Char(',')
+                + QString::number(length) + QLatin1Char(')')};
+}
+
+// SQLite integers are 64 bits already.
+QString TSQLiteClass::WidenToBigintSql(const QSqlDatabase& db, const QString& table, const QString& column) const
+{
+    Q_UNUSED(db)
+    Q_UNUSED(table)
+    Q_UNUSED(column)
+    return QString();
+}
+
+QString TSQLiteClass::CompactSql() const
+{
+    return QStringLiteral("VACUUM");
+}
+
+QString TSQLiteClass::SchemaStepsFolder() const
+{
+    return QStringLiteral(":/db/sqlite");
+}
+
+// SQLite's online backup, page by page from the open connection.
+bool TSQLiteClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
+{
+    return backup.BackupSQLite(db, file);
+}
+
+// SQLite cannot add a constraint to a table, so the table is made anew: a copy with
+// the key is created, filled, swapped in under the old name, and its indexes and
+// triggers are made again. Foreign keys are off meanwhile (a PRAGMA that only works
+// outside a transaction) and the legacy rename keeps other objects pointing at the
+// old name, which the new table takes over. Rows without a referenced row fail the
+// check at the end and roll everything back.
+bool TSQLiteClass::AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+
+    q.prepare(QStringLiteral("select name, sql from sqlite_master where type = 'table' and lower(name) = lower(?)"));
+    q.addBindValue(key.ReferencingTable);
+    if (!q.exec() || !q.next()) {
+        *error = QStringLiteral("找不到数据表 ") + key.ReferencingTable + QLatin1Char(' ') + q.lastError().text();
+        return false;
+    }
+    const QString name = q.value(0).toString();
+    const QString createSql = q.value(1).toString();
+    q.finish();
+
+    QStringList objects;  // indexes and triggers of the table, made again afterwards
+    q.prepare(QStringLiteral("select sql from sqlite_master where type in ('index', 'trigger') and tbl_name = ? "
+                             "and sql is not null order by type, name"));
+    q.addBindValue(name);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        objects << q.value(0).toString();
+    q.finish();
+
+    QStringList columns;
+    q.prepare(QStringLiteral("select name from pragma_table_info(?) order by cid"));
+    q.addBindValue(name);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        columns << QuoteName(q.value(0).toString());
+    q.finish();
+
+    static const QRegularExpression header(
+        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(IF\\s+NOT\\s+EXISTS\\s+)?(\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[^\\s(]+)\\s*"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = header.match(createSql);
+    const int close = createSql.lastIndexOf(QLatin1Char(')'));
+    if (!m.hasMatch() || close < m.capturedEnd()) {
+        *error = QStringLiteral("无法解析数据表定义：") + createSql;
+        return false;
+    }
+    const QString quotedName = QuoteName(name);
+    const QString tempName = QuoteName(name + QStringLiteral("_fk_rebuild"));
+    // A line break first: the last column line may end in a "--" comment.
+    const QString newCreate = QStringLiteral("CREATE TABLE ") + tempName + QLatin1Char(' ')
+        + createSql.mid(m.capturedEnd(), close - m.capturedEnd()) + CRLF + QStringLiteral("    , CONSTRAINT ")
+        + key.KeyName + QStringLiteral(" FOREIGN KEY (") + key.ReferencingColumns.join(QStringLiteral(", "))
+        + QStringLiteral(") REFERENCES ") + key.ReferencedTable + QStringLiteral(" (")
+        + key.ReferencedColumns.join(QStringLiteral(", "))
+        + QStringLiteral(") ON DELETE CASCADE ON UPDATE CASCADE") + CRLF + createSql.mid(close);
+
+    qint64 sequence = -1;
+    if (q.exec(QStringLiteral("select 1 from sqlite_master where name = 'sqlite_sequence'")) && q.next()) {
+        q.finish();
+        q.prepare(QStringLiteral("select seq from sqlite_sequence where name = ?"));
+        q.addBindValue(name);
+        if (q.exec() && q.next())
+            sequence = q.value(0).toLongLong();
+    }
+    q.finish();
+
+    const bool foreignKeysWereOn = q.exec(QStringLiteral("PRAGMA foreign_keys")) && q.next() && q.value(0).toInt() == 1;
+    q.finish();
+    q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
+    q.exec(QStringLiteral("PRAGMA legacy_alter_table=ON"));
+    q.finish();
+
+    QStringList statements;
+    statements << newCreate
+               << QStringLiteral("INSERT INTO ") + tempName + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
+                      + QStringLiteral(") SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
+                      + quotedName
+               << QStringLiteral("DROP TABLE ") + quotedName
+               << QStringLiteral("ALTER TABLE ") + tempName + QStringLiteral(" RENAME TO ") + quotedName;
+    statements << objects;
+    if (sequence >= 0)
+        statements << QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, %1) WHERE name = %2")
+                          .arg(sequence)
+                          .arg(SqlText::Quoted(name));
+
+    bool ok = false;
+    {
+        TTransactionGuard guard(db);
+        if (!guard.Begun()) {
+            *error = guard.LastError();
+        } else {
+            ok = true;
+            for (const QString& sql : std::as_const(statements)) {
+                if (!q.exec(sql)) {
+                    *error = q.lastError().text() + CRLF + sql;
+                    ok = false;
+                    break;
+                }
+                q.finish();
+            }
+            if (ok) {
+                q.prepare(QStringLiteral("select count(*) from pragma_foreign_key_check(?)"));
+                q.addBindValue(name);
+                if (!q.exec() || !q.next()) {
+                    *error = q.lastError().text();
+                    ok = false;
+                } else if (q.value(0).toLongLong() > 0) {
+                    *error = QStringLiteral("%1 中有 %2 条记录找不到对应的客户。").arg(name).arg(q.value(0).toLongLong());
+                    ok = false;
+                }
+                q.finish();
+            }
+            if (ok && !guard.Commit()) {
+                *error = guard.LastError();
+                ok = false;
+            }
+        }
+    }
+    q.exec(QStringLiteral("PRAGMA legacy_alter_table=OFF"));
+    if (foreignKeysWereOn)
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+    return ok;
 }
 
 // A failed statement leaves the transaction usable.

@@ -4,38 +4,47 @@
 // The dialect of an SQLite business database (file mode). Dates are ISO texts
 // "yyyy-MM-dd HH:mm:ss" (date-only values "yyyy-MM-dd"), so date expressions are
 // built from SQLite's date functions, which read and write exactly these texts.
+// Only what SQLite does otherwise than the standard form of TDBClass is here.
 class TSQLiteClass : public TDBClass {
 public:
     explicit TSQLiteClass(const TConnectionParams& params);
 
     QString TypeName(TDataType dataType) const override;
-    int MaxVarcharLength() const override;
     QString IndexSql(const TCreateIndexInfo& info) const override;
-    bool ReadSchema() override;
 
     QString NowExpr() const override;
-    QString IsNullExpr(const QString& value, const QString& replacement) const override;
-    QString IfExpr(const QString& condition, const QString& thenValue, const QString& elseValue) const override;
-    QString SubstringFunc() const override;
     QString DateLiteral(const QString& dateText) const override;
     QString DatePartCode(const QString& letter) const override;
     QString DateAddExpr(const QString& letter, const QString& number, const QString& dateExpr) const override;
-    QString DateDiffExpr(const QString& letter, const QString& a, const QString& b) const override;
-
     QString LengthExpr(const QString& text) const override;
     QString LeftExpr(const QString& text, const QString& count) const override;
     QString SpaceExpr(const QString& count) const override;
-    QString YearExpr(const QString& dateExpr) const override;
-    QString MonthExpr(const QString& dateExpr) const override;
-    QString DayExpr(const QString& dateExpr) const override;
     QString YearMonthExpr(const QString& dateExpr) const override;
     QString DateOnlyExpr(const QString& dateExpr) const override;
-    QString BoolLiteral(bool value) const override;
     QString IdentityColumn() const override;
     QString PositionExpr(const QString& needle, const QString& haystack) const override;
     QString CastToText(const QString& expr) const override;
-    QString CaseInsensitiveLike() const override;
 
-    // statements that may fail inside a transaction
+    QStringList BatchStatements(const QString& batch) const override;
+
+    QString RelationNamesSql() const override;
+    bool ResetIdentities(const QSqlDatabase& db, QString* error) const override;
+    QString InsertSkippingKnownSql(const QString& table, const QString& columns, const QString& rowsSql,
+                                   const QString& keyColumns) const override;
+    QVariant DateValue(const QDate& date) const override;
+    QStringList WidenVarcharSql(const QString& table, const QString& column, int length) const override;
+    QString WidenToBigintSql(const QSqlDatabase& db, const QString& table, const QString& column) const override;
+    bool AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const override;
+    QString CompactSql() const override;
+    QString SchemaStepsFolder() const override;
+    bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const override;
+    // a failed statement leaves the transaction usable: no savepoints needed
     bool UsesStatementSavepoints() const override;
+
+protected:
+    bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
+                           QString* error) const override;
+    QString DatePartInt(const QString& field, const QString& dateExpr) const override;
+    QString DayDiffExpr(const QString& a, const QString& b) const override;
+    QString SecondDiffExpr(const QString& a, const QString& b) const override;
 };

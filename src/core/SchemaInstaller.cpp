@@ -1,7 +1,9 @@
 #include "SchemaInstaller.h"
 
+#include "DBClass.h"
 #include "Log.h"
 #include "PasswordHash.h"
+#include "TransactionGuard.h"
 #include "core/LunarCalendar.h"
 
 #include <QDate>
@@ -19,11 +21,6 @@
 namespace {
 
 const QString LogPrefix = QStringLiteral("TSchemaInstaller.");
-
-bool isFileMode(const QSqlDatabase& db)
-{
-    return db.driverName() == QLatin1String("QSQLITE");
-}
 
 bool fail(const QString& operation, const QString& message, QString* error)
 {
@@ -47,10 +44,7 @@ bool tableNames(const QSqlDatabase& db, QStringList* names)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    const QString sql = isFileMode(db)
-        ? QStringLiteral("select name from sqlite_master where type in ('table', 'view') and name not like 'sqlite%'")
-        : QStringLiteral("select table_name from information_schema.tables where table_schema = current_schema()");
-    if (!q.exec(sql))
+    if (!q.exec(TDBClass::ForConnection(db)->RelationNamesSql()))
         return false;
     while (q.next())
         names->append(q.value(0).toString().toLower());
@@ -63,96 +57,53 @@ bool hasVersionTable(const QSqlDatabase& db)
     return tableNames(db, &names) && names.contains(QStringLiteral("schema_version"));
 }
 
-QString versionTableSql(bool fileMode)
+// Runs one step in its own transaction and records it; false with `message` set
+// (the transaction is then rolled back).
+bool applyStep(const QSqlDatabase& db, const TSchemaStep& step, QString* message)
 {
-    return fileMode ? QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version integer PRIMARY KEY, "
-                                     "name varchar(100), applied_at datetime DEFAULT (datetime('now', 'localtime')))")
-                    : QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version integer PRIMARY KEY, "
-                                     "name varchar(100), applied_at timestamp(0) DEFAULT localtimestamp(0))");
-}
-
-// PostgreSQL: after rows with explicit identity values, every identity column continues
-// after the largest value its table holds.
-bool resetIdentitySequences(const QSqlDatabase& db, QString* message)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select table_name, column_name from information_schema.columns "
-                               "where table_schema = current_schema() and is_identity = 'YES'"))) {
-        *message = q.lastError().text();
+    const std::unique_ptr<TDBClass> dialect = TDBClass::ForConnection(db);
+    TTransactionGuard guard(db);
+    if (!guard.Begun()) {
+        *message = QStringLiteral("%1：无法开始事务：%2").arg(step.Name, guard.LastError());
         return false;
     }
-    QList<QPair<QString, QString>> columns;
-    while (q.next())
-        columns.append({q.value(0).toString(), q.value(1).toString()});
-    for (const auto& [table, column] : columns) {
-        // Catalogue names used as identifiers; the same names as values are bound.
-        const QString tableId = QLatin1Char('"') + QString(table).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                                + QLatin1Char('"');
-        const QString columnId = QLatin1Char('"') + QString(column).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                                 + QLatin1Char('"');
-        QSqlQuery s(db);
-        s.prepare(QStringLiteral("select setval(pg_get_serial_sequence(?, ?), coalesce((select max(%1) from %2), 0) + 1, "
-                                 "false)")
-                      .arg(columnId, tableId));
-        s.addBindValue(tableId);
-        s.addBindValue(column);
-        if (!s.exec()) {
-            *message = table + QLatin1Char('.') + column + QStringLiteral(": ") + s.lastError().text();
+    {
+        QSqlQuery q(db);
+        if (!q.exec(dialect->VersionTableSql())) {
+            *message = QStringLiteral("%1：无法建立 schema_version：%2").arg(step.Name, q.lastError().text());
             return false;
         }
     }
-    return true;
-}
-
-// Runs one step in its own transaction and records it; false with `message` set
-// (the transaction is then rolled back).
-bool applyStep(QSqlDatabase db, const TSchemaStep& step, QString* message)
-{
-    const bool fileMode = isFileMode(db);
-    if (!db.transaction()) {
-        *message = QStringLiteral("%1：无法开始事务：%2").arg(step.Name, db.lastError().text());
-        return false;
-    }
-    auto rollback = [&](const QString& text) {
-        *message = text;
-        db.rollback();
-        return false;
-    };
-    {
-        QSqlQuery q(db);
-        if (!q.exec(versionTableSql(fileMode)))
-            return rollback(QStringLiteral("%1：无法建立 schema_version：%2").arg(step.Name, q.lastError().text()));
-    }
     const QStringList statements = TSchemaInstaller::SplitStatements(step.Sql);
     for (int i = 0; i < statements.size(); ++i) {
-        QString text;
-        {
-            QSqlQuery q(db);
-            if (q.exec(statements.at(i)))
-                continue;
-            text = q.lastError().text();
-        }
-        return rollback(QStringLiteral("%1.sql 第 %2 条语句执行失败：%3\n%4")
-                            .arg(step.Name)
-                            .arg(i + 1)
-                            .arg(text, excerpt(statements.at(i))));
+        QSqlQuery q(db);
+        if (q.exec(statements.at(i)))
+            continue;
+        *message = QStringLiteral("%1.sql 第 %2 条语句执行失败：%3\n%4")
+                       .arg(step.Name)
+                       .arg(i + 1)
+                       .arg(q.lastError().text(), excerpt(statements.at(i)));
+        return false;
     }
     {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("insert into schema_version (version, name) values (?, ?)"));
         q.addBindValue(step.Version);
         q.addBindValue(step.Name);
-        if (!q.exec())
-            return rollback(QStringLiteral("%1：无法记录版本：%2").arg(step.Name, q.lastError().text()));
+        if (!q.exec()) {
+            *message = QStringLiteral("%1：无法记录版本：%2").arg(step.Name, q.lastError().text());
+            return false;
+        }
     }
-    if (!fileMode) {
-        QString text;
-        if (!resetIdentitySequences(db, &text))
-            return rollback(QStringLiteral("%1：无法调整自增序列：%2").arg(step.Name, text));
+    QString text;
+    if (!dialect->ResetIdentities(db, &text)) {
+        *message = QStringLiteral("%1：无法调整自增序列：%2").arg(step.Name, text);
+        return false;
     }
-    if (!db.commit())
-        return rollback(QStringLiteral("%1：无法提交事务：%2").arg(step.Name, db.lastError().text()));
+    if (!guard.Commit()) {
+        *message = QStringLiteral("%1：无法提交事务：%2").arg(step.Name, guard.LastError());
+        return false;
+    }
     return true;
 }
 
@@ -180,50 +131,33 @@ int versionOfFile(const QString& fileName)
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
-const QStringList& stepFolders(bool fileMode)
-{
-    static const QStringList sqlite{QStringLiteral(":/db/sqlite"), QStringLiteral(":/db/seed")};
-    static const QStringList postgres{QStringLiteral(":/db/postgres"), QStringLiteral(":/db/seed")};
-    return fileMode ? sqlite : postgres;
-}
-
 }  // namespace
 
 QStringList TSchemaInstaller::SplitStatements(const QString& sql)
 {
+    TScriptCut how;
+    how.DropBlank = true;
+    how.LineEnd = QStringLiteral("\n");
+    how.TrimBatch = true;
     QStringList statements;
-    QStringList current;
-    auto flush = [&] {
-        bool meaningful = false;
-        for (const QString& line : std::as_const(current)) {
-            const QString t = line.trimmed();
-            if (!t.isEmpty() && !t.startsWith(QLatin1String("--"))) {
-                meaningful = true;
-                break;
-            }
-        }
-        if (meaningful)
-            statements.append(current.join(QLatin1Char('\n')).trimmed());
-        current.clear();
-    };
-    const QStringList lines = sql.split(QLatin1Char('\n'));
-    for (QString line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        if (line.trimmed().compare(QLatin1String("GO"), Qt::CaseInsensitive) == 0)
-            flush();
-        else
-            current.append(line);
-    }
-    flush();
+    for (const TScriptBatch& batch : TDBClass::CutBatches(sql, QStringLiteral("GO"), how))
+        statements << batch.Text;
     return statements;
 }
 
 bool TSchemaInstaller::ResourceSteps(bool fileMode, QList<TSchemaStep>* steps, QString* error)
 {
+    TConnectionParams params;
+    params.FileMode = fileMode;
+    const std::unique_ptr<TDBClass> dialect(TDBClass::Create(params));
+    return ResourceSteps(*dialect, steps, error);
+}
+
+bool TSchemaInstaller::ResourceSteps(const TDBClass& dialect, QList<TSchemaStep>* steps, QString* error)
+{
     steps->clear();
     QHash<int, QString> seen;
-    for (const QString& folder : stepFolders(fileMode)) {
+    for (const QString& folder : {dialect.SchemaStepsFolder(), QStringLiteral(":/db/seed")}) {
         const QDir dir(folder);
         const QStringList files = dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name);
         for (const QString& file : files) {
@@ -287,7 +221,7 @@ bool TSchemaInstaller::Install(const QSqlDatabase& db, TDBClass* dialect, const 
                                QString* error)
 {
     QList<TSchemaStep> steps;
-    if (!ResourceSteps(isFileMode(db), &steps, error))
+    if (!ResourceSteps(*TDBClass::ForConnection(db), &steps, error))
         return false;
     return Install(db, dialect, options, steps, error);
 }
@@ -362,16 +296,14 @@ bool TSchemaInstaller::FillCalendar(const QSqlDatabase& db, int fromYear, int to
     };
     if (!db.isOpen())
         return fail(op, QStringLiteral("数据库没有打开。"), error);
-    const bool fileMode = isFileMode(db);
+    const std::unique_ptr<TDBClass> dialect = TDBClass::ForConnection(db);
     const QDate first = std::max(QDate(fromYear, 1, 1), TLunarCalendar::FirstDay());
     const QDate last = std::min(QDate(toYear, 12, 31), TLunarCalendar::LastDay());
     if (!first.isValid() || !last.isValid() || first > last) {
         report(100);
         return true;
     }
-    auto dateValue = [fileMode](const QDate& d) -> QVariant {
-        return fileMode ? QVariant(d.toString(QStringLiteral("yyyy-MM-dd"))) : QVariant(d);
-    };
+    auto dateValue = [&dialect](const QDate& d) { return dialect->DateValue(d); };
 
     // A range that is complete already is left alone.
     {
@@ -390,33 +322,31 @@ bool TSchemaInstaller::FillCalendar(const QSqlDatabase& db, int fromYear, int to
     // Several rows per statement: few round trips, and far below the engines' limits
     // on bound values (SQLite 32766, PostgreSQL 65535).
     constexpr int RowsPerStatement = 300;
-    auto statementFor = [fileMode](int rows) {
+    auto statementFor = [&dialect](int rows) {
         QStringList tuples;
         tuples.reserve(rows);
         for (int i = 0; i < rows; ++i)
             tuples.append(QStringLiteral("(?, ?, ?)"));
-        return (fileMode ? QStringLiteral("insert or ignore into cndate (endate, cndate, cnyear) values ")
-                         : QStringLiteral("insert into cndate (endate, cndate, cnyear) values "))
-               + tuples.join(QLatin1Char(','))
-               + (fileMode ? QString() : QStringLiteral(" on conflict (endate) do nothing"));
+        return dialect->InsertSkippingKnownSql(QStringLiteral("cndate"), QStringLiteral("endate, cndate, cnyear"),
+                                               tuples.join(QLatin1Char(',')), QStringLiteral("endate"));
     };
 
-    QSqlDatabase conn = db;
-    if (!conn.transaction())
-        return fail(op, QStringLiteral("无法开始事务：") + conn.lastError().text(), error);
+    TTransactionGuard guard(db);
+    if (!guard.Begun())
+        return fail(op, QStringLiteral("无法开始事务：") + guard.LastError(), error);
     const qint64 total = first.daysTo(last) + 1;
-    QSqlQuery full(conn);
+    QSqlQuery full(db);
     if (!full.prepare(statementFor(RowsPerStatement))) {
         const QString text = full.lastError().text();
         full.clear();
-        conn.rollback();
+        guard.Rollback();
         return fail(op, text, error);
     }
     qint64 done = 0;
     QDate day = first;
     while (day <= last) {
         const int rows = static_cast<int>(std::min<qint64>(RowsPerStatement, day.daysTo(last) + 1));
-        QSqlQuery partial(conn);
+        QSqlQuery partial(db);
         QSqlQuery* q = &full;
         if (rows < RowsPerStatement) {
             partial.prepare(statementFor(rows));
@@ -431,18 +361,15 @@ bool TSchemaInstaller::FillCalendar(const QSqlDatabase& db, int fromYear, int to
             const QString text = q->lastError().text();
             full.clear();
             partial.clear();
-            conn.rollback();
+            guard.Rollback();
             return fail(op, text, error);
         }
         done += rows;
         report(static_cast<int>(done * 99 / total));
     }
     full.clear();
-    if (!conn.commit()) {
-        const QString text = conn.lastError().text();
-        conn.rollback();
-        return fail(op, QStringLiteral("无法提交事务：") + text, error);
-    }
+    if (!guard.Commit())
+        return fail(op, QStringLiteral("无法提交事务：") + guard.LastError(), error);
     report(100);
     return true;
 }
@@ -455,12 +382,12 @@ bool TSchemaInstaller::EnsureAdministrator(const QSqlDatabase& db, const QString
     const QString groupName = QStringLiteral("管理员");
     const QString adminCode = QStringLiteral("manager");
 
-    QSqlDatabase conn = db;
-    if (!conn.transaction())
-        return fail(op, QStringLiteral("无法开始事务：") + conn.lastError().text(), error);
+    TTransactionGuard guard(db);
+    if (!guard.Begun())
+        return fail(op, QStringLiteral("无法开始事务：") + guard.LastError(), error);
     QString message;
     auto run = [&](const QString& sql, const QVariantList& values, QVariant* firstValue = nullptr) {
-        QSqlQuery q(conn);
+        QSqlQuery q(db);
         q.setForwardOnly(true);
         q.prepare(sql);
         for (const QVariant& v : values)
@@ -474,7 +401,7 @@ bool TSchemaInstaller::EnsureAdministrator(const QSqlDatabase& db, const QString
         return true;
     };
     auto rollback = [&] {
-        conn.rollback();
+        guard.Rollback();
         return fail(op, message, error);
     };
 
@@ -531,8 +458,8 @@ bool TSchemaInstaller::EnsureAdministrator(const QSqlDatabase& db, const QString
                     {PasswordHash::Make(password), userId}))
             return rollback();
     }
-    if (!conn.commit()) {
-        message = conn.lastError().text();
+    if (!guard.Commit()) {
+        message = guard.LastError();
         return rollback();
     }
     return true;

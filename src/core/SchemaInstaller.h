@@ -47,6 +47,8 @@ public:
     // The compiled-in steps for an engine ("sqlite" for file mode, "postgres" for
     // server mode), ordered by version; false with `error` when two files share a number.
     static bool ResourceSteps(bool fileMode, QList<TSchemaStep>* steps, QString* error);
+    // The same for the engine of `dialect` (its SchemaStepsFolder, then the seed).
+    static bool ResourceSteps(const TDBClass& dialect, QList<TSchemaStep>* steps, QString* error);
     // Fills CNDate for every day of the years [fromYear, toYear] (rows already there are kept).
     // Years outside 1901–2100 give no rows. `progress` gets 0–100.
     static bool FillCalendar(const QSqlDatabase& db, int fromYear, int toYear, QString* error,

@@ -3,10 +3,10 @@
 #include "DBClass.h"
 #include "IniFile.h"
 #include "Log.h"
-#include "Messages.h"
 #include "Paths.h"
 #include "QData.h"
 #include "SqlText.h"
+#include "TransactionGuard.h"
 #include "core/TableInfo.h"
 
 #include <QFile>
@@ -38,26 +38,26 @@ bool isTypeText(const QString& type)
 
 // Runs the statements of one batch in one transaction; false with `error` and the
 // failing statement in `failedSql`.
-bool execInTransaction(QSqlDatabase db, const QStringList& statements, QString* error, QString* failedSql)
+bool execInTransaction(const QSqlDatabase& db, const QStringList& statements, QString* error, QString* failedSql)
 {
-    if (!db.transaction()) {
-        *error = db.lastError().text();
+    TTransactionGuard guard(db);
+    if (!guard.Begun()) {
+        *error = guard.LastError();
         return false;
     }
-    QSqlQuery q(db);
-    for (const QString& sql : statements) {
-        if (!q.exec(sql)) {
-            *error = q.lastError().text();
-            *failedSql = sql;
+    {
+        QSqlQuery q(db);
+        for (const QString& sql : statements) {
+            if (!q.exec(sql)) {
+                *error = q.lastError().text();
+                *failedSql = sql;
+                return false;
+            }
             q.finish();
-            db.rollback();
-            return false;
         }
-        q.finish();
     }
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
+    if (!guard.Commit()) {
+        *error = guard.LastError();
         return false;
     }
     return true;
@@ -166,165 +166,25 @@ bool TSchemaUpkeep::AddForeignKeyToCm(QStringList& list, const QString& table)
     if (FData->HasForeignKey(table, QStringLiteral("cm")))
         return true;
 
-    const bool ok = FData->FileMode() ? addForeignKeySQLite(row->Name, &error) : addForeignKeyServer(row->Name, &error);
+    bool ok = false;
+    if (!isIdentifier(row->Name)) {
+        error = QStringLiteral("表名不合法：") + row->Name;
+    } else if (FData->Dialect()) {
+        TCreateForeignInfo key;
+        key.KeyName = QStringLiteral("FK_") + row->Name + QStringLiteral("_cm");
+        key.ReferencingTable = row->Name;
+        key.ReferencingColumns = QStringList{QStringLiteral("fcm_areaname"), QStringLiteral("fcm_id")};
+        key.ReferencedTable = QStringLiteral("cm");
+        key.ReferencedColumns = QStringList{QStringLiteral("cm_areaname"), QStringLiteral("cm_id")};
+        ok = FData->Dialect()->AddForeignKey(FData->adocMain(), key, &error);
+    }
     FData->ReloadSchema();
     if (!ok) {
         WriteLog(QStringLiteral("TSchemaUpkeep.AddForeignKeyToCm: ") + error);
-        Messages::ShowWarning(QStringLiteral("表：") + row->DisplayName + QStringLiteral("没有建立外键关系！"));
+        FNotes.append({TUpkeepNote::TKind::Warning,
+                       QStringLiteral("表：") + row->DisplayName + QStringLiteral("没有建立外键关系！")});
     }
     return true;
-}
-
-bool TSchemaUpkeep::addForeignKeyServer(const QString& table, QString* error)
-{
-    if (!isIdentifier(table)) {
-        *error = QStringLiteral("表名不合法：") + table;
-        return false;
-    }
-    const QString sql = QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + kCrLf
-        + QStringLiteral(" CONSTRAINT FK_") + table + QStringLiteral("_cm FOREIGN KEY ") + kCrLf
-        + QStringLiteral(" (fcm_areaname, fcm_id)") + kCrLf + QStringLiteral(" REFERENCES cm(cm_areaname, cm_id)")
-        + kCrLf + QStringLiteral(" ON DELETE CASCADE  ON UPDATE CASCADE ");
-    QString failedSql;
-    if (!execInTransaction(FData->adocMain(), {sql}, error, &failedSql)) {
-        *error += kCrLf + sql;
-        return false;
-    }
-    return true;
-}
-
-// SQLite cannot add a constraint to a table, so the table is made anew: a copy with
-// the key is created, filled, swapped in under the old name, and its indexes and
-// triggers are made again. Foreign keys are off meanwhile (a PRAGMA that only works
-// outside a transaction) and the legacy rename keeps other objects pointing at the
-// old name, which the new table takes over. Rows without a customer fail the check
-// at the end and roll everything back.
-bool TSchemaUpkeep::addForeignKeySQLite(const QString& table, QString* error)
-{
-    QSqlDatabase db = FData->adocMain();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-
-    q.prepare(QStringLiteral("select name, sql from sqlite_master where type = 'table' and lower(name) = lower(?)"));
-    q.addBindValue(table);
-    if (!q.exec() || !q.next()) {
-        *error = QStringLiteral("找不到数据表 ") + table + QLatin1Char(' ') + q.lastError().text();
-        return false;
-    }
-    const QString name = q.value(0).toString();
-    const QString createSql = q.value(1).toString();
-    q.finish();
-
-    QStringList objects;  // indexes and triggers of the table, made again afterwards
-    q.prepare(QStringLiteral("select sql from sqlite_master where type in ('index', 'trigger') and tbl_name = ? "
-                             "and sql is not null order by type, name"));
-    q.addBindValue(name);
-    if (!q.exec()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    while (q.next())
-        objects << q.value(0).toString();
-    q.finish();
-
-    QStringList columns;
-    q.prepare(QStringLiteral("select name from pragma_table_info(?) order by cid"));
-    q.addBindValue(name);
-    if (!q.exec()) {
-        *error = q.lastError().text();
-        return false;
-    }
-    while (q.next())
-        columns << QLatin1Char('"') + q.value(0).toString().replace(QLatin1Char('"'), QStringLiteral("\"\""))
-                       + QLatin1Char('"');
-    q.finish();
-
-    static const QRegularExpression header(
-        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(IF\\s+NOT\\s+EXISTS\\s+)?(\"[^\"]+\"|\\[[^\\]]+\\]|`[^`]+`|[^\\s(]+)\\s*"),
-        QRegularExpression::CaseInsensitiveOption);
-    const auto m = header.match(createSql);
-    const int close = createSql.lastIndexOf(QLatin1Char(')'));
-    if (!m.hasMatch() || close < m.capturedEnd()) {
-        *error = QStringLiteral("无法解析数据表定义：") + createSql;
-        return false;
-    }
-    const QString quotedName = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    const QString tempName = QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-        + QStringLiteral("_fk_rebuild\"");
-    // A line break first: the last column line may end in a "--" comment.
-    const QString newCreate = QStringLiteral("CREATE TABLE ") + tempName + QLatin1Char(' ')
-        + createSql.mid(m.capturedEnd(), close - m.capturedEnd()) + kCrLf
-        + QStringLiteral("    , CONSTRAINT FK_") + name
-        + QStringLiteral("_cm FOREIGN KEY (fcm_areaname, fcm_id) REFERENCES cm (cm_areaname, cm_id) "
-                         "ON DELETE CASCADE ON UPDATE CASCADE")
-        + kCrLf + createSql.mid(close);
-
-    qint64 sequence = -1;
-    if (q.exec(QStringLiteral("select 1 from sqlite_master where name = 'sqlite_sequence'")) && q.next()) {
-        q.finish();
-        q.prepare(QStringLiteral("select seq from sqlite_sequence where name = ?"));
-        q.addBindValue(name);
-        if (q.exec() && q.next())
-            sequence = q.value(0).toLongLong();
-    }
-    q.finish();
-
-    const bool foreignKeysWereOn = q.exec(QStringLiteral("PRAGMA foreign_keys")) && q.next() && q.value(0).toInt() == 1;
-    q.finish();
-    q.exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    q.exec(QStringLiteral("PRAGMA legacy_alter_table=ON"));
-    q.finish();
-
-    QStringList statements;
-    statements << newCreate
-               << QStringLiteral("INSERT INTO ") + tempName + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
-                      + QStringLiteral(") SELECT ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" FROM ")
-                      + quotedName
-               << QStringLiteral("DROP TABLE ") + quotedName
-               << QStringLiteral("ALTER TABLE ") + tempName + QStringLiteral(" RENAME TO ") + quotedName;
-    statements << objects;
-    if (sequence >= 0)
-        statements << QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, %1) WHERE name = %2")
-                          .arg(sequence)
-                          .arg(Quoted(name));
-
-    bool ok = false;
-    QString failedSql;
-    if (!db.transaction()) {
-        *error = db.lastError().text();
-    } else {
-        ok = true;
-        for (const QString& sql : std::as_const(statements)) {
-            if (!q.exec(sql)) {
-                *error = q.lastError().text() + kCrLf + sql;
-                ok = false;
-                break;
-            }
-            q.finish();
-        }
-        if (ok) {
-            q.prepare(QStringLiteral("select count(*) from pragma_foreign_key_check(?)"));
-            q.addBindValue(name);
-            if (!q.exec() || !q.next()) {
-                *error = q.lastError().text();
-                ok = false;
-            } else if (q.value(0).toLongLong() > 0) {
-                *error = QStringLiteral("%1 中有 %2 条记录找不到对应的客户。").arg(name).arg(q.value(0).toLongLong());
-                ok = false;
-            }
-            q.finish();
-        }
-        if (ok && !db.commit()) {
-            *error = db.lastError().text();
-            ok = false;
-        }
-        if (!ok)
-            db.rollback();
-    }
-    q.exec(QStringLiteral("PRAGMA legacy_alter_table=OFF"));
-    if (foreignKeysWereOn)
-        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-    return ok;
 }
 
 // ---------------------------------------------------------------------------
@@ -332,17 +192,18 @@ bool TSchemaUpkeep::addForeignKeySQLite(const QString& table, QString* error)
 
 bool TSchemaUpkeep::liveColumnExists(const QString& table, const QString& column)
 {
-    QSqlQuery q(FData->adocMain());
-    q.setForwardOnly(true);
-    if (FData->FileMode())
-        q.prepare(QStringLiteral("select count(*) from sqlite_master m join pragma_table_info(m.name) p "
-                                 "where m.type = 'table' and lower(m.name) = lower(?) and lower(p.name) = lower(?)"));
-    else
-        q.prepare(QStringLiteral("select count(*) from information_schema.columns where table_schema = current_schema() "
-                                 "and lower(table_name) = lower(?) and lower(column_name) = lower(?)"));
-    q.addBindValue(table);
-    q.addBindValue(column);
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
+    if (!FData->Dialect())
+        return false;
+    TCatalogueScope scope;
+    scope.Tables = QStringList{table};
+    QList<TCreateTableInfo> tables;
+    QString error;
+    if (!FData->Dialect()->ReadCatalogue(FData->adocMain(), scope, &tables, &error))
+        return false;
+    for (const TCreateTableInfo& t : std::as_const(tables))
+        if (t.ColumnNames.contains(column, Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 void TSchemaUpkeep::ApplySchemaFixes()
@@ -363,17 +224,12 @@ void TSchemaUpkeep::ApplySchemaFixes()
         if (FData->TableExists(table) && !liveColumnExists(table, column))
             AddColumn(table, column, QString::fromLatin1(f.Type), QString());
     }
-    // Gateway sequence numbers pass 2^31. SQLite integers are 64 bits already.
-    if (!FData->FileMode() && FData->TableExists(QStringLiteral("smsinfo"))) {
-        QSqlQuery q(FData->adocMain());
-        if (q.exec(QStringLiteral("select data_type from information_schema.columns where table_schema = current_schema() "
-                                  "and table_name = 'smsinfo' and column_name = 'seqno'"))
-            && q.next()) {
-            const QString type = q.value(0).toString();
-            q.finish();
-            if (type != QLatin1String("bigint") && type != QLatin1String("numeric"))
-                FData->Exec(QStringLiteral("alter table smsinfo alter column seqno type bigint"));
-        }
+    // Gateway sequence numbers pass 2^31.
+    if (FData->Dialect() && FData->TableExists(QStringLiteral("smsinfo"))) {
+        const QString widen
+            = FData->Dialect()->WidenToBigintSql(FData->adocMain(), QStringLiteral("smsinfo"), QStringLiteral("seqno"));
+        if (!widen.isEmpty())
+            FData->Exec(widen);
     }
 }
 
@@ -414,7 +270,8 @@ int TSchemaUpkeep::RepairUserTypes()
     int repaired = 0;
     for (const TRow& row : std::as_const(rows)) {
         const qint64 typeId = next + 1;
-        bool ok = db.transaction();
+        TTransactionGuard guard(db);
+        bool ok = guard.Begun();
         if (ok) {
             q.prepare(QStringLiteral("insert into usertype (typeid, typename, tablename, fieldname) values (?, ?, ?, ?)"));
             q.addBindValue(typeId);
@@ -431,14 +288,14 @@ int TSchemaUpkeep::RepairUserTypes()
             const QString message = q.lastError().text();
             q.finish();
             if (ok)
-                ok = db.commit();
+                ok = guard.Commit();
             if (!ok) {
-                WriteLog(QStringLiteral("TSchemaUpkeep.RepairUserTypes: ") + message + db.lastError().text() + kCrLf
+                WriteLog(QStringLiteral("TSchemaUpkeep.RepairUserTypes: ") + message + guard.LastError() + kCrLf
                          + row.Table + QLatin1Char('.') + row.Field);
-                db.rollback();
+                guard.Rollback();
             }
         } else {
-            WriteLog(QStringLiteral("TSchemaUpkeep.RepairUserTypes: ") + db.lastError().text());
+            WriteLog(QStringLiteral("TSchemaUpkeep.RepairUserTypes: ") + guard.LastError());
         }
         if (ok) {
             next = typeId;
@@ -512,21 +369,13 @@ TSchemaUpkeep::TModifyResult TSchemaUpkeep::ModifyColumn(const QString& table, c
     } else if (!isIdentifier(table) || !isIdentifier(column)) {
         error = QStringLiteral("表名或字段名不合法：") + table + QLatin1Char('.') + column;
     } else if (newLength < oldLength) {
-        Messages::ShowInfo(QStringLiteral("为了避免数据丢失，不允许减小字段长度。"));
+        FNotes.append({TUpkeepNote::TKind::Info, QStringLiteral("为了避免数据丢失，不允许减小字段长度。")});
         refused = true;
     } else if (newLength > oldLength) {
         if (!liveColumnExists(table, column)) {
             error = QStringLiteral("字段不存在：") + table + QLatin1Char('.') + column;
-        } else if (FData->FileMode()) {
-            // SQLite keeps the declared type; the data module reads widened lengths from here.
-            statements << QStringLiteral("delete from t_columnlength where tablename=") + Quoted(table)
-                              + QStringLiteral(" and fieldname=") + Quoted(column)
-                       << QStringLiteral("insert into t_columnlength (tablename, fieldname, fieldlength) values (")
-                              + Quoted(table) + QLatin1Char(',') + Quoted(column) + QLatin1Char(',')
-                              + QString::number(newLength) + QLatin1Char(')');
-        } else {
-            statements << QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ALTER COLUMN ") + column
-                              + QStringLiteral(" TYPE varchar(") + QString::number(newLength) + QLatin1Char(')');
+        } else if (FData->Dialect()) {
+            statements << FData->Dialect()->WidenVarcharSql(table, column, newLength);
         }
     }
     QString failedSql;
@@ -535,11 +384,11 @@ TSchemaUpkeep::TModifyResult TSchemaUpkeep::ModifyColumn(const QString& table, c
                           + Quoted(table) + QStringLiteral(" AND FieldName=") + Quoted(column);
         if (execInTransaction(FData->adocMain(), statements, &error, &failedSql)) {
             FData->ReloadSchema();
-            Messages::ShowInfo(QStringLiteral("字段修改成功！\r\n但需重启软件方可生效。"));
+            FNotes.append({TUpkeepNote::TKind::Info, QStringLiteral("字段修改成功！\r\n但需重启软件方可生效。")});
             return refused ? TModifyResult::ShrinkRefused : TModifyResult::Modified;
         }
     }
-    Messages::ShowError(QStringLiteral("关键字段等的长度不能被修改。"));
+    FNotes.append({TUpkeepNote::TKind::Error, QStringLiteral("关键字段等的长度不能被修改。")});
     WriteLog(QStringLiteral("TQData.ModifyColumn: ") + error + QStringLiteral("***")
              + (failedSql.isEmpty() ? statements.join(kCrLf) : failedSql));
     return TModifyResult::Failed;
@@ -555,24 +404,20 @@ QString TSchemaUpkeep::LittlePatchFile()
 
 QStringList TSchemaUpkeep::PatchBatches(const QString& scriptText)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    TScriptCut how;
+    how.StripLineComments = true;
+    how.KeepTail = false;  // what follows the last "go" line is not run
+    how.DropBlank = true;
+    how.EndLastLine = false;
     QStringList batches;
-    QStringList current;
-    for (QString line : scriptText.split(lineBreak)) {
-        const int comment = line.indexOf(QStringLiteral("--"));
-        if (comment >= 0)
-            line.truncate(comment);
-        if (line.trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) == 0) {
-            const QString batch = current.join(kCrLf);
-            if (!batch.trimmed().isEmpty())
-                batches << batch;
-            current.clear();
-        } else {
-            current << line;
-        }
-    }
-    // What follows the last "go" line is not run.
+    for (const TScriptBatch& batch : TDBClass::CutBatches(scriptText, QStringLiteral("go"), how))
+        batches << batch.Text;
     return batches;
+}
+
+QList<TSchemaUpkeep::TUpkeepNote> TSchemaUpkeep::TakeNotes()
+{
+    return std::exchange(FNotes, {});
 }
 
 bool TSchemaUpkeep::RunLittlePatch(TQData* data, bool isAdministrator, const QString& file)

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -12,10 +13,18 @@ class TTableInfos;
 // the administrator's one-shot patch script.
 //
 // Every statement may fail: the failure is written to the daily log and the next
-// step runs. Only a missing foreign key and the outcome of ModifyColumn are shown to
-// the user (through Messages).
+// step runs. A missing foreign key and the outcome of ModifyColumn are for the user:
+// they are kept as notes (TakeNotes), which the caller shows; the upkeep itself
+// shows nothing.
 class TSchemaUpkeep {
 public:
+    // A text for the user.
+    struct TUpkeepNote {
+        enum class TKind { Info, Warning, Error };
+        TKind Kind = TKind::Info;
+        QString Text;
+    };
+
     explicit TSchemaUpkeep(TQData* data);
     ~TSchemaUpkeep();
     TSchemaUpkeep(const TSchemaUpkeep&) = delete;
@@ -37,7 +46,7 @@ public:
     // Adds `table` to `list` when it exists, has a TableInfo row and is not listed yet,
     // and gives it the cascading foreign key (fcm_areaname, fcm_id) → cm when it has
     // none. True when the table was added (also when the key could not be made: then
-    // "表：" + display name + "没有建立外键关系！" is shown as a warning).
+    // "表：" + display name + "没有建立外键关系！" is noted as a warning).
     // On SQLite, which cannot add a constraint to a table, the table is rebuilt with
     // its rows, indexes and triggers inside one transaction; rows without a customer
     // make it fail on both engines and leave the table as it was.
@@ -70,20 +79,23 @@ public:
     static QStringList PatchBatches(const QString& scriptText);
 
     // Widens a varchar column and stores its caption. Shrinking is refused ("为了避免
-    // 数据丢失，不允许减小字段长度。") but the caption is still stored. SQLite keeps
-    // no varchar limits: the new length goes to t_columnlength, where the data module
-    // reads it. The schema facts are read again afterwards.
+    // 数据丢失，不允许减小字段长度。") but the caption is still stored. How the column
+    // is widened is the dialect's (TDBClass::WidenVarcharSql). The schema facts are
+    // read again afterwards. Notes: the refusal (info), then "字段修改成功！…" (info)
+    // or "关键字段等的长度不能被修改。" (error).
     enum class TModifyResult { Nothing, Modified, ShrinkRefused, Failed };
     TModifyResult ModifyColumn(const QString& table, const QString& column, int newLength, int oldLength,
                                const QString& caption);
 
+    // The notes gathered since the last call, oldest first; the list is emptied.
+    QList<TUpkeepNote> TakeNotes();
+
 private:
-    bool addForeignKeySQLite(const QString& table, QString* error);
-    bool addForeignKeyServer(const QString& table, QString* error);
     bool liveColumnExists(const QString& table, const QString& column);
     QString columnType(const QString& type) const;
 
     TQData* FData;
     QStringList FTables;
     std::unique_ptr<TTableInfos> FTableInfos;
+    QList<TUpkeepNote> FNotes;
 };

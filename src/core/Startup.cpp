@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Log.h"
+#include "Messages.h"
 #include "Paths.h"
 #include "QData.h"
 #include "SchemaInstaller.h"
@@ -78,7 +79,7 @@ bool TStartup::Create(const TConnectionParams& params)
         QList<TSchemaStep> steps;
         QString error;
         const int before = TSchemaInstaller::InstalledVersion(FData->adocMain());
-        if (!TSchemaInstaller::ResourceSteps(FData->FileMode(), &steps, &error)
+        if (!TSchemaInstaller::ResourceSteps(*FData->Dialect(), &steps, &error)
             || !TSchemaInstaller::ApplySteps(FData->adocMain(), steps, &error))
             logCreateError(FLastProgress, error);
         if (TSchemaInstaller::InstalledVersion(FData->adocMain()) != before)
@@ -95,6 +96,7 @@ bool TStartup::Create(const TConnectionParams& params)
         QString error;
         if (!FUpkeep->BuildTableList(&error))
             logCreateError(FLastProgress, error);
+        ShowUpkeepNotes(FUpkeep->TakeNotes());
     }
 
     progress(QStringLiteral("正在创建数据对象"), 55);
@@ -104,6 +106,23 @@ bool TStartup::Create(const TConnectionParams& params)
     progress(QStringLiteral("正在创建数据对象"), 65);
     progress(QStringLiteral("数据对象创建完成"), 65);
     return true;
+}
+
+void TStartup::ShowUpkeepNotes(const QList<TSchemaUpkeep::TUpkeepNote>& notes)
+{
+    for (const TSchemaUpkeep::TUpkeepNote& note : notes) {
+        switch (note.Kind) {
+        case TSchemaUpkeep::TUpkeepNote::TKind::Info:
+            Messages::ShowInfo(note.Text);
+            break;
+        case TSchemaUpkeep::TUpkeepNote::TKind::Warning:
+            Messages::ShowWarning(note.Text);
+            break;
+        case TSchemaUpkeep::TUpkeepNote::TKind::Error:
+            Messages::ShowError(note.Text);
+            break;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

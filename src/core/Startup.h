@@ -8,7 +8,7 @@
 
 class TIniFile;
 class TQData;
-class TSchemaUpkeep;
+#include "SchemaUpkeep.h"
 
 // Bringing the data module up and down, without windows.
 //
@@ -58,6 +58,8 @@ public:
     // False only when no database was connected (the user gave up).
     bool Create(const TConnectionParams& params);
     TSchemaUpkeep* Upkeep() const { return FUpkeep.get(); }
+    // Shows the notes of the schema upkeep to the user (through Messages).
+    static void ShowUpkeepNotes(const QList<TSchemaUpkeep::TUpkeepNote>& notes);
     // The progress value of the last step reported.
     int LastProgress() const { return FLastProgress; }
 

@@ -1,5 +1,6 @@
 #include "TableInfo.h"
 
+#include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
@@ -138,65 +139,37 @@ void TTableInfo::setFixedFields()
     }
 }
 
-// Columns of the table and of cm, their date kinds and the table's identity column, in
-// one catalogue query. False (logged) when the table or cm does not exist.
+// Columns of the table and of cm, their date kinds and the table's identity column, from
+// the catalogue reader of the dialect. False (logged) when the table or cm does not exist.
 bool TTableInfo::readColumns(QStringList* cmColumns)
 {
     TDataSet ds(FData->adocMain());
-    QString sql;
-    if (FData->FileMode()) {
-        sql = QStringLiteral(
-            "select lower(m.name), lower(p.name), upper(p.type), p.pk, upper(coalesce(m.sql, '')) "
-            "from sqlite_master m join pragma_table_info(m.name) p "
-            "where m.type in ('table', 'view') and (m.name = ? collate nocase or m.name = 'cm' collate nocase) "
-            "order by m.name, p.cid");
-    } else {
-        sql = QStringLiteral(
-            "select c.relname::text, a.attname::text, format_type(a.atttypid, a.atttypmod), "
-            "  (a.attidentity <> '' or coalesce(pg_get_expr(d.adbin, d.adrelid), '') like 'nextval(%')::int, '' "
-            "from pg_attribute a join pg_class c on c.oid = a.attrelid "
-            "join pg_namespace n on n.oid = c.relnamespace "
-            "left join pg_attrdef d on d.adrelid = a.attrelid and d.adnum = a.attnum "
-            "where n.nspname = current_schema() and c.relkind in ('r', 'p', 'v', 'm') and a.attnum > 0 "
-            "  and not a.attisdropped and c.relname in (lower(?), 'cm') "
-            "order by c.relname, a.attnum");
-    }
-    ds.SetSQL(sql);
-    ds.SetParams({FTableName});
-    if (!ds.Open()) {
-        log(ds.LastError(), sql);
+    TCatalogueScope scope;
+    scope.Tables = QStringList{FTableName, QStringLiteral("cm")};
+    scope.Views = true;
+    QList<TCreateTableInfo> tables;
+    QString error;
+    if (!FData->Dialect() || !FData->Dialect()->ReadCatalogue(FData->adocMain(), scope, &tables, &error)) {
+        log(FData->Dialect() ? error : QStringLiteral("没有连接数据库"));
         return false;
     }
     const QString table = FTableName.toLower();
-    QStringList keyColumns;  // SQLite: columns of the primary key
-    QString keyType;
-    bool withoutRowid = false;
-    for (int r = 0; r < ds.RecordCount(); ++r) {
-        const QString t = ds.Value(r, 0).toString().toLower();
-        const QString column = ds.Value(r, 1).toString().toLower();
-        const QString type = ds.Value(r, 2).toString().toUpper();
-        if (t == QLatin1String("cm"))
-            cmColumns->append(column);
-        if (t != table)
-            continue;
-        FColumns << column;
-        FColumnSet.insert(column);
-        if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
-            FDateColumns.insert(column);
-        if (FData->FileMode()) {
-            if (ds.Value(r, 3).toInt() > 0) {
-                keyColumns << column;
-                keyType = type.trimmed();
-            }
-            withoutRowid = ds.Value(r, 4).toString().simplified().contains(QLatin1String("WITHOUT ROWID"));
-        } else if (FAutoIncField.isEmpty() && ds.Value(r, 3).toInt() != 0) {
-            FAutoIncField = column;
+    for (const TCreateTableInfo& t : std::as_const(tables)) {
+        const QString name = t.TableName.toLower();
+        for (int c = 0; c < t.ColumnNames.size(); ++c) {
+            const QString column = t.ColumnNames[c].toLower();
+            if (name == QLatin1String("cm"))
+                cmColumns->append(column);
+            if (name != table)
+                continue;
+            FColumns << column;
+            FColumnSet.insert(column);
+            if (t.ColumnKinds[c] == TDataType::dtDateTime)
+                FDateColumns.insert(column);
+            if (FAutoIncField.isEmpty() && t.ColumnKinds[c] == TDataType::dtAutoInc)
+                FAutoIncField = column;
         }
     }
-    // SQLite numbers the rows itself through the rowid alias: the one INTEGER column of
-    // the primary key of a rowid table (declared INTEGER PRIMARY KEY [AUTOINCREMENT]).
-    if (FData->FileMode() && keyColumns.size() == 1 && keyType == QLatin1String("INTEGER") && !withoutRowid)
-        FAutoIncField = keyColumns.first();
 
     if (FColumns.isEmpty() || cmColumns->isEmpty()) {
         const QString missing = FColumns.isEmpty() ? FTableName : QStringLiteral("cm");

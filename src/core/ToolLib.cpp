@@ -231,11 +231,11 @@ QString GetFileVersionText(const QString& file)
 
 bool CompactDatabase(TQData* data)
 {
-    if (!data || !data->Connected() || !data->Query_Temp()) {
+    if (!data || !data->Connected() || !data->Query_Temp() || !data->Dialect()) {
         WriteLog(QStringLiteral("CompactDatabase:没有连接数据库"));
         return false;
     }
-    const QString sql = data->FileMode() ? QStringLiteral("VACUUM") : QStringLiteral("VACUUM ANALYZE");
+    const QString sql = data->Dialect()->CompactSql();
     TDataSet* q = data->Query_Temp();
     q->Close();
     q->SetSQL(sql);

@@ -17,6 +17,7 @@ using Fragment = std::function<QString(const TDBClass&)>;
 Q_DECLARE_METATYPE(Fragment)
 Q_DECLARE_METATYPE(TConnectionParams)
 Q_DECLARE_METATYPE(TCreateIndexInfo)
+Q_DECLARE_METATYPE(TScriptCut)
 
 namespace {
 
@@ -177,6 +178,17 @@ private slots:
     void readSchema();
     void readSchemaOfIndexSql_data();
     void readSchemaOfIndexSql();
+    void readCatalogueScope_data();
+    void readCatalogueScope();
+
+    void cutBatches_data();
+    void cutBatches();
+    void upkeepSql_data();
+    void upkeepSql();
+    void upkeepSqlRuns_data();
+    void upkeepSqlRuns();
+    void addForeignKey_data();
+    void addForeignKey();
 };
 
 void TestDBClass::initTestCase()
@@ -1027,6 +1039,283 @@ void TestDBClass::readSchemaOfIndexSql()
     QCOMPARE(flags(t.NotNulls), QStringLiteral("100"));
     // the read schema writes the same statements again
     QCOMPARE(d.IndexSql(t.Indexes[0]), d.IndexSql(key));
+}
+
+// Only the tables in scope, views when asked for; names in any case.
+void TestDBClass::readCatalogueScope_data()
+{
+    TestDb::AddEngineRows();
+}
+
+void TestDBClass::readCatalogueScope()
+{
+    Fixture f(TestDb::CurrentEngine());
+    QVERIFY(f.Db.isOpen());
+    const TDBClass& d = *f.Dialect;
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE alpha (a integer PRIMARY KEY, b varchar(8))")));
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE beta (c integer)")));
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE VIEW gamma AS SELECT b FROM alpha")));
+    auto names = [&](const QStringList& only, bool views) {
+        TCatalogueScope scope;
+        scope.Tables = only;
+        scope.Views = views;
+        QList<TCreateTableInfo> tables;
+        QString error;
+        if (!d.ReadCatalogue(f.Db, scope, &tables, &error))
+            return QStringList{QStringLiteral("error: ") + error};
+        QStringList out;
+        for (const TCreateTableInfo& t : std::as_const(tables))
+            out << t.TableName + QLatin1Char(':') + t.ColumnNames.join(QLatin1Char(',')) + QLatin1Char(':')
+                       + lengths(t.MaxLengths) + QLatin1Char(':') + QString::number(t.Indexes.size());
+        return out;
+    };
+    QCOMPARE(names({}, false), QStringList({QStringLiteral("alpha:a,b:0,8:1"), QStringLiteral("beta:c:0:0")}));
+    QCOMPARE(names({}, true), QStringList({QStringLiteral("alpha:a,b:0,8:1"), QStringLiteral("beta:c:0:0"),
+                                           QStringLiteral("gamma:b:8:0")}));
+    QCOMPARE(names({QStringLiteral("ALPHA"), QStringLiteral("Gamma")}, false), QStringList{QStringLiteral("alpha:a,b:0,8:1")});
+    QCOMPARE(names({QStringLiteral("ALPHA"), QStringLiteral("Gamma")}, true),
+             QStringList({QStringLiteral("alpha:a,b:0,8:1"), QStringLiteral("gamma:b:8:0")}));
+    QCOMPARE(names({QStringLiteral("nosuch")}, true), QStringList());
+
+    QList<TCreateTableInfo> tables;
+    QString error;
+    QVERIFY(!d.ReadCatalogue(QSqlDatabase(), TCatalogueScope(), &tables, &error));
+    QVERIFY(!error.isEmpty());
+}
+
+// ---------------------------------------------------------------------------
+// the script splitter
+
+void TestDBClass::cutBatches_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<TScriptCut>("how");
+    QTest::addColumn<QStringList>("batches");
+    QTest::addColumn<QString>("endLines");
+
+    // as SplitScript cuts
+    QTest::newRow("script") << s("a\r\n  go \r\n\r\nGO\r\nb") << s("GO") << TScriptCut()
+                            << QStringList({s("a\r\n"), s("\r\n"), s("b\r\n")}) << s("2,4,5");
+    // as ExecScript cuts: the separator line is the separator alone
+    TScriptCut exact;
+    exact.TrimmedSeparator = false;
+    QTest::newRow("exact separator") << s("a\r\n go\r\nb\r\nGO\r\n") << s("GO") << exact
+                                     << QStringList{s("a\r\n go\r\nb\r\n")} << s("4");
+    // as the patch script is cut: comments go, blank batches and the tail are left out
+    TScriptCut patch;
+    patch.StripLineComments = true;
+    patch.KeepTail = false;
+    patch.DropBlank = true;
+    patch.EndLastLine = false;
+    QTest::newRow("patch") << s("x -- c\ngo\n-- only\r\ngo\ny\n") << s("go") << patch << QStringList{s("x ")} << s("2");
+    // as the schema steps are cut: lines joined by LF, trimmed, comment-only parts left out
+    TScriptCut steps;
+    steps.DropBlank = true;
+    steps.LineEnd = s("\n");
+    steps.TrimBatch = true;
+    QTest::newRow("steps") << s("  a\r\nb \r\nGO\r\n-- c\r\n\r\ngo\r\nc") << s("GO") << steps
+                           << QStringList({s("a\nb"), s("c")}) << s("3,7");
+    QTest::newRow("empty") << QString() << s("GO") << TScriptCut() << QStringList() << QString();
+}
+
+void TestDBClass::cutBatches()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, separator);
+    QFETCH(TScriptCut, how);
+    QFETCH(QStringList, batches);
+    QFETCH(QString, endLines);
+    QStringList texts;
+    QStringList ends;
+    for (const TScriptBatch& b : TDBClass::CutBatches(script, separator, how)) {
+        texts << b.Text;
+        ends << QString::number(b.EndLine);
+    }
+    QCOMPARE(texts, batches);
+    QCOMPARE(ends.join(QLatin1Char(',')), endLines);
+}
+
+// ---------------------------------------------------------------------------
+// upkeep and maintenance statements
+
+void TestDBClass::upkeepSql_data()
+{
+    QTest::addColumn<Fragment>("fragment");
+    QTest::addColumn<QString>("sqlite");
+    QTest::addColumn<QString>("postgres");
+
+    QTest::newRow("compact") << Fragment([](const TDBClass& d) { return d.CompactSql(); }) << s("VACUUM")
+                             << s("VACUUM ANALYZE");
+    QTest::newRow("relation names") << Fragment([](const TDBClass& d) { return d.RelationNamesSql(); })
+                                    << s("select name from sqlite_master where type in ('table', 'view') and name not like 'sqlite%'")
+                                    << s("select table_name from information_schema.tables where table_schema = current_schema()");
+    QTest::newRow("insert skipping known")
+        << Fragment([](const TDBClass& d) {
+               return d.InsertSkippingKnownSql(s("cndate"), s("endate, cndate"), s("(?, ?),(?, ?)"), s("endate"));
+           })
+        << s("insert or ignore into cndate (endate, cndate) values (?, ?),(?, ?)")
+        << s("insert into cndate (endate, cndate) values (?, ?),(?, ?) on conflict (endate) do nothing");
+    QTest::newRow("widen varchar")
+        << Fragment([](const TDBClass& d) { return d.WidenVarcharSql(s("cm"), s("cm_name"), 80).join(QLatin1Char('\n')); })
+        << s("delete from t_columnlength where tablename='cm' and fieldname='cm_name'\n"
+             "insert into t_columnlength (tablename, fieldname, fieldlength) values ('cm','cm_name',80)")
+        << s("ALTER TABLE cm ALTER COLUMN cm_name TYPE varchar(80)");
+    QTest::newRow("version table")
+        << Fragment([](const TDBClass& d) { return d.VersionTableSql(); })
+        << s("CREATE TABLE IF NOT EXISTS schema_version (version integer PRIMARY KEY, name varchar(100), "
+             "applied_at DATETIME DEFAULT (datetime('now','localtime')))")
+        << s("CREATE TABLE IF NOT EXISTS schema_version (version integer PRIMARY KEY, name varchar(100), "
+             "applied_at TIMESTAMP(0) DEFAULT (LOCALTIMESTAMP(0)))");
+    QTest::newRow("date value") << Fragment([](const TDBClass& d) {
+        const QVariant v = d.DateValue(QDate(2024, 2, 29));
+        return QString::fromLatin1(v.metaType().name()) + QLatin1Char(' ') + v.toString();
+    }) << s("QString 2024-02-29") << s("QDate 2024-02-29");
+    QTest::newRow("quote name") << Fragment([](const TDBClass& d) { return d.QuoteName(s("Cust\"x")); })
+                                << s("\"Cust\"\"x\"") << s("\"cust\"\"x\"");
+}
+
+void TestDBClass::upkeepSql()
+{
+    QFETCH(Fragment, fragment);
+    QFETCH(QString, sqlite);
+    QFETCH(QString, postgres);
+    QCOMPARE(fragment(sqliteDialect()), sqlite);
+    QCOMPARE(fragment(pgDialect()), postgres);
+}
+
+void TestDBClass::upkeepSqlRuns_data()
+{
+    TestDb::AddEngineRows();
+}
+
+// The upkeep statements do on each engine what they say.
+void TestDBClass::upkeepSqlRuns()
+{
+    Fixture f(TestDb::CurrentEngine());
+    QVERIFY(f.Db.isOpen());
+    const TDBClass& d = *f.Dialect;
+    QVERIFY(exec(f.Db, d.VersionTableSql()));
+    QVERIFY(exec(f.Db, d.VersionTableSql()));  // IF NOT EXISTS
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO schema_version (version, name) VALUES (1, 'one')")));
+    QVERIFY(!scalar(f.Db, QStringLiteral("SELECT applied_at FROM schema_version")).isNull());
+
+    // rows whose key is there already are skipped
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE k (id integer PRIMARY KEY, v varchar(5), d ")
+                           + d.TypeName(TDataType::dtDateTime) + QLatin1Char(')')));
+    for (const QVariantList& rows : {QVariantList{1, s("a"), 2, s("b")}, QVariantList{2, s("x"), 3, s("c")}}) {
+        QSqlQuery q(f.Db);
+        QVERIFY(q.prepare(d.InsertSkippingKnownSql(s("k"), s("id, v"), s("(?, ?),(?, ?)"), s("id"))));
+        for (const QVariant& v : rows)
+            q.addBindValue(v);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT count(*) FROM k")).toInt(), 3);
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT v FROM k WHERE id = 2")).toString(), s("b"));
+
+    // a bound date matches the literal of the same day
+    {
+        QSqlQuery q(f.Db);
+        QVERIFY(q.prepare(QStringLiteral("UPDATE k SET d = ? WHERE id = 3")));
+        q.addBindValue(d.DateValue(QDate(2024, 2, 29)));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT count(*) FROM k WHERE d = ") + d.DateLiteral(s("2024-02-29"))).toInt(), 1);
+
+    // the widened length is what the catalogue reads
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE t_columnlength (tablename varchar(50), fieldname varchar(50), "
+                                      "fieldlength integer)")));
+    for (const QString& sql : d.WidenVarcharSql(s("k"), s("v"), 20))
+        QVERIFY(exec(f.Db, sql));
+    TCatalogueScope scope;
+    scope.Tables = QStringList{s("k")};
+    QList<TCreateTableInfo> tables;
+    QString error;
+    QVERIFY2(d.ReadCatalogue(f.Db, scope, &tables, &error), qPrintable(error));
+    QCOMPARE(lengths(tables.value(0).MaxLengths), s("0,20,0"));
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO k (id, v) VALUES (4, '%1')").arg(QString(20, QLatin1Char('w')))));
+
+    // an integer column made 64 bits wide once; nothing more to do afterwards
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE s (seqno integer)")));
+    const QString widen = d.WidenToBigintSql(f.Db, s("s"), s("seqno"));
+    QCOMPARE(widen.isEmpty(), d.IsFileMode());
+    if (!widen.isEmpty())
+        QVERIFY(exec(f.Db, widen));
+    QCOMPARE(d.WidenToBigintSql(f.Db, s("s"), s("seqno")), QString());
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO s VALUES (5000000000)")));
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT seqno FROM s")).toLongLong(), 5000000000LL);
+
+    // identities go on after explicit values
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE idt (id ") + d.IdentityColumn() + QStringLiteral(", v integer)")));
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO idt (id, v) VALUES (5, 1)")));
+    QVERIFY2(d.ResetIdentities(f.Db, &error), qPrintable(error));
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO idt (v) VALUES (2)")));
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT id FROM idt WHERE v = 2")).toInt(), 6);
+
+    // tables and views by name
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE VIEW kv AS SELECT v FROM k")));
+    QStringList names;
+    QSqlQuery q(f.Db);
+    QVERIFY(q.exec(d.RelationNamesSql()));
+    while (q.next())
+        names << q.value(0).toString().toLower();
+    names.sort();
+    QCOMPARE(names, QStringList({s("idt"), s("k"), s("kv"), s("s"), s("schema_version"), s("t_columnlength")}));
+    q.finish();
+
+    QVERIFY(exec(f.Db, d.CompactSql()));
+}
+
+void TestDBClass::addForeignKey_data()
+{
+    TestDb::AddEngineRows();
+}
+
+// The key is added with the table's rows and indexes kept; rows without a
+// referenced row leave the table as it was.
+void TestDBClass::addForeignKey()
+{
+    Fixture f(TestDb::CurrentEngine());
+    QVERIFY(f.Db.isOpen());
+    const TDBClass& d = *f.Dialect;
+    QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE parent (a varchar(10) NOT NULL, b integer NOT NULL, PRIMARY KEY (a, b))")));
+    for (const QString& child : {s("child"), s("orphan")}) {
+        QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE %1 (id ").arg(child) + d.IdentityColumn()
+                               + QStringLiteral(", pa varchar(10), pb integer)")));
+        QVERIFY(exec(f.Db, QStringLiteral("CREATE INDEX ix_%1 ON %1 (pa, pb)").arg(child)));
+    }
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO parent VALUES ('x', 1)")));
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO child (pa, pb) VALUES ('x', 1)")));
+    QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO orphan (pa, pb) VALUES ('y', 2)")));
+
+    auto keyOf = [](const QString& table) {
+        TCreateForeignInfo key;
+        key.KeyName = QStringLiteral("FK_") + table + QStringLiteral("_parent");
+        key.ReferencingTable = table;
+        key.ReferencingColumns = QStringList{s("pa"), s("pb")};
+        key.ReferencedTable = s("parent");
+        key.ReferencedColumns = QStringList{s("a"), s("b")};
+        return key;
+    };
+    QString error;
+    QVERIFY2(d.AddForeignKey(f.Db, keyOf(s("child")), &error), qPrintable(error));
+    QVERIFY(!d.AddForeignKey(f.Db, keyOf(s("orphan")), &error));
+    QVERIFY(!error.isEmpty());
+
+    QList<TCreateTableInfo> tables;
+    QVERIFY2(d.ReadCatalogue(f.Db, TCatalogueScope(), &tables, &error), qPrintable(error));
+    const TCreateTableInfo& child = *findTable(tables, s("child"));
+    QCOMPARE(child.ForeignKeys.size(), 1);
+    QCOMPARE(child.ForeignKeys[0].ReferencedTable, s("parent"));
+    QCOMPARE(child.ForeignKeys[0].ReferencingColumns, QStringList({s("pa"), s("pb")}));
+    QCOMPARE(child.ForeignKeys[0].ReferencedColumns, QStringList({s("a"), s("b")}));
+    QCOMPARE(child.Indexes.size(), 2);  // the key and ix_child
+    const TCreateTableInfo& orphan = *findTable(tables, s("orphan"));
+    QVERIFY(orphan.ForeignKeys.isEmpty());
+    QCOMPARE(orphan.Indexes.size(), 2);
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT count(*) FROM child")).toInt(), 1);
+    QCOMPARE(scalar(f.Db, QStringLiteral("SELECT count(*) FROM orphan")).toInt(), 1);
+    QVERIFY(!exec(f.Db, QStringLiteral("INSERT INTO child (pa, pb) VALUES ('z', 9)")));  // the key holds
 }
 
 QTEST_GUILESS_MAIN(TestDBClass)

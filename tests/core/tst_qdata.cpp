@@ -121,6 +121,26 @@ private Q_SLOTS:
         QVERIFY(data->TableColumns("cm").contains("cm_areaname"));
     }
 
+    // Staff still employed: no dimission date, or an empty one (compared as text on both engines).
+    void empInfoSql_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("date");
+        const QHash<QString, QString> dates{{"sqlite", "CAST(emp_dimission_date AS TEXT)"},
+                                            {"postgres", "CAST(emp_dimission_date AS text)"}};
+        for (const QString& engine : TestDb::Engines())
+            QTest::newRow(qPrintable(engine)) << engine << dates.value(engine);
+    }
+    void empInfoSql()
+    {
+        QFETCH(QString, date);
+        auto data = connect(TestDb::CurrentEngine());
+        QCOMPARE(data->EmpInfoSql("emp_code", "emp_code='manager'"),
+                 "select emp_code from emp_info where (emp_dimission_date is null or " + date + "='') and emp_code='manager'");
+        QCOMPARE(data->EmpInfoSql("*", QString()), "select * from emp_info where (emp_dimission_date is null or " + date + "='')");
+        QCOMPARE(data->OpenScalar(data->EmpInfoSql("count(*)", "emp_code='manager'")).toInt(), 1);
+    }
+
     void addLogAndServerNow_data() { TestDb::AddEngineRows(); }
     void addLogAndServerNow()
     {

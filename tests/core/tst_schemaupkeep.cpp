@@ -3,6 +3,7 @@
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
+#include "core/Startup.h"
 #include "core/TableInfo.h"
 
 #include <QFile>
@@ -14,6 +15,21 @@
 
 class TestSchemaUpkeep : public QObject {
     Q_OBJECT
+
+    // As the callers do: the upkeep notes, shown to the user after each call.
+    static bool buildShown(TSchemaUpkeep& upkeep)
+    {
+        const bool ok = upkeep.BuildTableList();
+        TStartup::ShowUpkeepNotes(upkeep.TakeNotes());
+        return ok;
+    }
+    static TSchemaUpkeep::TModifyResult modifyShown(TSchemaUpkeep& upkeep, const QString& table, const QString& column,
+                                                    int newLength, int oldLength, const QString& caption)
+    {
+        const TSchemaUpkeep::TModifyResult result = upkeep.ModifyColumn(table, column, newLength, oldLength, caption);
+        TStartup::ShowUpkeepNotes(upkeep.TakeNotes());
+        return result;
+    }
 
     std::unique_ptr<TQData> connect(const QString& engine)
     {
@@ -117,7 +133,7 @@ private Q_SLOTS:
         Messages::TTestScope messages;
         auto data = connect(TestDb::CurrentEngine());
         TSchemaUpkeep upkeep(data.get());
-        QVERIFY(upkeep.BuildTableList());
+        QVERIFY(buildShown(upkeep));
         const QStringList all{"cm",        "t_familymember", "gm",        "follow",    "health",    "claim_info",
                               "t_questionnaire", "Contract", "T_EXTEND1", "T_EXTEND2", "T_EXTEND3", "T_EXTEND4",
                               "ScoreInfo", "AwareInfo",      "SMSInfo",   "ModInfo"};
@@ -133,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(data->Exec(QStringLiteral("drop table t_extend4")));
         QVERIFY(data->Exec(QStringLiteral("drop table scoreinfo")));
         data->ReloadSchema();
-        QVERIFY(upkeep.BuildTableList());
+        QVERIFY(buildShown(upkeep));
         QCOMPARE(upkeep.Tables(),
                  QStringList({"cm", "t_familymember", "gm", "follow", "claim_info", "t_questionnaire", "Contract",
                               "Class", "Attend", "T_EXTEND1", "T_EXTEND2", "T_EXTEND3", "AwareInfo", "SMSInfo",
@@ -190,7 +206,7 @@ private Q_SLOTS:
         const qint64 maxId = count(*data, QStringLiteral("select max(gm_id) from gm"));
 
         TSchemaUpkeep upkeep(data.get());
-        QVERIFY(upkeep.BuildTableList());
+        QVERIFY(buildShown(upkeep));
         QVERIFY(upkeep.Tables().contains(QStringLiteral("gm")));
         QVERIFY2(Messages::Shown().isEmpty(), "no warning when the key could be made");
         QVERIFY(data->HasForeignKey(QStringLiteral("gm"), QStringLiteral("cm")));
@@ -228,7 +244,7 @@ private Q_SLOTS:
         const QStringList indexes = indexNames(*data, QStringLiteral("gm"));
 
         TSchemaUpkeep upkeep(data.get());
-        QVERIFY(upkeep.BuildTableList());
+        QVERIFY(buildShown(upkeep));
         QVERIFY2(upkeep.Tables().contains(QStringLiteral("gm")), "the table is listed even without its key");
         QCOMPARE(Messages::Shown().size(), 1);
         QCOMPARE(Messages::Shown().first().Kind, Messages::TKind::Warning);
@@ -249,8 +265,8 @@ private Q_SLOTS:
         Messages::TTestScope messages;
         auto data = connect(TestDb::CurrentEngine());
         TSchemaUpkeep upkeep(data.get());
-        QVERIFY(upkeep.BuildTableList());
-        QVERIFY(upkeep.BuildTableList());
+        QVERIFY(buildShown(upkeep));
+        QVERIFY(buildShown(upkeep));
         for (const QString& table : upkeep.Tables())
             if (table != QLatin1String("cm"))
                 QCOMPARE(foreignKeysToCm(*data, table.toLower()), 1);
@@ -444,7 +460,7 @@ private Q_SLOTS:
         QVERIFY(length > 10);
 
         // Shrinking is refused, the caption is still stored and success reported.
-        QCOMPARE(upkeep.ModifyColumn(QStringLiteral("cm"), QStringLiteral("cm_name"), length - 10, length,
+        QCOMPARE(modifyShown(upkeep, QStringLiteral("cm"), QStringLiteral("cm_name"), length - 10, length,
                                      QStringLiteral("客户姓名")),
                  TSchemaUpkeep::TModifyResult::ShrinkRefused);
         QCOMPARE(Messages::Shown().size(), 2);
@@ -458,7 +474,7 @@ private Q_SLOTS:
 
         // Widening is seen by the schema questions.
         Messages::ClearShown();
-        QCOMPARE(upkeep.ModifyColumn(QStringLiteral("cm"), QStringLiteral("cm_name"), length + 50, length,
+        QCOMPARE(modifyShown(upkeep, QStringLiteral("cm"), QStringLiteral("cm_name"), length + 50, length,
                                      QStringLiteral("姓名")),
                  TSchemaUpkeep::TModifyResult::Modified);
         QCOMPARE(Messages::Shown().size(), 1);
@@ -469,7 +485,7 @@ private Q_SLOTS:
         QVERIFY(data->Exec(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name) values ('0.001', '0010000000001', '%1')")
                                .arg(longName)));
         // A second widening of the same column replaces the recorded length.
-        QCOMPARE(upkeep.ModifyColumn(QStringLiteral("cm"), QStringLiteral("cm_name"), length + 60, length + 50,
+        QCOMPARE(modifyShown(upkeep, QStringLiteral("cm"), QStringLiteral("cm_name"), length + 60, length + 50,
                                      QStringLiteral("姓名")),
                  TSchemaUpkeep::TModifyResult::Modified);
         data->ReloadSchema();
@@ -483,11 +499,11 @@ private Q_SLOTS:
         const QString log = freshLog();
         auto data = connect(TestDb::CurrentEngine());
         TSchemaUpkeep upkeep(data.get());
-        QCOMPARE(upkeep.ModifyColumn(QString(), QStringLiteral("cm_name"), 80, 50, QStringLiteral("x")),
+        QCOMPARE(modifyShown(upkeep, QString(), QStringLiteral("cm_name"), 80, 50, QStringLiteral("x")),
                  TSchemaUpkeep::TModifyResult::Nothing);
         QVERIFY(Messages::Shown().isEmpty());
 
-        QCOMPARE(upkeep.ModifyColumn(QStringLiteral("cm"), QStringLiteral("no_such_column"), 80, 50, QStringLiteral("x")),
+        QCOMPARE(modifyShown(upkeep, QStringLiteral("cm"), QStringLiteral("no_such_column"), 80, 50, QStringLiteral("x")),
                  TSchemaUpkeep::TModifyResult::Failed);
         QCOMPARE(Messages::Shown().size(), 1);
         QCOMPARE(Messages::Shown().at(0).Kind, Messages::TKind::Error);
@@ -496,7 +512,7 @@ private Q_SLOTS:
         QVERIFY(readLog(log).contains(QStringLiteral("***")));
 
         Messages::ClearShown();
-        QCOMPARE(upkeep.ModifyColumn(QStringLiteral("cm"), QStringLiteral("cm_name; drop table cm"), 80, 50, QString()),
+        QCOMPARE(modifyShown(upkeep, QStringLiteral("cm"), QStringLiteral("cm_name; drop table cm"), 80, 50, QString()),
                  TSchemaUpkeep::TModifyResult::Failed);
         QVERIFY(data->TableExists(QStringLiteral("cm")));
     }
