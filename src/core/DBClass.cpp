@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -376,4 +377,9 @@ QStringList TDBClass::CutStatements(const QString& batch, bool serverSyntax)
     }
     finish();
     return statements;
+}
+
+bool TDBClass::InsertReturnsIdentity(const QSqlDatabase& db)
+{
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
 }

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "DataSetWriter.h"
+
 #include <functional>
 
 // One dataset class for every list, record page and editor: it runs a SELECT, holds
@@ -212,17 +214,14 @@ private:
     int currentRaw() const;
     bool writeRow(bool insert);
     bool deleteRow();
-    bool runWrite(const QString& sql, const QVariantList& values, bool readIdentity, QVariant* identity,
-                  const QString& context);
+    bool runWrite(const TWriteStatement& statement, QVariant* identity, const QString& context,
+                  const QString& notFound = QString());  // notFound: the error when no row was touched
     void setState(TState s);
     // (field index, column name of the update table) of the fields a post may write.
-    QList<QPair<int, QString>> writableColumns() const;
+    TDataSetWriter::TColumns writableColumns() const;
     bool readUpdateColumns();
     QString updateColumn(const QString& field) const;  // "" when not a column
-    QString columnSql(const QString& column) const;
-    bool keyCondition(const QVariantList& keyValues, QString* where, QVariantList* values);
-    QVariant bindable(const QVariant& value) const;
-    bool convertForField(int field, const QVariant& in, QVariant* out);
+    bool keyColumns(TDataSetWriter::TColumns* keys, QString* error) const;
     void clearRows();
 
     QSqlDatabase FDb;
