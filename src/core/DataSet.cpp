@@ -311,12 +311,12 @@ bool TDataSet::writeRow(bool insert)
     QString keyError;
     const bool keysKnown = keyColumns(&keys, &keyError);
     TWriteStatement update;
-    if (!writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &FLastError))
-        return false;
-    if (update.Sql.isEmpty())
+    QString error;
+    const bool built = writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &error);
+    if (built && update.Sql.isEmpty())
         return true;  // nothing changed: nothing to write
-    if (!keysKnown) {
-        FLastError = keyError;
+    if (!keysKnown || !built) {
+        FLastError = keysKnown ? error : keyError;
         return false;
     }
     return runWrite(update, nullptr, post, QStringLiteral("找不到要修改的记录，它可能已被其他用户修改或删除。"));
