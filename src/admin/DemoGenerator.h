@@ -1,4 +1,7 @@
 #pragma once
+#include "admin/DemoBatch.h"
+#include "admin/DemoLoad.h"
+
 #include <QDate>
 #include <QList>
 #include <QPair>
@@ -8,9 +11,6 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
-
-#include "admin/DemoBatch.h"
-#include "admin/DemoLoad.h"
 
 struct TDemoOptions {
     qint64 Customers = 1000;

@@ -1,4 +1,6 @@
 #pragma once
+#include "DataSetWriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -12,8 +14,6 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
-
-#include "DataSetWriter.h"
 
 #include <functional>
 
@@ -130,8 +130,9 @@ public:
 
     // Text of a value as AsString() gives it: dates "yyyy-MM-dd HH:mm:ss" (".zzz" when
     // there are milliseconds) or "yyyy-MM-dd", numbers without exponent, NULL "".
+    // (TDataSetValues::FormatValue, kept here for its many callers.)
     static QString FormatValue(const QVariant& value);
-    // Reads QDateTime, QDate and the ISO texts ("yyyy-MM-dd[ HH:mm[:ss[.zzz]]]", "T" allowed).
+    // Reads QDateTime, QDate and date texts (TDataSetValues::ToDateTime and ParseDateText).
     static QDateTime ToDateTime(const QVariant& value);
 
     // --- navigation over the visible rows (after filter and sort) ---
