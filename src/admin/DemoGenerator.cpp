@@ -3,12 +3,10 @@
 #include "admin/DemoData.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
-#include "core/SqlText.h"
 
 #include <QFuture>
 #include <QHash>
 #include <QSet>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -18,8 +16,6 @@
 #include <cmath>
 #include <memory>
 #include <vector>
-
-#include <sqlite3.h>
 
 using namespace DemoData;
 
@@ -164,19 +160,9 @@ QDate dayBetween(TRng& r, const QDate& from, const QDate& to)
 
 const QVariant Null;
 
-QStringList insertStatements(const QString& table, const QStringList& columns, const QVariantList& values);
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-
-struct TDemoGenerator::TBatch {
-    qint64 First = 0;
-    qint64 Count = 0;
-    QVariantList Cm, Family, Sales, Follow;  // row values, row after row
-    QHash<QString, QStringList> Statements;  // PostgreSQL: the INSERT texts of each table
-    QString Error;  // a generation failure
-};
 
 struct TDemoGenerator::TImpl {
     struct TLeaf {
@@ -217,16 +203,9 @@ struct TDemoGenerator::TImpl {
     std::vector<quint16> Serials;
     int Days = 0;
 
-    QHash<QString, std::shared_ptr<QSqlQuery>> Statements;
-    // SQLite: the connection's own handle and single-row statements prepared on it.
-    sqlite3* Lite = nullptr;
-    QHash<QString, sqlite3_stmt*> LiteStatements;
-    void FinalizeLite()
-    {
-        for (sqlite3_stmt* st : std::as_const(LiteStatements))
-            sqlite3_finalize(st);
-        LiteStatements.clear();
-    }
+    // The options of the current load.
+    quint64 Seed = 0;
+    QDate Today;
 
     TPerson Person(quint64 seed, qint64 index) const;
     QString GivenName(TRng& r, bool male) const;
@@ -243,6 +222,16 @@ struct TDemoGenerator::TImpl {
         return leaf.City + r.Pick(Institutions());
     }
     QString Level(double sum, double historyScore, bool hasSales) const;
+
+    // The rows of one customer, one function per table, each drawing from the
+    // customer's random stream in turn.
+    struct TCustomer;
+    struct TSalesTotals;
+    bool DrawCustomer(TRng& r, qint64 i, TCustomer* c, QString* error);
+    void AddFamilyMembers(TRng& r, const TCustomer& c, TDemoRows* rows) const;
+    TSalesTotals AddSalesLines(TRng& r, const TCustomer& c, TDemoRows* rows) const;
+    void AddFollowUps(TRng& r, const TCustomer& c, TDemoRows* rows) const;
+    void AddCustomerRow(const TCustomer& c, const TSalesTotals& t, TDemoRows* rows) const;
 };
 
 TDemoGenerator::TImpl::TPerson TDemoGenerator::TImpl::Person(quint64 seed, qint64 index) const
@@ -335,13 +324,13 @@ const QStringList& followColumns()
 }  // namespace
 
 TDemoGenerator::TDemoGenerator(const QSqlDatabase& db, bool fileMode)
-    : FDb(db), FFileMode(fileMode), FImpl(new TImpl)
+    : FDb(db), FLoad(TDemoLoad::Create(db, fileMode)), FImpl(new TImpl)
 {
 }
 
 TDemoGenerator::~TDemoGenerator()
 {
-    FImpl->FinalizeLite();
+    FLoad->Finish();
     delete FImpl;
 }
 
@@ -635,372 +624,308 @@ bool TDemoGenerator::readMemberLevels()
 
 // --- customers ------------------------------------------------------------------------
 
-void TDemoGenerator::generateBatch(qint64 first, qint64 count, TBatch* batch)
-{
-    TImpl& m = *FImpl;
-    const quint64 seed = FOptions.Seed;
-    const QDate today = FOptions.Today;
-    const QDate firstInputDay = today.addDays(-(m.Days - 1));
-    batch->First = first;
-    batch->Count = count;
-    batch->Cm.reserve(int(count) * cmColumns().size());
-    batch->Family.reserve(int(count) * familyColumns().size());
-    batch->Sales.reserve(int(count) * 2 * salesColumns().size());
-    batch->Follow.reserve(int(count) * 2 * followColumns().size());
-    const QString male = QStringLiteral("男");
-    const QString female = QStringLiteral("女");
-    static const double cutRates[] = {1, 1, 1, 1, 1, 1, 0.95, 0.95, 0.9, 0.88};
+// A customer as drawn before the detail rows: everything of the customer row except
+// the sums of its sales lines.
+struct TDemoGenerator::TImpl::TCustomer {
+    qint64 Index = 0;
+    const TLeaf* Leaf = nullptr;
+    const TStaff* Staff = nullptr;
+    TPerson Person;
+    QDate Birth;
+    int Age = 0;
+    QDate Input;
+    int InputSecond = 0;
+    QString Code, Region, Identity, Mobile, WorkTel, Email, Address, WorkUnit, Duty, Degree, Marriage, Interest,
+        Source, Channel, Card, IntroCard, CommendName, Memo;
+};
 
-    for (qint64 i = first; i < first + count; ++i) {
-        TRng r(seed, quint64(i), StreamCustomer);
-        const TImpl::TLeaf& leaf = m.Leaves[m.LeafTable.Pick(r)];
-        const int staffIndex = leaf.Staff[r.Below(int(leaf.Staff.size()))];
-        const TImpl::TStaff& staff = m.Staff[staffIndex];
-        const TImpl::TPerson person = m.Person(seed, i);
-
-        // Older people buy more health products: three in five were born before 1966.
-        const QDate birth = r.Percent(62) ? randomDate(r, 1940, 1965) : randomDate(r, 1966, 2005);
-        const int age = ageOn(birth, today);
-
-        // Input day and the code: prefix + yymmdd + four-digit serial of that salesperson's day.
-        QDate earliest = std::max(firstInputDay, birth.addYears(18));
-        QDate input = dayBetween(r, earliest, today);
-        const int inputSecond = r.Between(8 * 3600 + 1800, 20 * 3600);
-        int serial = 0;
-        for (;;) {
-            const qint64 dayIndex = firstInputDay.daysTo(input);
-            quint16& counter = m.Serials[size_t(staffIndex) * size_t(m.Days) + size_t(dayIndex)];
-            if (counter < 9999) {
-                serial = ++counter;
-                break;
-            }
-            if (input == firstInputDay) {
-                batch->Error = QStringLiteral("顾客太多：业务员 %1 每天的编号已经用完。").arg(staff.Code);
-                return;
-            }
-            input = input.addDays(-1);
-        }
-        QString code = staff.Prefix;
-        appendDigits(code, input.year() % 100, 2);
-        appendDigits(code, input.month(), 2);
-        appendDigits(code, input.day(), 2);
-        appendDigits(code, serial, 4);
-        const QString region = leaf.Code;
-
-        QString identity;
-        if (r.Percent(92)) {
-            identity = leaf.Division;
-            appendDigits(identity, birth.year(), 4);
-            appendDigits(identity, birth.month(), 2);
-            appendDigits(identity, birth.day(), 2);
-            appendDigits(identity, r.Between(0, 99), 2);
-            identity.append(QLatin1Char(char('0' + r.Below(5) * 2 + (person.Male ? 1 : 0))));
-            identity.append(IdentityCheckChar(identity));
-        }
-        const QString mobile = r.Percent(95) ? m.Mobile(r) : QString();
-        const QString workTel = r.Percent(40) ? m.Landline(r, leaf.TelCode) : QString();
-        QString email;
-        if (r.Percent(20))
-            email = QString::number(r.Between(10000, 99999)) + digits(r, r.Between(0, 5))
-                    + (r.Percent(70) ? QStringLiteral("@qq.com") : QStringLiteral("@163.com"));
-        const QString address = m.Address(r, leaf);
-        const bool retired = age >= 60 && r.Percent(60);
-        const QString workUnit = retired ? QStringLiteral("退休") : m.WorkUnit(r, leaf);
-        const QString duty = retired ? QStringLiteral("退休") : r.Pick(Duties());
-        const QString degree = Degrees()[m.DegreeTable.Pick(r)];
-        QString marriage;
-        if (age < 25)
-            marriage = r.Percent(85) ? QStringLiteral("未婚") : QStringLiteral("已婚");
-        else if (age < 33)
-            marriage = r.Percent(55) ? QStringLiteral("已婚") : QStringLiteral("未婚");
-        else if (age >= 70 && r.Percent(18))
-            marriage = QStringLiteral("丧偶");
-        else
-            marriage = r.Percent(92) ? QStringLiteral("已婚") : QStringLiteral("离异");
-        QString interest = r.Pick(Interests());
-        if (r.Percent(40)) {
-            const QString second = r.Pick(Interests());
-            if (second != interest)
-                interest += QStringLiteral("、") + second;
-        }
-        const QString source = r.Pick(Sources());
-        const QString channel = r.Pick(Channels());
-        const QString card = person.HasCard ? QStringLiteral("88%1").arg(i + 1, 8, 10, QLatin1Char('0')) : QString();
-        QString introCard, commendName;
-        if (i > 0 && r.Percent(12)) {
-            const qint64 j = i - 1 - r.Below(int(std::min<qint64>(i, 5000)));
-            const TImpl::TPerson introducer = m.Person(seed, j);
-            if (introducer.HasCard) {
-                introCard = QStringLiteral("88%1").arg(j + 1, 8, 10, QLatin1Char('0'));
-                commendName = introducer.Name;
-            }
-        }
-        const QString memo = r.Percent(12) ? r.Pick(CustomerMemos()) : QString();
-
-        // Family members.
-        {
-            int n = 0;
-            const int roll = r.Below(100);
-            n = roll < 35 ? 0 : roll < 75 ? 1 : roll < 93 ? 2 : 3;
-            bool haveSpouse = false, haveFather = false, haveMother = false;
-            for (int k = 0; k < n; ++k) {
-                QStringList choices;
-                if (!haveSpouse && (marriage == QStringLiteral("已婚")))
-                    choices << QStringLiteral("配偶");
-                if (age >= 45)
-                    choices << QStringLiteral("儿子") << QStringLiteral("女儿");
-                if (age >= 68)
-                    choices << QStringLiteral("孙子") << QStringLiteral("孙女");
-                if (age <= 55 && !haveFather)
-                    choices << QStringLiteral("父亲");
-                if (age <= 55 && !haveMother)
-                    choices << QStringLiteral("母亲");
-                if (choices.isEmpty())
-                    break;
-                const QString relation = r.Pick(choices);
-                bool fMale = true;
-                QString surname;
-                QDate fBirth;
-                if (relation == QStringLiteral("配偶")) {
-                    haveSpouse = true;
-                    fMale = !person.Male;
-                    surname = Surnames()[m.SurnameTable.Pick(r)].Text;
-                    fBirth = randomDate(r, birth.year() - 4, std::min(birth.year() + 4, today.year() - 18));
-                } else if (relation == QStringLiteral("父亲") || relation == QStringLiteral("母亲")) {
-                    fMale = relation == QStringLiteral("父亲");
-                    (fMale ? haveFather : haveMother) = true;
-                    surname = fMale ? person.Surname : Surnames()[m.SurnameTable.Pick(r)].Text;
-                    fBirth = randomDate(r, birth.year() - 34, birth.year() - 22);
-                } else {
-                    fMale = relation == QStringLiteral("儿子") || relation == QStringLiteral("孙子");
-                    surname = person.Male ? person.Surname : Surnames()[m.SurnameTable.Pick(r)].Text;
-                    const int gap = relation.startsWith(QStringLiteral("孙")) ? r.Between(46, 60) : r.Between(22, 34);
-                    fBirth = randomDate(r, std::min(birth.year() + gap, today.year() - 1), std::min(birth.year() + gap, today.year() - 1));
-                }
-                const int fAge = ageOn(fBirth, today);
-                batch->Family << region << code << surname + m.GivenName(r, fMale) << (fMale ? male : female)
-                              << relation << isoDate(fBirth)
-                              << (r.Percent(25) ? QVariant(m.Landline(r, leaf.TelCode)) : Null)
-                              << (fAge >= 14 && r.Percent(80) ? QVariant(m.Mobile(r)) : Null)
-                              << (r.Percent(70) ? address : m.Address(r, leaf))
-                              << (fAge >= 22 && fAge < 60 && r.Percent(35) ? QVariant(m.WorkUnit(r, leaf)) : Null);
-            }
-        }
-
-        // Sales lines, in date order; service products run on from the previous end.
-        double sum = 0, score = 0, historyScore = 0;
-        QDate firstPurchase;
-        int sales = 0;
-        if (!r.Percent(20)) {
-            sales = 1;
-            while (sales < 12 && r.Percent(55))
-                ++sales;
-        }
-        {
-            std::vector<QDate> dates;
-            for (int k = 0; k < sales; ++k)
-                dates.push_back(dayBetween(r, input, today));
-            std::sort(dates.begin(), dates.end());
-            QHash<int, QDate> serviceEnd;
-            auto addLine = [&](const QDate& day, int product, int qty, double price, double cutRate, double money,
-                               double getMoney, double lineScore, const QVariant& endDate) {
-                batch->Sales << region << code << isoDate(day) << m.Products[product].Name << qty << price << cutRate
-                             << money << getMoney << lineScore << staff.Name << leaf.Store << endDate;
-                sum += getMoney;
-                score += lineScore;
-                if (lineScore > 0)
-                    historyScore += lineScore;
-            };
-            for (const QDate& day : dates) {
-                const int p = r.Pick(m.Sellable);
-                const TImpl::TProduct& product = m.Products[p];
-                int qty = 1;
-                if (product.UseTimes == 0) {
-                    const int roll = r.Below(100);
-                    qty = roll < 70 ? 1 : roll < 90 ? 2 : r.Between(3, 5);
-                }
-                const double cutRate = cutRates[r.Below(10)];
-                const double money = round2(product.Price * qty * cutRate);
-                const double getMoney = r.Percent(80) ? money : std::floor(money);
-                const double lineScore = std::floor(product.Score * qty);
-                QVariant endDate;
-                if (product.UseTimes > 0) {
-                    const QDate start = std::max(day, serviceEnd.value(p, QDate(1900, 1, 1)));
-                    const QDate end = start.addDays(qint64(qty) * product.UseTimes);
-                    serviceEnd.insert(p, end);
-                    endDate = isoDate(end);
-                }
-                if (!firstPurchase.isValid() && getMoney > 0)
-                    firstPurchase = day;
-                addLine(day, p, qty, product.Price, cutRate, money, getMoney, lineScore, endDate);
-            }
-            if (sales >= 2 && !m.Gifts.isEmpty() && r.Percent(8))
-                addLine(dates.back(), r.Pick(m.Gifts), 1, 0, 1, 0, 0, 0, Null);
-            if (!m.Redeemable.isEmpty() && sales > 0 && r.Percent(15)) {
-                const int p = r.Pick(m.Redeemable);
-                if (score >= m.Products[p].ChangeScore)
-                    addLine(dayBetween(r, dates.back(), today), p, 1, 0, 1, 0, 0, -m.Products[p].ChangeScore, Null);
-            }
-        }
-
-        // Follow-ups.
-        {
-            const int roll = r.Below(100);
-            const int n = roll < 30 ? 0 : roll < 60 ? 1 : roll < 80 ? 2 : roll < 92 ? 3 : 4;
-            std::vector<QDate> dates;
-            for (int k = 0; k < n; ++k)
-                dates.push_back(dayBetween(r, input, today));
-            std::sort(dates.begin(), dates.end());
-            for (const QDate& day : dates) {
-                const TFollowKind& kind = FollowKinds()[m.FollowKindTable.Pick(r)];
-                batch->Follow << region << code << isoDate(day) << r.Pick(FollowWays()) << kind.Name << staff.Name
-                              << r.Pick(kind.Notes) << 0
-                              << (r.Percent(25) ? QVariant(isoDate(day.addDays(r.Between(7, 60)))) : Null);
-            }
-        }
-
-        QString type;
-        if (person.HasCard)
-            type = sum >= 5000 ? QStringLiteral("VIP会员") : QStringLiteral("会员");
-        else
-            type = sales > 0 ? QStringLiteral("普通顾客") : QStringLiteral("潜在顾客");
-        const QString level = m.Level(sum, historyScore, sales > 0);
-
-        batch->Cm << region << code << leaf.AreaText << person.Name << (person.Male ? male : female) << isoDate(birth)
-                  << age << (identity.isEmpty() ? Null : QVariant(identity))
-                  << (mobile.isEmpty() ? Null : QVariant(mobile)) << (workTel.isEmpty() ? Null : QVariant(workTel))
-                  << (email.isEmpty() ? Null : QVariant(email)) << address << leaf.Post << workUnit << duty << degree
-                  << marriage << interest << source << channel << type << leaf.Name
-                  << (card.isEmpty() ? Null : QVariant(card)) << (introCard.isEmpty() ? Null : QVariant(introCard))
-                  << (commendName.isEmpty() ? Null : QVariant(commendName)) << leaf.Store << staff.Name
-                  << (level.isEmpty() ? Null : QVariant(level))
-                  << (person.HasCard && firstPurchase.isValid() ? QVariant(isoDate(firstPurchase)) : Null)
-                  // Like the recomputation: no sales lines, no purchase total.
-                  << (sales > 0 ? QVariant(round2(sum)) : Null) << round2(score) << round2(historyScore)
-                  << (memo.isEmpty() ? Null : QVariant(memo)) << 0 << isoDateTime(input, inputSecond) << staff.Code;
-    }
-
-    if (FFileMode) {
-        // SQLite stores UTF-8: the texts are encoded here, off the writer's thread.
-        for (QVariantList* list : {&batch->Cm, &batch->Family, &batch->Sales, &batch->Follow})
-            for (QVariant& v : *list)
-                if (v.typeId() == QMetaType::QString)
-                    v = static_cast<const QString*>(v.constData())->toUtf8();
-    } else {
-        batch->Statements.insert(QStringLiteral("cm"), insertStatements(QStringLiteral("cm"), cmColumns(), batch->Cm));
-        batch->Statements.insert(QStringLiteral("t_familymember"),
-                                 insertStatements(QStringLiteral("t_familymember"), familyColumns(), batch->Family));
-        batch->Statements.insert(QStringLiteral("gm"), insertStatements(QStringLiteral("gm"), salesColumns(), batch->Sales));
-        batch->Statements.insert(QStringLiteral("follow"),
-                                 insertStatements(QStringLiteral("follow"), followColumns(), batch->Follow));
-    }
-}
+// What the sales lines of a customer add up to.
+struct TDemoGenerator::TImpl::TSalesTotals {
+    double Sum = 0, Score = 0, HistoryScore = 0;
+    QDate FirstPurchase;
+    int Lines = 0;  // bought lines, without gifts and redemptions
+};
 
 namespace {
-
-// Multi-row INSERT texts for rows of `values`; text values are quoted by SqlText::Quoted.
-QStringList insertStatements(const QString& table, const QStringList& columns, const QVariantList& values)
-{
-    QStringList out;
-    const int cols = int(columns.size());
-    const int rows = int(values.size()) / cols;
-    const int per = std::max(1, 9000 / cols);  // about 250 customers or 700 sales lines a statement
-    const QString head = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(','))
-                         + QStringLiteral(") values ");
-    for (int pos = 0; pos < rows; pos += per) {
-        const int n = std::min(per, rows - pos);
-        QString sql = head;
-        sql.reserve(head.size() + n * cols * 12);
-        for (int r = 0; r < n; ++r) {
-            sql += r ? QStringLiteral(",(") : QStringLiteral("(");
-            for (int k = 0; k < cols; ++k) {
-                if (k)
-                    sql += QLatin1Char(',');
-                const QVariant& v = values[(pos + r) * cols + k];
-                if (v.isNull())
-                    sql += QLatin1String("NULL");
-                else if (v.typeId() == QMetaType::QString)
-                    sql += SqlText::Quoted(*static_cast<const QString*>(v.constData()));
-                else if (v.typeId() == QMetaType::Double)
-                    sql += QString::number(v.toDouble(), 'g', 15);
-                else
-                    sql += QString::number(v.toLongLong());
-            }
-            sql += QLatin1Char(')');
-        }
-        out << sql;
-    }
-    return out;
-}
-
+const QString Male = QStringLiteral("男");
+const QString Female = QStringLiteral("女");
 }  // namespace
 
-bool TDemoGenerator::writeBatch(TBatch& batch)
+bool TDemoGenerator::TImpl::DrawCustomer(TRng& r, qint64 i, TCustomer* c, QString* error)
 {
-    // SQLite: one prepared single-row statement per table, bound and stepped directly on
-    // the connection's handle; Qt's binding layer would cost more than SQLite itself.
-    auto writeLite = [&](const QString& table, const QStringList& columns, const QVariantList& values) {
-        sqlite3_stmt* st = FImpl->LiteStatements.value(table);
-        if (!st) {
-            const QByteArray sql = (QStringLiteral("insert into ") + table + QStringLiteral(" (")
-                                    + columns.join(QLatin1Char(',')) + QStringLiteral(") values (")
-                                    + QStringLiteral("?,").repeated(columns.size() - 1) + QStringLiteral("?)"))
-                                       .toUtf8();
-            if (sqlite3_prepare_v2(FImpl->Lite, sql.constData(), int(sql.size()), &st, nullptr) != SQLITE_OK)
-                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FImpl->Lite)));
-            FImpl->LiteStatements.insert(table, st);
-        }
-        const int cols = int(columns.size());
-        const int count = int(values.size());
-        for (int base = 0; base < count; base += cols) {
-            for (int k = 0; k < cols; ++k) {
-                const QVariant& v = values[base + k];
-                int rc;
-                if (v.isNull()) {
-                    rc = sqlite3_bind_null(st, k + 1);
-                } else if (v.typeId() == QMetaType::QByteArray) {
-                    // UTF-8 text that lives in the batch until the row is stepped.
-                    const QByteArray& text = *static_cast<const QByteArray*>(v.constData());
-                    rc = sqlite3_bind_text(st, k + 1, text.constData(), int(text.size()), SQLITE_STATIC);
-                } else if (v.typeId() == QMetaType::QString) {
-                    const QString& text = *static_cast<const QString*>(v.constData());
-                    rc = sqlite3_bind_text16(st, k + 1, text.utf16(), int(text.size() * 2), SQLITE_TRANSIENT);
-                } else if (v.typeId() == QMetaType::Double) {
-                    rc = sqlite3_bind_double(st, k + 1, v.toDouble());
-                } else {
-                    rc = sqlite3_bind_int64(st, k + 1, v.toLongLong());
-                }
-                if (rc != SQLITE_OK)
-                    return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FImpl->Lite)));
-            }
-            const int rc = sqlite3_step(st);
-            sqlite3_reset(st);
-            if (rc != SQLITE_DONE)
-                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FImpl->Lite)));
-        }
-        return true;
-    };
+    const QDate firstInputDay = Today.addDays(-(Days - 1));
+    c->Index = i;
+    c->Leaf = &Leaves[LeafTable.Pick(r)];
+    const int staffIndex = c->Leaf->Staff[r.Below(int(c->Leaf->Staff.size()))];
+    c->Staff = &Staff[staffIndex];
+    c->Person = Person(Seed, i);
+    const TLeaf& leaf = *c->Leaf;
 
-    // PostgreSQL: the multi-row statements were built by the generator thread.
-    auto write = [&](const QString& table, const QStringList& columns, const QVariantList& values) {
-        if (FImpl->Lite)
-            return writeLite(table, columns, values);
-        QSqlQuery q(FDb);
-        for (const QString& sql : batch.Statements.value(table))
-            if (!q.exec(sql))
-                return fail(QStringLiteral("Write"), table + QStringLiteral(": ") + q.lastError().text());
-        return true;
-    };
+    // Older people buy more health products: three in five were born before 1966.
+    c->Birth = r.Percent(62) ? randomDate(r, 1940, 1965) : randomDate(r, 1966, 2005);
+    c->Age = ageOn(c->Birth, Today);
 
+    // Input day and the code: prefix + yymmdd + four-digit serial of that salesperson's day.
+    QDate earliest = std::max(firstInputDay, c->Birth.addYears(18));
+    c->Input = dayBetween(r, earliest, Today);
+    c->InputSecond = r.Between(8 * 3600 + 1800, 20 * 3600);
+    int serial = 0;
+    for (;;) {
+        const qint64 dayIndex = firstInputDay.daysTo(c->Input);
+        quint16& counter = Serials[size_t(staffIndex) * size_t(Days) + size_t(dayIndex)];
+        if (counter < 9999) {
+            serial = ++counter;
+            break;
+        }
+        if (c->Input == firstInputDay) {
+            *error = QStringLiteral("顾客太多：业务员 %1 每天的编号已经用完。").arg(c->Staff->Code);
+            return false;
+        }
+        c->Input = c->Input.addDays(-1);
+    }
+    c->Code = c->Staff->Prefix;
+    appendDigits(c->Code, c->Input.year() % 100, 2);
+    appendDigits(c->Code, c->Input.month(), 2);
+    appendDigits(c->Code, c->Input.day(), 2);
+    appendDigits(c->Code, serial, 4);
+    c->Region = leaf.Code;
+
+    if (r.Percent(92)) {
+        c->Identity = leaf.Division;
+        appendDigits(c->Identity, c->Birth.year(), 4);
+        appendDigits(c->Identity, c->Birth.month(), 2);
+        appendDigits(c->Identity, c->Birth.day(), 2);
+        appendDigits(c->Identity, r.Between(0, 99), 2);
+        c->Identity.append(QLatin1Char(char('0' + r.Below(5) * 2 + (c->Person.Male ? 1 : 0))));
+        c->Identity.append(IdentityCheckChar(c->Identity));
+    }
+    c->Mobile = r.Percent(95) ? Mobile(r) : QString();
+    c->WorkTel = r.Percent(40) ? Landline(r, leaf.TelCode) : QString();
+    if (r.Percent(20))
+        c->Email = QString::number(r.Between(10000, 99999)) + digits(r, r.Between(0, 5))
+                   + (r.Percent(70) ? QStringLiteral("@qq.com") : QStringLiteral("@163.com"));
+    c->Address = Address(r, leaf);
+    const bool retired = c->Age >= 60 && r.Percent(60);
+    c->WorkUnit = retired ? QStringLiteral("退休") : WorkUnit(r, leaf);
+    c->Duty = retired ? QStringLiteral("退休") : r.Pick(Duties());
+    c->Degree = Degrees()[DegreeTable.Pick(r)];
+    const int age = c->Age;
+    if (age < 25)
+        c->Marriage = r.Percent(85) ? QStringLiteral("未婚") : QStringLiteral("已婚");
+    else if (age < 33)
+        c->Marriage = r.Percent(55) ? QStringLiteral("已婚") : QStringLiteral("未婚");
+    else if (age >= 70 && r.Percent(18))
+        c->Marriage = QStringLiteral("丧偶");
+    else
+        c->Marriage = r.Percent(92) ? QStringLiteral("已婚") : QStringLiteral("离异");
+    c->Interest = r.Pick(Interests());
+    if (r.Percent(40)) {
+        const QString second = r.Pick(Interests());
+        if (second != c->Interest)
+            c->Interest += QStringLiteral("、") + second;
+    }
+    c->Source = r.Pick(Sources());
+    c->Channel = r.Pick(Channels());
+    c->Card = c->Person.HasCard ? QStringLiteral("88%1").arg(i + 1, 8, 10, QLatin1Char('0')) : QString();
+    if (i > 0 && r.Percent(12)) {
+        const qint64 j = i - 1 - r.Below(int(std::min<qint64>(i, 5000)));
+        const TPerson introducer = Person(Seed, j);
+        if (introducer.HasCard) {
+            c->IntroCard = QStringLiteral("88%1").arg(j + 1, 8, 10, QLatin1Char('0'));
+            c->CommendName = introducer.Name;
+        }
+    }
+    c->Memo = r.Percent(12) ? r.Pick(CustomerMemos()) : QString();
+    return true;
+}
+
+void TDemoGenerator::TImpl::AddFamilyMembers(TRng& r, const TCustomer& c, TDemoRows* rows) const
+{
+    const TLeaf& leaf = *c.Leaf;
+    const TPerson& person = c.Person;
+    const QDate& birth = c.Birth;
+    const int age = c.Age;
+    int n = 0;
+    const int roll = r.Below(100);
+    n = roll < 35 ? 0 : roll < 75 ? 1 : roll < 93 ? 2 : 3;
+    bool haveSpouse = false, haveFather = false, haveMother = false;
+    for (int k = 0; k < n; ++k) {
+        QStringList choices;
+        if (!haveSpouse && (c.Marriage == QStringLiteral("已婚")))
+            choices << QStringLiteral("配偶");
+        if (age >= 45)
+            choices << QStringLiteral("儿子") << QStringLiteral("女儿");
+        if (age >= 68)
+            choices << QStringLiteral("孙子") << QStringLiteral("孙女");
+        if (age <= 55 && !haveFather)
+            choices << QStringLiteral("父亲");
+        if (age <= 55 && !haveMother)
+            choices << QStringLiteral("母亲");
+        if (choices.isEmpty())
+            break;
+        const QString relation = r.Pick(choices);
+        bool fMale = true;
+        QString surname;
+        QDate fBirth;
+        if (relation == QStringLiteral("配偶")) {
+            haveSpouse = true;
+            fMale = !person.Male;
+            surname = Surnames()[SurnameTable.Pick(r)].Text;
+            fBirth = randomDate(r, birth.year() - 4, std::min(birth.year() + 4, Today.year() - 18));
+        } else if (relation == QStringLiteral("父亲") || relation == QStringLiteral("母亲")) {
+            fMale = relation == QStringLiteral("父亲");
+            (fMale ? haveFather : haveMother) = true;
+            surname = fMale ? person.Surname : Surnames()[SurnameTable.Pick(r)].Text;
+            fBirth = randomDate(r, birth.year() - 34, birth.year() - 22);
+        } else {
+            fMale = relation == QStringLiteral("儿子") || relation == QStringLiteral("孙子");
+            surname = person.Male ? person.Surname : Surnames()[SurnameTable.Pick(r)].Text;
+            const int gap = relation.startsWith(QStringLiteral("孙")) ? r.Between(46, 60) : r.Between(22, 34);
+            fBirth = randomDate(r, std::min(birth.year() + gap, Today.year() - 1), std::min(birth.year() + gap, Today.year() - 1));
+        }
+        const int fAge = ageOn(fBirth, Today);
+        rows->Values << c.Region << c.Code << surname + GivenName(r, fMale) << (fMale ? Male : Female) << relation
+                     << isoDate(fBirth) << (r.Percent(25) ? QVariant(Landline(r, leaf.TelCode)) : Null)
+                     << (fAge >= 14 && r.Percent(80) ? QVariant(Mobile(r)) : Null)
+                     << (r.Percent(70) ? c.Address : Address(r, leaf))
+                     << (fAge >= 22 && fAge < 60 && r.Percent(35) ? QVariant(WorkUnit(r, leaf)) : Null);
+    }
+}
+
+TDemoGenerator::TImpl::TSalesTotals TDemoGenerator::TImpl::AddSalesLines(TRng& r, const TCustomer& c,
+                                                                          TDemoRows* rows) const
+{
+    // Sales lines, in date order; service products run on from the previous end.
+    static const double cutRates[] = {1, 1, 1, 1, 1, 1, 0.95, 0.95, 0.9, 0.88};
+    TSalesTotals t;
+    if (!r.Percent(20)) {
+        t.Lines = 1;
+        while (t.Lines < 12 && r.Percent(55))
+            ++t.Lines;
+    }
+    std::vector<QDate> dates;
+    for (int k = 0; k < t.Lines; ++k)
+        dates.push_back(dayBetween(r, c.Input, Today));
+    std::sort(dates.begin(), dates.end());
+    QHash<int, QDate> serviceEnd;
+    auto addLine = [&](const QDate& day, int product, int qty, double price, double cutRate, double money,
+                       double getMoney, double lineScore, const QVariant& endDate) {
+        rows->Values << c.Region << c.Code << isoDate(day) << Products[product].Name << qty << price << cutRate
+                     << money << getMoney << lineScore << c.Staff->Name << c.Leaf->Store << endDate;
+        t.Sum += getMoney;
+        t.Score += lineScore;
+        if (lineScore > 0)
+            t.HistoryScore += lineScore;
+    };
+    for (const QDate& day : dates) {
+        const int p = r.Pick(Sellable);
+        const TProduct& product = Products[p];
+        int qty = 1;
+        if (product.UseTimes == 0) {
+            const int roll = r.Below(100);
+            qty = roll < 70 ? 1 : roll < 90 ? 2 : r.Between(3, 5);
+        }
+        const double cutRate = cutRates[r.Below(10)];
+        const double money = round2(product.Price * qty * cutRate);
+        const double getMoney = r.Percent(80) ? money : std::floor(money);
+        const double lineScore = std::floor(product.Score * qty);
+        QVariant endDate;
+        if (product.UseTimes > 0) {
+            const QDate start = std::max(day, serviceEnd.value(p, QDate(1900, 1, 1)));
+            const QDate end = start.addDays(qint64(qty) * product.UseTimes);
+            serviceEnd.insert(p, end);
+            endDate = isoDate(end);
+        }
+        if (!t.FirstPurchase.isValid() && getMoney > 0)
+            t.FirstPurchase = day;
+        addLine(day, p, qty, product.Price, cutRate, money, getMoney, lineScore, endDate);
+    }
+    if (t.Lines >= 2 && !Gifts.isEmpty() && r.Percent(8))
+        addLine(dates.back(), r.Pick(Gifts), 1, 0, 1, 0, 0, 0, Null);
+    if (!Redeemable.isEmpty() && t.Lines > 0 && r.Percent(15)) {
+        const int p = r.Pick(Redeemable);
+        if (t.Score >= Products[p].ChangeScore)
+            addLine(dayBetween(r, dates.back(), Today), p, 1, 0, 1, 0, 0, -Products[p].ChangeScore, Null);
+    }
+    return t;
+}
+
+void TDemoGenerator::TImpl::AddFollowUps(TRng& r, const TCustomer& c, TDemoRows* rows) const
+{
+    const int roll = r.Below(100);
+    const int n = roll < 30 ? 0 : roll < 60 ? 1 : roll < 80 ? 2 : roll < 92 ? 3 : 4;
+    std::vector<QDate> dates;
+    for (int k = 0; k < n; ++k)
+        dates.push_back(dayBetween(r, c.Input, Today));
+    std::sort(dates.begin(), dates.end());
+    for (const QDate& day : dates) {
+        const TFollowKind& kind = FollowKinds()[FollowKindTable.Pick(r)];
+        rows->Values << c.Region << c.Code << isoDate(day) << r.Pick(FollowWays()) << kind.Name << c.Staff->Name
+                     << r.Pick(kind.Notes) << 0
+                     << (r.Percent(25) ? QVariant(isoDate(day.addDays(r.Between(7, 60)))) : Null);
+    }
+}
+
+void TDemoGenerator::TImpl::AddCustomerRow(const TCustomer& c, const TSalesTotals& t, TDemoRows* rows) const
+{
+    QString type;
+    if (c.Person.HasCard)
+        type = t.Sum >= 5000 ? QStringLiteral("VIP会员") : QStringLiteral("会员");
+    else
+        type = t.Lines > 0 ? QStringLiteral("普通顾客") : QStringLiteral("潜在顾客");
+    const QString level = Level(t.Sum, t.HistoryScore, t.Lines > 0);
+    auto orNull = [](const QString& text) { return text.isEmpty() ? Null : QVariant(text); };
+
+    rows->Values << c.Region << c.Code << c.Leaf->AreaText << c.Person.Name << (c.Person.Male ? Male : Female)
+                 << isoDate(c.Birth) << c.Age << orNull(c.Identity) << orNull(c.Mobile) << orNull(c.WorkTel)
+                 << orNull(c.Email) << c.Address << c.Leaf->Post << c.WorkUnit << c.Duty << c.Degree << c.Marriage
+                 << c.Interest << c.Source << c.Channel << type << c.Leaf->Name << orNull(c.Card)
+                 << orNull(c.IntroCard) << orNull(c.CommendName) << c.Leaf->Store << c.Staff->Name << orNull(level)
+                 << (c.Person.HasCard && t.FirstPurchase.isValid() ? QVariant(isoDate(t.FirstPurchase)) : Null)
+                 // Like the recomputation: no sales lines, no purchase total.
+                 << (t.Lines > 0 ? QVariant(round2(t.Sum)) : Null) << round2(t.Score) << round2(t.HistoryScore)
+                 << orNull(c.Memo) << 0 << isoDateTime(c.Input, c.InputSecond) << c.Staff->Code;
+}
+
+void TDemoGenerator::generateBatch(qint64 first, qint64 count, TDemoBatch* batch)
+{
+    TImpl& m = *FImpl;
+    batch->First = first;
+    batch->Count = count;
+    batch->Cm = {QStringLiteral("cm"), cmColumns(), {}, {}};
+    batch->Family = {QStringLiteral("t_familymember"), familyColumns(), {}, {}};
+    batch->Sales = {QStringLiteral("gm"), salesColumns(), {}, {}};
+    batch->Follow = {QStringLiteral("follow"), followColumns(), {}, {}};
+    batch->Cm.Values.reserve(int(count) * cmColumns().size());
+    batch->Family.Values.reserve(int(count) * familyColumns().size());
+    batch->Sales.Values.reserve(int(count) * 2 * salesColumns().size());
+    batch->Follow.Values.reserve(int(count) * 2 * followColumns().size());
+
+    // One random stream per customer; its draws go to the customer, then the family
+    // members, the sales lines and the follow-ups, in that order.
+    for (qint64 i = first; i < first + count; ++i) {
+        TRng r(m.Seed, quint64(i), StreamCustomer);
+        TImpl::TCustomer customer;
+        if (!m.DrawCustomer(r, i, &customer, &batch->Error))
+            return;
+        m.AddFamilyMembers(r, customer, &batch->Family);
+        const TImpl::TSalesTotals totals = m.AddSalesLines(r, customer, &batch->Sales);
+        m.AddFollowUps(r, customer, &batch->Follow);
+        m.AddCustomerRow(customer, totals, &batch->Cm);
+    }
+    FLoad->Prepare(*batch);
+}
+
+bool TDemoGenerator::writeBatch(TDemoBatch& batch)
+{
     if (!FDb.transaction())
         return fail(QStringLiteral("Write"), FDb.lastError().text());
-    const bool ok = write(QStringLiteral("cm"), cmColumns(), batch.Cm)
-                    && write(QStringLiteral("t_familymember"), familyColumns(), batch.Family)
-                    && write(QStringLiteral("gm"), salesColumns(), batch.Sales)
-                    && write(QStringLiteral("follow"), followColumns(), batch.Follow);
-    if (!ok) {
-        FDb.rollback();
-        return false;
+    for (const TDemoRows* rows : batch.Tables()) {
+        QString error;
+        if (!FLoad->Write(*rows, &error)) {
+            FDb.rollback();
+            return fail(QStringLiteral("Write"), error);
+        }
     }
     if (!FDb.commit()) {
         const QString error = FDb.lastError().text();
@@ -1008,9 +933,9 @@ bool TDemoGenerator::writeBatch(TBatch& batch)
         return fail(QStringLiteral("Write"), error);
     }
     FCounts.Customers += batch.Count;
-    FCounts.FamilyMembers += batch.Family.size() / familyColumns().size();
-    FCounts.SalesLines += batch.Sales.size() / salesColumns().size();
-    FCounts.FollowUps += batch.Follow.size() / followColumns().size();
+    FCounts.FamilyMembers += batch.Family.RowCount();
+    FCounts.SalesLines += batch.Sales.RowCount();
+    FCounts.FollowUps += batch.Follow.RowCount();
     return true;
 }
 
@@ -1037,8 +962,10 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
                         .arg(existing.toLongLong()));
 
     TImpl& m = *FImpl;
-    m.FinalizeLite();
+    FLoad->Finish();
     m = TImpl();
+    m.Seed = FOptions.Seed;
+    m.Today = FOptions.Today;
     for (int s = 0; s < Surnames().size(); ++s)
         m.SurnameTable.Add(s, Surnames()[s].Weight);
     {
@@ -1065,30 +992,11 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     m.Days = 3653;  // ten years of input days up to the reference day
     m.Serials.assign(size_t(m.Staff.size()) * size_t(m.Days), 0);
 
-    // Session settings for the load, each undone afterwards: a bigger page cache; no
-    // per-row foreign-key checks (the rows are made consistent); no wait for the disk
-    // at each commit of PostgreSQL.
-    QVariant oldCache, oldForeignKeys;
-    bool replicaRole = false;
-    m.Lite = nullptr;
-    if (FFileMode) {
-        const QVariant handle = FDb.driver() ? FDb.driver()->handle() : QVariant();
-        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-            m.Lite = *static_cast<sqlite3* const*>(handle.constData());
-        if (!m.Lite)
-            return fail(QStringLiteral("Generate"), QStringLiteral("没有 SQLite 连接句柄。"));
-        exec(QStringLiteral("PRAGMA cache_size"), &oldCache);
-        exec(QStringLiteral("PRAGMA cache_size=-262144"));
-        exec(QStringLiteral("PRAGMA foreign_keys"), &oldForeignKeys);
-        exec(QStringLiteral("PRAGMA foreign_keys=OFF"));
-    } else {
-        exec(QStringLiteral("SET synchronous_commit TO off"));
-        // Only a superuser may skip the per-row foreign-key triggers; others keep them.
-        QVariant superuser;
-        exec(QStringLiteral("select current_setting('is_superuser')"), &superuser);
-        replicaRole = superuser.toString() == QLatin1String("on")
-                      && exec(QStringLiteral("SET session_replication_role TO replica"));
-    }
+    // Session settings for the load (a bigger cache, no per-row foreign-key checks, no
+    // wait for the disk), each undone afterwards.
+    QString beginError;
+    if (!FLoad->Begin(&beginError))
+        return fail(QStringLiteral("Generate"), beginError);
     FLastError.clear();
 
     // A large load builds the secondary indexes once at the end instead of row by row.
@@ -1102,17 +1010,17 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     const qint64 per = FOptions.BatchSize;
     // The next batch is generated on a worker thread while the current one is written.
     auto generate = [this](qint64 first, qint64 count) {
-        auto batch = std::make_shared<TBatch>();
+        auto batch = std::make_shared<TDemoBatch>();
         generateBatch(first, count, batch.get());
         return batch;
     };
-    QFuture<std::shared_ptr<TBatch>> next;
+    QFuture<std::shared_ptr<TDemoBatch>> next;
     if (total > 0 && ok)
         next = QtConcurrent::run(generate, qint64(0), std::min(per, total));
     int lastPercent = 0;
     const int loadShare = rebuildIndexes ? 95 : 100;  // the rest is the index build
     for (qint64 first = 0; first < total && ok; first += per) {
-        std::shared_ptr<TBatch> batch = next.result();
+        std::shared_ptr<TDemoBatch> batch = next.result();
         const qint64 following = first + per;
         if (following < total)
             next = QtConcurrent::run(generate, following, std::min(per, total - following));
@@ -1130,44 +1038,24 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
         }
     }
     next.waitForFinished();  // a batch made for nothing after a failure
-    m.Statements.clear();
-    m.FinalizeLite();
+    FLoad->Finish();
 
     // Indexes come back whether or not the load succeeded; SQLite may sort with a helper thread.
     const QString loadError = FLastError;
-    if (FFileMode && !dropped.isEmpty())
-        exec(QStringLiteral("PRAGMA threads=2"));
-    if (!dropped.isEmpty() && !restoreIndexes(dropped))
-        ok = false;
-    if (FFileMode && !dropped.isEmpty())
-        exec(QStringLiteral("PRAGMA threads=0"));
+    if (!dropped.isEmpty()) {
+        FLoad->BeforeIndexBuild();
+        if (!restoreIndexes(dropped))
+            ok = false;
+        FLoad->AfterIndexBuild();
+    }
     if (!loadError.isEmpty() && !ok)
         FLastError = loadError + (FLastError != loadError ? QStringLiteral("\r\n") + FLastError : QString());
-    const QString error = FLastError;
-    if (FFileMode) {
-        if (oldForeignKeys.isValid())
-            exec(QStringLiteral("PRAGMA foreign_keys=%1").arg(oldForeignKeys.toInt()));
-        if (oldCache.isValid())
-            exec(QStringLiteral("PRAGMA cache_size=%1").arg(oldCache.toLongLong()));
-    } else {
-        exec(QStringLiteral("SET synchronous_commit TO DEFAULT"));
-        if (replicaRole)
-            exec(QStringLiteral("SET session_replication_role TO DEFAULT"));
-    }
-    FLastError = error;
+    FLoad->End();
     if (!ok)
         return false;
 
     // Fresh statistics for the planner; a failure here costs speed, not data.
-    if (FFileMode) {
-        // Sampled statistics: a full ANALYZE would read every index of a large load.
-        exec(QStringLiteral("PRAGMA analysis_limit=1000"));
-        exec(QStringLiteral("ANALYZE"));
-        exec(QStringLiteral("PRAGMA analysis_limit=0"));
-    } else {
-        for (const char* table : {"dept_info", "emp_info", "itemset", "cm", "t_familymember", "gm", "follow"})
-            exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
-    }
+    FLoad->Analyze();
     FLastError.clear();
     if (FOptions.Progress && lastPercent != 100)
         FOptions.Progress(100);
@@ -1177,13 +1065,7 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
 bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped)
 {
     // Unique indexes stay: they back keys and the foreign keys of the detail tables.
-    const QString sql = FFileMode
-        ? QStringLiteral("select name, sql from sqlite_master where type='index' and sql is not null "
-                         "and lower(tbl_name) in ('cm','t_familymember','gm','follow') "
-                         "and upper(sql) not like 'CREATE UNIQUE%' order by name")
-        : QStringLiteral("select indexname, indexdef from pg_indexes where schemaname=current_schema() "
-                         "and tablename in ('cm','t_familymember','gm','follow') "
-                         "and indexdef not like 'CREATE UNIQUE%' order by indexname");
+    const QString sql = FLoad->SecondaryIndexesSql();
     QSqlQuery q(FDb);
     if (!q.exec(sql))
         return fail(QStringLiteral("Indexes"), q.lastError().text());

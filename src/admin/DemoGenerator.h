@@ -1,4 +1,7 @@
 #pragma once
+#include "admin/DemoBatch.h"
+#include "admin/DemoLoad.h"
+
 #include <QDate>
 #include <QList>
 #include <QPair>
@@ -7,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 struct TDemoOptions {
     qint64 Customers = 1000;
@@ -55,20 +59,20 @@ public:
 
 private:
     struct TImpl;
-    struct TBatch;
     bool fail(const QString& operation, const QString& error);
     bool exec(const QString& sql, QVariant* firstValue = nullptr);
     bool setupRegions();
     bool setupStaff();
     bool setupProducts();
     bool readMemberLevels();
-    bool writeBatch(TBatch& batch);
+    bool writeBatch(TDemoBatch& batch);
     bool dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped);
     bool restoreIndexes(const QList<QPair<QString, QString>>& dropped);
-    void generateBatch(qint64 first, qint64 count, TBatch* batch);
+    // One batch of customers with their detail rows, ready for the load to write.
+    void generateBatch(qint64 first, qint64 count, TDemoBatch* batch);
 
     QSqlDatabase FDb;
-    bool FFileMode;
+    std::unique_ptr<TDemoLoad> FLoad;  // what differs between the engines
     TDemoOptions FOptions;
     QString FLastError;
     TDemoCounts FCounts;

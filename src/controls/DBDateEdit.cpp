@@ -3,11 +3,11 @@
 #include "controls/DBEdit.h"
 #include "controls/DatePicker.h"
 #include "controls/FieldDataLink.h"
+#include "core/DataSetValues.h"
 #include "core/LunarCalendar.h"
 #include "core/Messages.h"
 
 #include <QComboBox>
-#include <QRegularExpression>
 
 namespace {
 constexpr int kPickerArea = 18;
@@ -87,25 +87,6 @@ void TDBDateEdit::resizeEvent(QResizeEvent* event)
     Arrange();
 }
 
-QDateTime TDBDateEdit::ParseDateTime(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral(
-        R"(^\s*(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})(?:(?:\s+|T)(\d{1,2}):(\d{1,2})(?::(\d{1,2})(?:\.\d{1,3})?)?)?\s*$)"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch())
-        return QDateTime();
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return QDateTime();
-    QTime time(0, 0, 0);
-    if (m.capturedLength(4) > 0) {
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.capturedLength(6) > 0 ? m.captured(6).toInt() : 0);
-        if (!time.isValid())
-            return QDateTime();
-    }
-    return QDateTime(date, time);
-}
-
 bool TDBDateEdit::fieldReadOnly() const
 {
     return FEdit->isReadOnly() || FEdit->DataLink()->FieldReadOnly();
@@ -133,7 +114,7 @@ void TDBDateEdit::SetLunarDate(int lunarDate)
 
 void TDBDateEdit::onTextChanged(const QString& text)
 {
-    const QDateTime dt = ParseDateTime(text);
+    const QDateTime dt = TDataSetValues::ParseDateText(text);
     FPicker->SetDate(dt.isValid() && dt.date() > QDate(1900, 1, 9) ? dt.date() : QDate::currentDate());
     if (FKind != dkLunar)
         return;
@@ -150,7 +131,7 @@ void TDBDateEdit::onExit()
     const QString text = FEdit->text().trimmed();
     if (text.isEmpty())
         return;
-    const QDateTime dt = ParseDateTime(text);
+    const QDateTime dt = TDataSetValues::ParseDateText(text);
     if (dt.isValid()) {
         FPicker->SetDate(dt.date());
         // Stored in the program's format, so text columns sort and compare as dates.
@@ -167,7 +148,7 @@ void TDBDateEdit::onExit()
 void TDBDateEdit::onPicked(const QDate& date)
 {
     if (fieldReadOnly() || !FEdit->DataLink()->Active()) {
-        const QDateTime dt = ParseDateTime(FEdit->text());
+        const QDateTime dt = TDataSetValues::ParseDateText(FEdit->text());
         FPicker->SetDate(dt.isValid() ? dt.date() : QDate::currentDate());
         return;
     }
@@ -179,7 +160,7 @@ void TDBDateEdit::onLunarActivated()
     if (FSettingLunar)
         return;
     if (fieldReadOnly()) {
-        const QDateTime dt = ParseDateTime(FEdit->text());
+        const QDateTime dt = TDataSetValues::ParseDateText(FEdit->text());
         SetLunarDate(dt.isValid() ? TLunarCalendar::LunarOfDate(dt.date()) : 0);
         return;
     }

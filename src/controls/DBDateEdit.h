@@ -49,10 +49,6 @@ public:
     // Runs when the user chose a lunar month or day and both are set: the lunar date.
     std::function<void(int lunarDate)> OnLunarPicked;
 
-    // Dates as users type them: "yyyy-M-d" with "-", "/" or "." and an optional time
-    // "H:m[:s]" after a blank or "T". Invalid when the text is no date.
-    static QDateTime ParseDateTime(const QString& text);
-
     // Places the parts for the panel's size (also done on every resize).
     void Arrange();
 

@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QSqlDriver>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -848,4 +849,9 @@ bool TDBClass::CatalogueFailed(const QString& error, const QString& sql, QString
         *out = error;
     WriteLog(QStringLiteral("TDBClass.ReadCatalogue: ") + error + (sql.isEmpty() ? QString() : CRLF + sql));
     return false;
+}
+
+bool TDBClass::InsertReturnsIdentity(const QSqlDatabase& db)
+{
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
 }

@@ -191,6 +191,11 @@ public:
     // such a statement runs inside a savepoint; SQLite carries on without one.
     virtual bool UsesStatementSavepoints() const { return true; }
 
+    // --- posts of a dataset (TDataSetWriter) ---
+    // True when an INSERT on db gives the new identity back through "RETURNING column"
+    // (PostgreSQL); false when the driver's last insert id gives it (SQLite).
+    static bool InsertReturnsIdentity(const QSqlDatabase& db);
+
 protected:
     // The text of a date the program writes ("yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss"; also
     // one-digit month and day, "/" or "." between the date parts, a "T" before the time,

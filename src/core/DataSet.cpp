@@ -1,17 +1,16 @@
 #include "DataSet.h"
 
+#include "DataSetValues.h"
 #include "Log.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <algorithm>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -22,96 +21,6 @@ QLocale& sortLocale()
 {
     static QLocale locale(QLocale::Chinese, QLocale::China);
     return locale;
-}
-
-bool isIntegerType(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isFloatType(int id)
-{
-    return id == QMetaType::Double || id == QMetaType::Float;
-}
-
-bool isNumberType(int id)
-{
-    return isIntegerType(id) || isFloatType(id);
-}
-
-bool isDateType(int id)
-{
-    return id == QMetaType::QDateTime || id == QMetaType::QDate;
-}
-
-bool isNullValue(const QVariant& v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-// NULL as the dataset keeps it: one invalid QVariant, whatever the column type.
-QVariant normalised(const QVariant& v)
-{
-    return isNullValue(v) ? QVariant() : v;
-}
-
-QString errorText(const QSqlError& e)
-{
-    const QString text = e.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
-}
-
-bool textToBool(const QString& text, bool* ok)
-{
-    const QString t = text.trimmed().toLower();
-    *ok = true;
-    if (t == QLatin1String("1") || t == QLatin1String("t") || t == QLatin1String("true") || t == QLatin1String("y")
-        || t == QLatin1String("yes") || t == QStringLiteral("是"))
-        return true;
-    if (t == QLatin1String("0") || t == QLatin1String("f") || t == QLatin1String("false") || t == QLatin1String("n")
-        || t == QLatin1String("no") || t == QStringLiteral("否"))
-        return false;
-    *ok = false;
-    return false;
-}
-
-// Equality of a stored value with a value given by the program (Locate) or with an
-// older value of the same field (what an UPDATE must write).
-bool sameValue(const QVariant& a, const QVariant& b, Qt::CaseSensitivity cs)
-{
-    const bool an = isNullValue(a);
-    const bool bn = isNullValue(b);
-    if (an || bn)
-        return an && bn;
-    const int ta = a.metaType().id();
-    const int tb = b.metaType().id();
-    if (isNumberType(ta) && isNumberType(tb)) {
-        if (isIntegerType(ta) && isIntegerType(tb))
-            return a.toLongLong() == b.toLongLong();
-        return a.toDouble() == b.toDouble();
-    }
-    if (isDateType(ta) || isDateType(tb)) {
-        const QDateTime da = TDataSet::ToDateTime(a);
-        const QDateTime db = TDataSet::ToDateTime(b);
-        if (da.isValid() && db.isValid())
-            return da == db;
-    }
-    return TDataSet::FormatValue(a).compare(TDataSet::FormatValue(b), cs) == 0;
 }
 
 }  // namespace
@@ -157,21 +66,6 @@ void TDataSet::SetParams(const QVariantList& params)
     FParams = params;
 }
 
-QVariant TDataSet::bindable(const QVariant& value) const
-{
-    if (isNullValue(value))
-        return QVariant();
-    switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
-    case QMetaType::QDate:
-        return FormatValue(value);
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    default:
-        return value;
-    }
-}
-
 bool TDataSet::Open()
 {
     Close();
@@ -190,12 +84,12 @@ bool TDataSet::Open()
         ok = q.prepare(FSQL);
         if (ok) {
             for (const QVariant& v : std::as_const(FParams))
-                q.addBindValue(bindable(v));
+                q.addBindValue(TDataSetValues::Bindable(v));
             ok = q.exec();
         }
     }
     if (!ok) {
-        FLastError = errorText(q.lastError());
+        FLastError = TDataSetWriter::ErrorText(q.lastError());
         return false;
     }
     if (!q.isSelect()) {
@@ -222,7 +116,7 @@ bool TDataSet::Open()
         Row row{FNextId++, QVariantList()};
         row.Values.reserve(n);
         for (int i = 0; i < n; ++i)
-            row.Values << normalised(q.value(i));
+            row.Values << TDataSetValues::Normalised(q.value(i));
         FRows << row;
     }
     // SQLite names only a few declared types; a "bigint" or "decimal" column is reported
@@ -234,7 +128,7 @@ bool TDataSet::Open()
         for (const Row& row : std::as_const(FRows)) {
             const QVariant& v = row.Values[i];
             if (v.isValid()) {
-                if (isNumberType(v.metaType().id()) || declared == QMetaType::UnknownType)
+                if (TDataSetValues::IsNumberType(v.metaType().id()) || declared == QMetaType::UnknownType)
                     FFieldTypes[i] = v.metaType();
                 break;
             }
@@ -279,12 +173,12 @@ bool TDataSet::ExecSQL()
         ok = q.prepare(FSQL);
         if (ok) {
             for (const QVariant& v : std::as_const(FParams))
-                q.addBindValue(bindable(v));
+                q.addBindValue(TDataSetValues::Bindable(v));
             ok = q.exec();
         }
     }
     if (!ok) {
-        FLastError = errorText(q.lastError());
+        FLastError = TDataSetWriter::ErrorText(q.lastError());
         return false;
     }
     FRowsAffected = q.numRowsAffected();
@@ -353,14 +247,9 @@ QString TDataSet::updateColumn(const QString& field) const
     return FUpdateTableColumns.value(field.toLower());
 }
 
-QString TDataSet::columnSql(const QString& column) const
+TDataSetWriter::TColumns TDataSet::writableColumns() const
 {
-    return FDb.driver() ? FDb.driver()->escapeIdentifier(column, QSqlDriver::FieldName) : column;
-}
-
-QList<QPair<int, QString>> TDataSet::writableColumns() const
-{
-    QList<QPair<int, QString>> out;
+    TDataSetWriter::TColumns out;
     for (int i = 0; i < FFieldNames.size(); ++i) {
         if (FFieldIndex.value(FFieldNames[i].toLower()) != i)
             continue;  // a repeated name: the first field of that name is the column
@@ -371,55 +260,29 @@ QList<QPair<int, QString>> TDataSet::writableColumns() const
     return out;
 }
 
-bool TDataSet::keyCondition(const QVariantList& keyValues, QString* where, QVariantList* values)
+bool TDataSet::keyColumns(TDataSetWriter::TColumns* keys, QString* error) const
 {
-    QStringList parts;
     for (const QString& key : std::as_const(FKeyFields)) {
         const int field = FieldIndex(key);
         const QString column = updateColumn(key);
         if (field < 0 || column.isEmpty()) {
-            FLastError = QStringLiteral("主键字段 %1 不在数据集或表 %2 中。").arg(key, FUpdateTable);
+            *error = QStringLiteral("主键字段 %1 不在数据集或表 %2 中。").arg(key, FUpdateTable);
             return false;
         }
-        const QVariant v = keyValues.value(field);
-        if (isNullValue(v)) {
-            parts << columnSql(column) + QStringLiteral(" IS NULL");
-        } else {
-            parts << columnSql(column) + QStringLiteral(" = ?");
-            *values << bindable(v);
-        }
+        keys->append({field, column});
     }
-    if (parts.isEmpty()) {
-        FLastError = QStringLiteral("表 %1 没有指定主键字段。").arg(FUpdateTable);
-        return false;
-    }
-    *where = parts.join(QStringLiteral(" AND "));
     return true;
 }
 
-bool TDataSet::runWrite(const QString& sql, const QVariantList& values, bool readIdentity, QVariant* identity,
-                        const QString& context)
+bool TDataSet::runWrite(const TWriteStatement& statement, QVariant* identity, const QString& context,
+                        const QString& notFound)
 {
-    QSqlQuery q(FDb);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant& v : values)
-            q.addBindValue(v);
-        ok = q.exec();
-    }
-    if (!ok) {
-        FLastError = errorText(q.lastError());
-        WriteLog(context + FLastError + CRLF + sql);
+    if (!TDataSetWriter::Run(FDb, statement, context, &FRowsAffected, identity, &FLastError))
         return false;
-    }
-    FRowsAffected = q.numRowsAffected();
-    if (readIdentity && identity) {
-        if (FDb.driverName() == QLatin1String("QPSQL"))
-            *identity = q.next() ? q.value(0) : QVariant();
-        else
-            *identity = q.lastInsertId();
+    if (!notFound.isEmpty() && FRowsAffected == 0) {
+        FLastError = notFound;
+        WriteLog(context + FLastError + CRLF + statement.Sql);
+        return false;
     }
     return true;
 }
@@ -430,68 +293,33 @@ bool TDataSet::writeRow(bool insert)
         return false;
     const int raw = currentRaw();
     const QVariantList& current = FRows[raw].Values;
-    const QList<QPair<int, QString>> columns = writableColumns();
-    const QString table = FUpdateTable;
+    const TDataSetWriter writer = TDataSetWriter::ForConnection(FDb, FUpdateTable);
+    const QString post = QStringLiteral("TDataSet.Post: ");
 
     if (insert) {
         const QString identityColumn = FAutoIncField.isEmpty() ? QString() : updateColumn(FAutoIncField);
-        QStringList names;
-        QStringList marks;
-        QVariantList values;
-        for (const auto& [field, column] : columns) {
-            if (!identityColumn.isEmpty() && column == identityColumn)
-                continue;
-            const QVariant& v = current[field];
-            if (isNullValue(v))
-                continue;  // the column default applies
-            names << columnSql(column);
-            marks << QStringLiteral("?");
-            values << bindable(v);
-        }
-        QString sql = QStringLiteral("INSERT INTO ") + table;
-        if (names.isEmpty())
-            sql += QStringLiteral(" DEFAULT VALUES");
-        else
-            sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
-                + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-        const bool pg = FDb.driverName() == QLatin1String("QPSQL");
-        if (pg && !identityColumn.isEmpty())
-            sql += QStringLiteral(" RETURNING ") + columnSql(identityColumn);
         QVariant identity;
-        if (!runWrite(sql, values, !identityColumn.isEmpty(), &identity, QStringLiteral("TDataSet.Post: ")))
+        if (!runWrite(writer.InsertStatement(current, writableColumns(), identityColumn), &identity, post))
             return false;
         const int idField = FieldIndex(FAutoIncField);
-        if (!identityColumn.isEmpty() && idField >= 0 && !isNullValue(identity))
+        if (!identityColumn.isEmpty() && idField >= 0 && !TDataSetValues::IsNull(identity))
             FRows[raw].Values[idField] = identity.toLongLong();
         return true;
     }
 
-    QStringList sets;
-    QVariantList values;
-    for (const auto& [field, column] : columns) {
-        const QVariant& v = current[field];
-        const QVariant old = FOldValues.value(field);
-        const bool changed = isNullValue(old) != isNullValue(v) || (!isNullValue(v) && !(old == v));
-        if (!changed)
-            continue;
-        sets << columnSql(column) + QStringLiteral(" = ?");
-        values << bindable(v);
-    }
-    if (sets.isEmpty())
+    TDataSetWriter::TColumns keys;
+    QString keyError;
+    const bool keysKnown = keyColumns(&keys, &keyError);
+    TWriteStatement update;
+    QString error;
+    const bool built = writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &error);
+    if (built && update.Sql.isEmpty())
         return true;  // nothing changed: nothing to write
-    QString where;
-    if (!keyCondition(FOldValues, &where, &values))
-        return false;
-    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
-        + QStringLiteral(" WHERE ") + where;
-    if (!runWrite(sql, values, false, nullptr, QStringLiteral("TDataSet.Post: ")))
-        return false;
-    if (FRowsAffected == 0) {
-        FLastError = QStringLiteral("找不到要修改的记录，它可能已被其他用户修改或删除。");
-        WriteLog(QStringLiteral("TDataSet.Post: ") + FLastError + CRLF + sql);
+    if (!keysKnown || !built) {
+        FLastError = keysKnown ? error : keyError;
         return false;
     }
-    return true;
+    return runWrite(update, nullptr, post, QStringLiteral("找不到要修改的记录，它可能已被其他用户修改或删除。"));
 }
 
 bool TDataSet::deleteRow()
@@ -499,21 +327,15 @@ bool TDataSet::deleteRow()
     if (!readUpdateColumns())
         return false;
     const QVariantList keyValues = FState == dsEdit ? FOldValues : FRows[currentRaw()].Values;
-    QString where;
-    QVariantList values;
-    if (!keyCondition(keyValues, &where, &values)) {
-        WriteLog(QStringLiteral("TDataSet.Delete: ") + FLastError + CRLF + FUpdateTable);
+    const QString context = QStringLiteral("TDataSet.Delete: ");
+    TDataSetWriter::TColumns keys;
+    TWriteStatement st;
+    if (!keyColumns(&keys, &FLastError)
+        || !TDataSetWriter::ForConnection(FDb, FUpdateTable).DeleteStatement(keyValues, keys, &st, &FLastError)) {
+        WriteLog(context + FLastError + CRLF + FUpdateTable);
         return false;
     }
-    const QString sql = QStringLiteral("DELETE FROM ") + FUpdateTable + QStringLiteral(" WHERE ") + where;
-    if (!runWrite(sql, values, false, nullptr, QStringLiteral("TDataSet.Delete: ")))
-        return false;
-    if (FRowsAffected == 0) {
-        FLastError = QStringLiteral("找不到要删除的记录，它可能已被其他用户删除。");
-        WriteLog(QStringLiteral("TDataSet.Delete: ") + FLastError + CRLF + sql);
-        return false;
-    }
-    return true;
+    return runWrite(st, nullptr, context, QStringLiteral("找不到要删除的记录，它可能已被其他用户删除。"));
 }
 
 // ---------------------------------------------------------------------------
@@ -579,61 +401,12 @@ QVariant TDataSet::OldValue(const QString& name) const
 
 QString TDataSet::FormatValue(const QVariant& value)
 {
-    if (isNullValue(value))
-        return QString();
-    switch (value.metaType().id()) {
-    case QMetaType::QDateTime: {
-        const QDateTime dt = value.toDateTime();
-        return dt.toString(dt.time().msec() ? QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")
-                                            : QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case QMetaType::QTime:
-        return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QLocale::c().toString(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    case QMetaType::Bool:
-        return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::QByteArray:
-        return QString::fromUtf8(value.toByteArray());
-    default:
-        return value.toString();
-    }
+    return TDataSetValues::FormatValue(value);
 }
 
 QDateTime TDataSet::ToDateTime(const QVariant& value)
 {
-    if (isNullValue(value))
-        return QDateTime();
-    switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
-        return value.toDateTime();
-    case QMetaType::QDate:
-        return value.toDate().startOfDay();
-    default:
-        break;
-    }
-    QString text = value.toString().trimmed();
-    if (text.size() < 8)
-        return QDateTime();
-    text.replace(QLatin1Char('/'), QLatin1Char('-'));
-    int sep = text.indexOf(QLatin1Char(' '));
-    if (sep < 0)
-        sep = text.indexOf(QLatin1Char('T'));
-    const QString datePart = sep < 0 ? text : text.left(sep);
-    QDate date = QDate::fromString(datePart, QStringLiteral("yyyy-MM-dd"));
-    if (!date.isValid())
-        date = QDate::fromString(datePart, QStringLiteral("yyyy-M-d"));
-    if (!date.isValid())
-        return QDateTime();
-    if (sep < 0)
-        return date.startOfDay();
-    const QTime time = QTime::fromString(text.mid(sep + 1).trimmed(), Qt::ISODateWithMs);
-    if (!time.isValid())
-        return QDateTime();
-    return QDateTime(date, time);
+    return TDataSetValues::ToDateTime(value);
 }
 
 QString TDataSet::AsString(const QString& name) const
@@ -643,51 +416,17 @@ QString TDataSet::AsString(const QString& name) const
 
 int TDataSet::AsInteger(const QString& name) const
 {
-    const QVariant v = Value(name);
-    if (isNullValue(v))
-        return 0;
-    const int type = v.metaType().id();
-    if (isIntegerType(type))
-        return v.toInt();
-    if (isFloatType(type))
-        return qRound(v.toDouble());
-    if (type == QMetaType::Bool)
-        return v.toBool() ? 1 : 0;
-    const QString text = v.toString().trimmed();
-    bool ok = false;
-    const int i = text.toInt(&ok);
-    if (ok)
-        return i;
-    const double d = text.toDouble(&ok);
-    return ok ? qRound(d) : 0;
+    return TDataSetValues::ToInteger(Value(name));
 }
 
 double TDataSet::AsFloat(const QString& name) const
 {
-    const QVariant v = Value(name);
-    if (isNullValue(v))
-        return 0.0;
-    if (v.metaType().id() == QMetaType::Bool)
-        return v.toBool() ? 1.0 : 0.0;
-    if (isNumberType(v.metaType().id()))
-        return v.toDouble();
-    bool ok = false;
-    const double d = v.toString().trimmed().toDouble(&ok);
-    return ok ? d : 0.0;
+    return TDataSetValues::ToFloat(Value(name));
 }
 
 bool TDataSet::AsBoolean(const QString& name) const
 {
-    const QVariant v = Value(name);
-    if (isNullValue(v))
-        return false;
-    const int type = v.metaType().id();
-    if (type == QMetaType::Bool)
-        return v.toBool();
-    if (isNumberType(type))
-        return v.toDouble() != 0.0;
-    bool ok = false;
-    return textToBool(v.toString(), &ok);
+    return TDataSetValues::ToBoolean(Value(name));
 }
 
 QDateTime TDataSet::AsDateTime(const QString& name) const
@@ -702,107 +441,7 @@ QDate TDataSet::AsDate(const QString& name) const
 
 bool TDataSet::IsNull(const QString& name) const
 {
-    return isNullValue(Value(name));
-}
-
-bool TDataSet::convertForField(int field, const QVariant& in, QVariant* out)
-{
-    if (isNullValue(in) || (in.metaType().id() == QMetaType::QString && in.toString().isNull())) {
-        *out = QVariant();
-        return true;
-    }
-    const int type = FFieldTypes.value(field).id();
-    const int given = in.metaType().id();
-    const bool text = given == QMetaType::QString || given == QMetaType::QByteArray;
-    const QString name = FFieldNames.value(field);
-
-    if (isNumberType(type)) {
-        if (given == QMetaType::Bool) {
-            *out = in.toBool() ? 1 : 0;
-            return true;
-        }
-        if (!text) {
-            *out = in;
-            return true;
-        }
-        const QString t = in.toString().trimmed();
-        if (t.isEmpty()) {
-            *out = QVariant();
-            return true;
-        }
-        bool ok = false;
-        if (isIntegerType(type)) {
-            const qint64 i = t.toLongLong(&ok);
-            if (ok) {
-                *out = i;
-                return true;
-            }
-            const double d = t.toDouble(&ok);
-            if (ok && d == static_cast<double>(static_cast<qint64>(d))) {
-                *out = static_cast<qint64>(d);
-                return true;
-            }
-            FLastError = QStringLiteral("“%1”不是字段 %2 的有效整数。").arg(t, name);
-            return false;
-        }
-        const double d = t.toDouble(&ok);
-        if (!ok) {
-            FLastError = QStringLiteral("“%1”不是字段 %2 的有效数值。").arg(t, name);
-            return false;
-        }
-        *out = d;
-        return true;
-    }
-    if (type == QMetaType::Bool) {
-        if (given == QMetaType::Bool || isNumberType(given)) {
-            *out = in.toBool();
-            return true;
-        }
-        const QString t = in.toString().trimmed();
-        if (t.isEmpty()) {
-            *out = QVariant();
-            return true;
-        }
-        bool ok = false;
-        const bool b = textToBool(t, &ok);
-        if (!ok) {
-            FLastError = QStringLiteral("“%1”不是字段 %2 的有效逻辑值。").arg(t, name);
-            return false;
-        }
-        *out = b;
-        return true;
-    }
-    if (isDateType(type) || type == QMetaType::QTime) {
-        if (text && in.toString().trimmed().isEmpty()) {
-            *out = QVariant();
-            return true;
-        }
-        if (type == QMetaType::QTime) {
-            const QTime t = given == QMetaType::QTime ? in.toTime()
-                : given == QMetaType::QDateTime     ? in.toDateTime().time()
-                                                    : QTime::fromString(in.toString().trimmed(), Qt::ISODateWithMs);
-            if (!t.isValid()) {
-                FLastError = QStringLiteral("“%1”不是字段 %2 的有效时间。").arg(in.toString(), name);
-                return false;
-            }
-            *out = t;
-            return true;
-        }
-        const QDateTime dt = ToDateTime(in);
-        if (!dt.isValid()) {
-            FLastError = QStringLiteral("“%1”不是字段 %2 的有效日期。").arg(in.toString(), name);
-            return false;
-        }
-        *out = type == QMetaType::QDate ? QVariant(dt.date()) : QVariant(dt);
-        return true;
-    }
-    if (type == QMetaType::QString && (isDateType(given) || given == QMetaType::QTime)) {
-        // Text columns (SQLite dates among them) keep dates as ISO text.
-        *out = FormatValue(in);
-        return true;
-    }
-    *out = in;
-    return true;
+    return TDataSetValues::IsNull(Value(name));
 }
 
 bool TDataSet::SetValue(const QString& name, const QVariant& value)
@@ -826,7 +465,7 @@ bool TDataSet::SetValue(const QString& name, const QVariant& value)
         return false;
     }
     QVariant stored;
-    if (!convertForField(field, value, &stored))
+    if (!TDataSetValues::ConvertForField(FFieldTypes[field], FFieldNames[field], value, &stored, &FLastError))
         return false;
     FRows[raw].Values[field] = stored;
     FModified = true;
@@ -968,21 +607,21 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, Qt::CaseSensi
     if (f < 0 || !checkBrowseMode())
         return false;
     // Fast paths for the usual lookups (a code or a name in a text field, an id in an
-    // integer field); anything else goes through sameValue().
-    const int type = isNullValue(value) ? QMetaType::UnknownType : value.metaType().id();
-    const bool intKey = isIntegerType(type);
+    // integer field); anything else goes through TDataSetValues::SameValue().
+    const int type = TDataSetValues::IsNull(value) ? QMetaType::UnknownType : value.metaType().id();
+    const bool intKey = TDataSetValues::IsIntegerType(type);
     const qint64 key = intKey ? value.toLongLong() : 0;
     const QString text = type == QMetaType::QString ? value.toString() : QString();
     for (int i = 0; i < FView.size(); ++i) {
         const QVariant& v = FRows[FView[i]].Values[f];
         const int vt = v.metaType().id();
         bool match;
-        if (intKey && isIntegerType(vt))
+        if (intKey && TDataSetValues::IsIntegerType(vt))
             match = v.toLongLong() == key;
         else if (type == QMetaType::QString && vt == QMetaType::QString)
             match = v.toString().compare(text, cs) == 0;
         else
-            match = sameValue(v, value, cs);
+            match = TDataSetValues::SameValue(v, value, cs);
         if (match) {
             moveTo(i, false, false);
             return true;
@@ -1300,21 +939,21 @@ void TDataSet::rebuildView()
     for (const int raw : std::as_const(FView)) {
         const QVariant& v = FRows[raw].Values[field];
         Key& k = keys[raw];
-        if (isNullValue(v))
+        if (TDataSetValues::IsNull(v))
             continue;
         const int type = v.metaType().id();
         if (type == QMetaType::Bool) {
             k.kind = kBool;
             k.i = v.toBool() ? 1 : 0;
-        } else if (isIntegerType(type)) {
+        } else if (TDataSetValues::IsIntegerType(type)) {
             k.kind = kNumber;
             k.isInt = true;
             k.i = v.toLongLong();
             k.d = v.toDouble();
-        } else if (isFloatType(type)) {
+        } else if (TDataSetValues::IsFloatType(type)) {
             k.kind = kNumber;
             k.d = v.toDouble();
-        } else if (isDateType(type)) {
+        } else if (TDataSetValues::IsDateType(type)) {
             k.kind = kDate;
             k.i = ToDateTime(v).toMSecsSinceEpoch();
         } else {

@@ -1,4 +1,6 @@
 #pragma once
+#include "DataSetWriter.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -128,8 +130,9 @@ public:
 
     // Text of a value as AsString() gives it: dates "yyyy-MM-dd HH:mm:ss" (".zzz" when
     // there are milliseconds) or "yyyy-MM-dd", numbers without exponent, NULL "".
+    // (TDataSetValues::FormatValue, kept here for its many callers.)
     static QString FormatValue(const QVariant& value);
-    // Reads QDateTime, QDate and the ISO texts ("yyyy-MM-dd[ HH:mm[:ss[.zzz]]]", "T" allowed).
+    // Reads QDateTime, QDate and date texts (TDataSetValues::ToDateTime and ParseDateText).
     static QDateTime ToDateTime(const QVariant& value);
 
     // --- navigation over the visible rows (after filter and sort) ---
@@ -212,17 +215,14 @@ private:
     int currentRaw() const;
     bool writeRow(bool insert);
     bool deleteRow();
-    bool runWrite(const QString& sql, const QVariantList& values, bool readIdentity, QVariant* identity,
-                  const QString& context);
+    bool runWrite(const TWriteStatement& statement, QVariant* identity, const QString& context,
+                  const QString& notFound = QString());  // notFound: the error when no row was touched
     void setState(TState s);
     // (field index, column name of the update table) of the fields a post may write.
-    QList<QPair<int, QString>> writableColumns() const;
+    TDataSetWriter::TColumns writableColumns() const;
     bool readUpdateColumns();
     QString updateColumn(const QString& field) const;  // "" when not a column
-    QString columnSql(const QString& column) const;
-    bool keyCondition(const QVariantList& keyValues, QString* where, QVariantList* values);
-    QVariant bindable(const QVariant& value) const;
-    bool convertForField(int field, const QVariant& in, QVariant* out);
+    bool keyColumns(TDataSetWriter::TColumns* keys, QString* error) const;
     void clearRows();
 
     QSqlDatabase FDb;

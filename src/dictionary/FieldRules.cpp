@@ -4,6 +4,7 @@
 #include "LunarLookup.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
+#include "core/DataSetValues.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
@@ -237,25 +238,6 @@ QString TFieldRules::NumberText(double value)
     return s;
 }
 
-QDateTime TFieldRules::ParseDateText(const QString& text)
-{
-    static const QRegularExpression re(QStringLiteral(
-        "^([0-9]{4})[-/.]([0-9]{1,2})[-/.]([0-9]{1,2})(?:[ T]+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:\\.[0-9]{1,3})?)?)?$"));
-    const QRegularExpressionMatch m = re.match(text.trimmed());
-    if (!m.hasMatch())
-        return QDateTime();
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return QDateTime();
-    QTime time(0, 0);
-    if (!m.captured(4).isEmpty()) {
-        time = QTime(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).isEmpty() ? 0 : m.captured(6).toInt());
-        if (!time.isValid())
-            return QDateTime();
-    }
-    return QDateTime(date, time);
-}
-
 TFieldCheckResult TFieldRules::CheckFieldValues(TDataSet* dataset, const QStringList& fields,
                                                 const std::function<QString(const QString&)>& valueOf) const
 {
@@ -296,7 +278,7 @@ TFieldCheckResult TFieldRules::CheckFieldValues(TDataSet* dataset, const QString
             reason = QStringLiteral("必须是整数。");
         else if (type == QLatin1String("numeric") && !empty && !IsNumberText(v))
             reason = QStringLiteral("必须是数字。");
-        else if (type == QLatin1String("date") && !empty && !ParseDateText(v).isValid())
+        else if (type == QLatin1String("date") && !empty && !TDataSetValues::ParseDateText(v).isValid())
             reason = QStringLiteral("必须是合法的日期。");
         else if (notNull && empty)
             reason = QStringLiteral("不能为空。");
@@ -651,7 +633,7 @@ bool TFieldRules::scoreRule(TDataSet* ds, bool award)
 
 bool TFieldRules::birthdayRule(TDataSet* ds)
 {
-    const QDateTime birth = ParseDateText(text(ds, QStringLiteral("cm_birtdate")));
+    const QDateTime birth = TDataSetValues::ParseDateText(text(ds, QStringLiteral("cm_birtdate")));
     if (!birth.isValid())
         return true;
     const int lunar = TLunarCalendar::LunarOfDate(birth.date());

@@ -117,9 +117,6 @@ public:
     // Birthday "yyyy-MM-dd" and sex ("男"/"女", empty when the sex character is no digit)
     // from a 15- or 18-character identity number; false for any other length.
     static bool IdentityBirthday(const QString& identity, QString* birthday, QString* sex);
-    // Dates as a user types them: "yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d",
-    // each optionally followed by " HH:mm" or " HH:mm:ss". Invalid when the text is none.
-    static QDateTime ParseDateText(const QString& text);
     static bool IsIntegerText(const QString& text);
     static bool IsNumberText(const QString& text);
     // Numbers in field text; 0 for empty or invalid text.

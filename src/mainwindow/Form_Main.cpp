@@ -154,19 +154,19 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
 
         // The top node is selected without reloading; from then on a region change
         // lists that region's rows.
-        FPresenter->ListChangeEnabled = false;
+        FPresenter->SetListChangeEnabled(false);
         if (FTree->topLevelItemCount() > 0) {
             const QSignalBlocker block(FTree);
             FTree->setCurrentItem(FTree->topLevelItem(0));
         }
-        FPresenter->FRegionCode = FTree->NodeCode();
+        FPresenter->SetRegionCode(FTree->NodeCode());
         const QList<TViewEntry> views = FPresenter->ViewMenu();
         for (const TViewEntry& e : views)
             if (!e.Separator) {
                 ChooseView(e.ViewNumber);
                 break;
             }
-        FPresenter->ListChangeEnabled = true;
+        FPresenter->SetListChangeEnabled(true);
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TForm_Main.Create: ") + QString::fromUtf8(e.what()));
         throw;
@@ -329,9 +329,9 @@ void TForm_Main::buildOutLookBar()
     FIncludeSub->setToolTip(QStringLiteral("选中此项，将显示当前地区以及下级地区数据；反之，只显示当前地区数据。"));
     connect(FIncludeSub, &QCheckBox::toggled, this, [this](bool on) {
         safely("CheckBox_IncludeSubClick", [&] {
-            FPresenter->FIncludeSubRegions = on;
-            if (FPresenter->ListChangeEnabled)
-                ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+            FPresenter->SetIncludeSubRegions(on);
+            if (FPresenter->ListChangeEnabled())
+                ShowCustomerList(FPresenter->Condition(), FPresenter->Description());
         });
     });
     FTree = new TADODBTreeView(content);
@@ -550,16 +550,16 @@ void TForm_Main::viewMenuClick(int viewNumber)
 
 void TForm_Main::ShowCustomerList(const QString& condition, const QString& description)
 {
-    FPresenter->FCondition = condition;
-    FPresenter->FDescription = description;
+    FPresenter->SetCondition(condition);
+    FPresenter->SetDescription(description);
     updateDescription();
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     if (TMainPresenter::IsListView(view)) {
         FPages->setCurrentWidget(FListPage);
         QElapsedTimer timer;
         timer.start();
         runListQuery(condition);
-        FStatus0->setText(FStatus0->text() + TListQuery::ElapsedText(timer.elapsed()));
+        FStatus0->setText(FStatus0->text() + TMainPresenter::ElapsedText(timer.elapsed()));
     } else if (view == MainView::Terminal) {
         FPages->setCurrentWidget(FTerminalPage);
         FTerminalPage->ShowRegion(selectedRegion());
@@ -618,7 +618,7 @@ void TForm_Main::fitColumns()
 void TForm_Main::ChangeDisplayFields()
 {
     TTableInfos* infos = FData->TableInfos();
-    TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->FViewTable) : nullptr;
+    TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->ViewTable()) : nullptr;
     if (!info)
         return;
     TFormBuilder builder(info, FData);
@@ -630,7 +630,7 @@ void TForm_Main::ChangeDisplayFields()
     const int fix = FData->Settings.FixCol;
     FGrid->SetFrozenColumns(columns.size() > fix ? fix : 0);
     FGrid->Footer()->SetCaption(TMainPresenter::FooterCaption());
-    FGrid->SetFooterShown(TMainPresenter::HasFooter(FData->Settings.DisplaySum, FPresenter->FViewNumber));
+    FGrid->SetFooterShown(TMainPresenter::HasFooter(FData->Settings.DisplaySum, FPresenter->ViewNumber()));
     updateFooter();
     FColumnsFitted = false;
     fitColumns();
@@ -659,9 +659,9 @@ void TForm_Main::updateDescription()
         region = FTree->topLevelItem(0)->text(0);
     else
         region = FPresenter->RegionName(FData->UserRegion);
-    FDescriptionLabel->setText(TMainPresenter::DescriptionText(region, FIncludeSub->isChecked(), FPresenter->FDescription,
-                                                               FPresenter->FViewCaption,
-                                                               !FPresenter->FCondition.trimmed().isEmpty()));
+    FDescriptionLabel->setText(TMainPresenter::DescriptionText(region, FIncludeSub->isChecked(), FPresenter->Description(),
+                                                               FPresenter->ViewCaption(),
+                                                               !FPresenter->Condition().trimmed().isEmpty()));
 }
 
 QString TForm_Main::selectedRegion() const
@@ -672,7 +672,7 @@ QString TForm_Main::selectedRegion() const
 
 QTableView* TForm_Main::CurrentGrid() const
 {
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     if (TMainPresenter::IsListView(view))
         return FGrid;
     if (view == MainView::SystemLog)
@@ -696,14 +696,14 @@ int TForm_Main::GetSelectCount(QTableView* grid) const
 
 void TForm_Main::UpdateStatusBar()
 {
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     if (TMainPresenter::IsListView(view)) {
         const int rows = FList->Active() ? FList->RecordCount() : 0;
         const int record = FList->Active() && rows > 0 ? FList->RecNo() + 1 : 0;
         FStatus0->setText(FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
     } else if (view == MainView::SystemLog) {
         TDataSet* log = FLogPage->Log();
-        FStatus0->setText(TListQuery::LogStatusText(log->Active() ? log->RecordCount() : 0));
+        FStatus0->setText(TMainPresenter::LogStatusText(log->Active() ? log->RecordCount() : 0));
     } else {
         FStatus0->clear();
     }
@@ -713,10 +713,10 @@ void TForm_Main::updateScrollBar()
 {
     const QSignalBlocker block(FScrollBar);
     const int rows = FList->Active() ? FList->RecordCount() : 0;
-    FScrollBar->setRange(0, TListQuery::ScrollMaximum(rows));
+    FScrollBar->setRange(0, TMainPresenter::ScrollMaximum(rows));
     const int rowHeight = std::max(FGrid->RowHeight(), 1);
-    FScrollBar->setPageStep(TListQuery::ScrollLargeStep(FGrid->viewport()->height() / rowHeight));
-    FScrollBar->setValue(TListQuery::ScrollPosition(rows > 0 ? FList->RecNo() + 1 : 0, rows));
+    FScrollBar->setPageStep(TMainPresenter::ScrollLargeStep(FGrid->viewport()->height() / rowHeight));
+    FScrollBar->setValue(TMainPresenter::ScrollPosition(rows > 0 ? FList->RecNo() + 1 : 0, rows));
 }
 
 void TForm_Main::listCurrentChanged(int row)
@@ -737,7 +737,7 @@ void TForm_Main::listCurrentChanged(int row)
 void TForm_Main::scrollBarMoved(int position)
 {
     const bool browsing = FList->Active() && FList->State() == TDataSet::dsBrowse;
-    const int record = TListQuery::RecordForScroll(position, FList->Active() ? FList->RecordCount() : 0, browsing);
+    const int record = TMainPresenter::RecordForScroll(position, FList->Active() ? FList->RecordCount() : 0, browsing);
     if (record > 0)
         FList->SetRecNo(record - 1);
 }
@@ -764,7 +764,7 @@ void TForm_Main::titleClick(QTableView* grid, int column)
     const TTitleSort s = FPresenter->TitleClick(field, ascending, listGrid, ds->RecordCount());
     const Qt::SortOrder order = s.Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
     if (s.Requery) {
-        runListQuery(FPresenter->FCondition);
+        runListQuery(FPresenter->Condition());
     } else {
         const TBusyCursor busy;
         ds->SetSort(s.Field, order);
@@ -810,7 +810,7 @@ void TForm_Main::SelectAllRows()
 
 void TForm_Main::QuickFind()
 {
-    if (!TMainPresenter::IsListView(FPresenter->FViewNumber))
+    if (!TMainPresenter::IsListView(FPresenter->ViewNumber()))
         return;
     TQuickFindInput input;
     input.CardNo = FCardEdit->text();
@@ -821,7 +821,7 @@ void TForm_Main::QuickFind()
     input.SearchAll = FSearchAll->isChecked();
     input.Exact = FExact->isChecked();
     input.Fuzzy = FFuzzy->isChecked();
-    FPresenter->FRegionCode = FTree->NodeCode();
+    FPresenter->SetRegionCode(FTree->NodeCode());
     TListResult r;
     {
         const TBusyCursor busy;
@@ -839,7 +839,7 @@ void TForm_Main::QuickFind()
 void TForm_Main::ShowLinkedData(int viewNumber)
 {
     QAction* a = FViewActions.value(viewNumber);
-    if (!a || !TMainPresenter::IsListView(FPresenter->FViewNumber))
+    if (!a || !TMainPresenter::IsListView(FPresenter->ViewNumber()))
         return;
     QList<qint64> ids;
     const int idField = FList->FieldIndex(QStringLiteral("id"));
@@ -853,7 +853,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
     a->setChecked(true);
     FPresenter->SetView(viewNumber, a->text());
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
-    const QString table = FPresenter->FViewTable;
+    const QString table = FPresenter->ViewTable();
     const QString sql = TMainPresenter::LinkedDataSql(FPresenter->Facts(table), table, FPresenter->SelectFields(table), ids);
     {
         const TBusyCursor busy;
@@ -865,7 +865,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
         if (!FList->Open())
             WriteLog(QStringLiteral("TForm_Main.LinkedDataClick: ") + FList->LastError() + QStringLiteral("\r\n") + sql);
     }
-    FPresenter->FTotalCount = FList->Active() ? FList->RecordCount() : 0;
+    FPresenter->SetTotalCount(FList->Active() ? FList->RecordCount() : 0);
     FGrid->ClearSortMarker();
     updateDescription();
     ChangeDisplayFields();
@@ -875,7 +875,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
 
 void TForm_Main::gridDoubleClick()
 {
-    if (FPresenter->FViewNumber >= 0)
+    if (FPresenter->ViewNumber() >= 0)
         EditRecord(false);
 }
 
@@ -885,7 +885,7 @@ void TForm_Main::EditRecord(bool add)
     if (!OnEditRecord)
         return;
     const bool empty = !FList->Active() || FList->IsEmpty();
-    if (FPresenter->FViewNumber > 0 && (empty || add)) {
+    if (FPresenter->ViewNumber() > 0 && (empty || add)) {
         Messages::ShowInfo(QStringLiteral("请先录入基本资料"));
         return;
     }
@@ -920,14 +920,14 @@ bool TForm_Main::LocateRow(const QString& column, const QVariant& value)
 
 void TForm_Main::treeChange()
 {
-    FPresenter->FRegionCode = FTree->NodeCode();
-    if (!FPresenter->ListChangeEnabled) {
-        FPresenter->ListChangeEnabled = true;
+    FPresenter->SetRegionCode(FTree->NodeCode());
+    if (!FPresenter->ListChangeEnabled()) {
+        FPresenter->SetListChangeEnabled(true);
         return;
     }
     if (!FViewChosen)
         return;
-    ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+    ShowCustomerList(FPresenter->Condition(), FPresenter->Description());
 }
 
 void TForm_Main::treePopup(const QPoint& pos)
@@ -948,11 +948,11 @@ void TForm_Main::afterTreeChange(const QString& reselectCode)
 {
     FData->LoadList(-1, true);
     if (!reselectCode.isEmpty()) {
-        const bool enabled = FPresenter->ListChangeEnabled;
-        FPresenter->ListChangeEnabled = false;
+        const bool enabled = FPresenter->ListChangeEnabled();
+        FPresenter->SetListChangeEnabled(false);
         FTree->SelectCode(reselectCode);
-        FPresenter->ListChangeEnabled = enabled;
-        FPresenter->FRegionCode = FTree->NodeCode();
+        FPresenter->SetListChangeEnabled(enabled);
+        FPresenter->SetRegionCode(FTree->NodeCode());
     }
 }
 
@@ -969,7 +969,7 @@ void TForm_Main::treeEdit()
     if (!regions.RebuildAreaText(code, TRegionService::TAreaScope::RegionAndChildren))
         Messages::ShowInfo(QStringLiteral("地区名称已修改，但客户的地区文字没有更新。"));
     afterTreeChange(code);
-    ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+    ShowCustomerList(FPresenter->Condition(), FPresenter->Description());
 }
 
 void TForm_Main::treeAdd()
@@ -1003,12 +1003,12 @@ void TForm_Main::treeBatchAdd()
     TBatchAddRegionDialog dialog(FData, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    const bool enabled = FPresenter->ListChangeEnabled;
-    FPresenter->ListChangeEnabled = false;
+    const bool enabled = FPresenter->ListChangeEnabled();
+    FPresenter->SetListChangeEnabled(false);
     TRegionService regions(FData);
     const TBatchAddResult result = regions.AddChildren(parent, dialog.Names(), dialog.WithUsers(), dialog.GroupCode());
     FTree->ReloadChildren(FTree->FindNode(parent));
-    FPresenter->ListChangeEnabled = enabled;
+    FPresenter->SetListChangeEnabled(enabled);
     afterTreeChange(parent);
     if (!result.Ok())
         Messages::ShowWarning(result.Message);
@@ -1038,15 +1038,15 @@ void TForm_Main::treeMove()
         Messages::ShowInfo(outcome.Message);
         return;
     }
-    const bool enabled = FPresenter->ListChangeEnabled;
-    FPresenter->ListChangeEnabled = false;
+    const bool enabled = FPresenter->ListChangeEnabled();
+    FPresenter->SetListChangeEnabled(false);
     FTree->SetActive(false);
     FTree->SetActive(true);
     if (QTreeWidgetItem* node = FTree->NodeAtPosition(position))
         FTree->setCurrentItem(node);
-    FPresenter->ListChangeEnabled = enabled;
+    FPresenter->SetListChangeEnabled(enabled);
     afterTreeChange(QString());
-    ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+    ShowCustomerList(FPresenter->Condition(), FPresenter->Description());
 }
 
 // ---------------------------------------------------------------------------

@@ -50,7 +50,7 @@ public:
     static QString ApplicationTitle();
 
     TMainPresenter* Presenter() const { return FPresenter.get(); }
-    int ViewNumber() const { return FPresenter->FViewNumber; }
+    int ViewNumber() const { return FPresenter->ViewNumber(); }
 
     // Remembers the condition and description and shows the current view.
     void ShowCustomerList(const QString& condition = QString(), const QString& description = QString());

@@ -57,7 +57,7 @@ QList<TDataSet::TBookmark> TForm_Main::SelectedBookmarks() const
 
 void TForm_Main::DeleteRecords()
 {
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     if (!TMainPresenter::IsListView(view))
         return;
     TDealRequest request;
@@ -70,13 +70,13 @@ void TForm_Main::DeleteRecords()
     const TDealResult result = TRecordOperationsPresenter(*FOperations).DealSelectRecords(request);
     if (!result.Ran)
         return;
-    FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
+    FPresenter->SetTotalCount(std::max(0, FPresenter->TotalCount() - result.Done));
     RefreshCurrent();
 }
 
 void TForm_Main::RestoreRecords()
 {
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     if (view != MainView::RecycleBin)
         return;
     TDealRequest request;
@@ -88,7 +88,7 @@ void TForm_Main::RestoreRecords()
     const TDealResult result = TRecordOperationsPresenter(*FOperations).DealSelectRecords(request);
     if (!result.Ran)
         return;
-    FPresenter->FTotalCount = std::max(0, FPresenter->FTotalCount - result.Done);
+    FPresenter->SetTotalCount(std::max(0, FPresenter->TotalCount() - result.Done));
     RefreshCurrent();
 }
 
@@ -111,7 +111,7 @@ void TForm_Main::ExportRows()
 
 void TForm_Main::ChangeRegion()
 {
-    if (FPresenter->FViewNumber < 0)
+    if (FPresenter->ViewNumber() < 0)
         return;
     const QList<qint64> ids = TRecordOperations::CustomerIds(*FList, SelectedBookmarks());
     if (!TRecordOperationsPresenter::RequireSelection(static_cast<int>(ids.size())))
@@ -132,7 +132,7 @@ void TForm_Main::UndoChange()
 
 void TForm_Main::BatchUpdate()
 {
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     if (!TMainPresenter::IsListView(view) || !FList->Active())
         return;
     TBatchUpdateRequest request;
@@ -159,20 +159,20 @@ void TForm_Main::RepeatSearch()
     if (!FRepeatDialog)
         FRepeatDialog = new TInfoRepeatDialog(check.RepeatColumns(), this);
     const TRepeatSearch search = RecordOperationsGui::RunRepeatSearch(FRepeatDialog, check, selectedRegion(),
-                                                                      FIncludeSub->isChecked(), FPresenter->FCondition);
+                                                                      FIncludeSub->isChecked(), FPresenter->Condition());
     if (search.IsEmpty())
         return;
-    const QString oldCondition = FPresenter->FCondition;
+    const QString oldCondition = FPresenter->Condition();
     first->setChecked(true);
     FPresenter->SetView(0, first->text());
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(first->text()));
     FModel->SetColumns({});
     FGrid->ClearSortMarker();
-    FPresenter->FOrderBy = search.OrderBy;
+    FPresenter->SetOrderBy(search.OrderBy);
     ShowCustomerList(search.Condition, search.Description);
     ChangeDisplayFields();
-    FPresenter->FOrderBy.clear();
-    FPresenter->FCondition = oldCondition;
+    FPresenter->SetOrderBy(QString());
+    FPresenter->SetCondition(oldCondition);
     UpdateCommandStates();
 }
 
@@ -192,7 +192,7 @@ void TForm_Main::Recount()
         outcome = score.Recount(region);
     }
     if (outcome.Ok) {
-        ShowCustomerList(FPresenter->FCondition, FPresenter->FDescription);
+        ShowCustomerList(FPresenter->Condition(), FPresenter->Description());
         Messages::ShowInfo(outcome.Message);
     } else {
         Messages::ShowError(outcome.Message);
@@ -203,7 +203,7 @@ void TForm_Main::UpdateCommandStates()
 {
     if (!FViewChosen)
         return;
-    const int view = FPresenter->FViewNumber;
+    const int view = FPresenter->ViewNumber();
     const bool admin = FData->HasOtherRight(TOtherRight::Administrator);
     const bool listView = TMainPresenter::IsListView(view);
     const QString table = listView ? FPresenter->ListTable(view) : QString();

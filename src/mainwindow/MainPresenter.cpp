@@ -8,6 +8,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const QString kToolBar;  // the tool bar and the list pop-up
@@ -189,7 +191,72 @@ TTitleSort TMainPresenter::TitleClick(const QString& field, bool sortedAscending
 
 QString TMainPresenter::StatusText(int rowsFetched, int recordNumber, int selectCount) const
 {
-    return TListQuery::StatusText(FTotalCount, rowsFetched, recordNumber, selectCount);
+    return StatusText(FTotalCount, rowsFetched, recordNumber, selectCount);
+}
+
+// ---------------------------------------------------------------------------
+// status bar
+
+QString TMainPresenter::StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount)
+{
+    QString s = QStringLiteral(" [共 ") + QString::number(totalCount) + QStringLiteral(" 条] ");
+    if (rowsFetched < totalCount)
+        s += QStringLiteral("[显示 ") + QString::number(rowsFetched) + QStringLiteral(" 条] ");
+    s += QStringLiteral("[当前第 ") + QString::number(std::max(recordNumber, 0)) + QStringLiteral(" 条] ");
+    s += QStringLiteral("[选中 ") + QString::number(selectCount) + QStringLiteral(" 条]");
+    return s;
+}
+
+QString TMainPresenter::AnalysisStatusText(int rows)
+{
+    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条分析结果");
+}
+
+QString TMainPresenter::LogStatusText(int rows)
+{
+    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条日志记录");
+}
+
+QString TMainPresenter::ElapsedText(qint64 milliseconds)
+{
+    return QStringLiteral("  [耗时") + QString::number(milliseconds) + QStringLiteral("毫秒]");
+}
+
+int TMainPresenter::SelectCount(TSelection kind, int bookmarks, int rows, int top, int bottom)
+{
+    switch (kind) {
+    case TSelection::Bookmarks: return std::max(bookmarks, 0);
+    case TSelection::Columns:
+    case TSelection::All: return std::max(rows, 0);
+    case TSelection::Rectangle: return std::max(bottom - top + 1, 0);
+    case TSelection::None: break;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// scroll bar
+
+int TMainPresenter::ScrollMaximum(int rows)
+{
+    return rows < 2 ? 1 : rows - 1;
+}
+
+int TMainPresenter::ScrollLargeStep(int visibleRows)
+{
+    return std::max(visibleRows - 2, 1);
+}
+
+int TMainPresenter::ScrollPosition(int recordNumber, int rows)
+{
+    return std::clamp(recordNumber - 1, 0, ScrollMaximum(rows));
+}
+
+int TMainPresenter::RecordForScroll(int position, int rows, bool browsing)
+{
+    if (!browsing || rows <= 0)
+        return 0;
+    return std::clamp(position + 1, 1, rows);
 }
 
 // ---------------------------------------------------------------------------
@@ -235,7 +302,7 @@ QString TMainPresenter::CurrentTableName(const QStringList& tables, int viewNumb
 QString TMainPresenter::CurrentTableName() const
 {
     const TTableInfos* infos = FData ? FData->TableInfos() : nullptr;
-    return CurrentTableName(infos ? infos->FTables : QStringList(), FViewNumber, AnalysisSalesSection);
+    return CurrentTableName(infos ? infos->FTables : QStringList(), FViewNumber, FAnalysisSalesSection);
 }
 
 QString TMainPresenter::CurrentTableDisplayName() const

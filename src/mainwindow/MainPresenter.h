@@ -81,17 +81,30 @@ public:
     static QString ViewMenuCaption(const QString& entryCaption) { return entryCaption + QStringLiteral("(&I)"); }
 
     // --- state of the window ---
-    int FViewNumber = 0;
-    QString FViewCaption;     // caption of the view entry
-    QString FViewTable;       // table of the current table view
-    QString FCondition;       // condition of the last ShowCustomerList
-    QString FOrderBy;         // server-side ORDER BY of the list; cleared on every view change
-    QString FDescription;     // description of the last ShowCustomerList
-    int FTotalCount = 0;
-    bool ListChangeEnabled = false;
-    QString FRegionCode;      // the selected tree node's region; empty: none
-    bool FIncludeSubRegions = false;
-    bool AnalysisSalesSection = false;  // the analysis page shows its sales-line section
+    int ViewNumber() const { return FViewNumber; }
+    QString ViewCaption() const { return FViewCaption; }  // caption of the view entry
+    QString ViewTable() const { return FViewTable; }      // table of the current table view
+    // Condition and description of the last ShowCustomerList.
+    QString Condition() const { return FCondition; }
+    void SetCondition(const QString& condition) { FCondition = condition; }
+    QString Description() const { return FDescription; }
+    void SetDescription(const QString& description) { FDescription = description; }
+    // Server-side ORDER BY of the list; cleared on every view change.
+    QString OrderBy() const { return FOrderBy; }
+    void SetOrderBy(const QString& orderBy) { FOrderBy = orderBy; }
+    int TotalCount() const { return FTotalCount; }
+    void SetTotalCount(int count) { FTotalCount = count; }
+    // False while the window changes the tree or its options itself: no list query then.
+    bool ListChangeEnabled() const { return FListChangeEnabled; }
+    void SetListChangeEnabled(bool enabled) { FListChangeEnabled = enabled; }
+    // The selected tree node's region; empty: none.
+    QString RegionCode() const { return FRegionCode; }
+    void SetRegionCode(const QString& code) { FRegionCode = code; }
+    bool IncludeSubRegions() const { return FIncludeSubRegions; }
+    void SetIncludeSubRegions(bool include) { FIncludeSubRegions = include; }
+    // The analysis page shows its sales-line section.
+    bool AnalysisSalesSection() const { return FAnalysisSalesSection; }
+    void SetAnalysisSalesSection(bool shown) { FAnalysisSalesSection = shown; }
 
     // Switches the view: number, caption and table; clears FOrderBy.
     void SetView(int viewNumber, const QString& caption);
@@ -115,6 +128,24 @@ public:
     TTitleSort TitleClick(const QString& field, bool sortedAscending, bool listGrid, int rowsFetched);
     // Status panel 0 of a table view.
     QString StatusText(int rowsFetched, int recordNumber, int selectCount) const;
+
+    // --- status bar ---
+    // " [共 n 条] [显示 m 条] [当前第 r 条] [选中 s 条]" ("[显示 …]" only when m < n).
+    static QString StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount);
+    static QString AnalysisStatusText(int rows);  // "共 n 条分析结果"
+    static QString LogStatusText(int rows);       // "共 n 条日志记录"
+    static QString ElapsedText(qint64 milliseconds);  // "  [耗时n毫秒]"
+    // Selected rows of a grid: bookmarked rows, all rows for a column or whole-grid
+    // selection, bottom − top + 1 for a rectangle, else 0.
+    enum class TSelection { None, Bookmarks, Columns, All, Rectangle };
+    static int SelectCount(TSelection kind, int bookmarks, int rows, int top, int bottom);
+
+    // --- the scroll bar beside the list ---
+    static int ScrollMaximum(int rows);              // rows − 1; 1 below two rows
+    static int ScrollLargeStep(int visibleRows);     // visible rows − 2, at least 1
+    static int ScrollPosition(int recordNumber, int rows);  // record number − 1, clamped
+    // The record number (1-based) a scroll position moves to; 0: nothing happens.
+    static int RecordForScroll(int position, int rows, bool browsing);
 
     // --- the description above the list ---
     // region name, "(含下级)", the description, " 的", the view caption without its
@@ -181,4 +212,16 @@ public:
 private:
     TQData* FData;
     QList<TLevelRange> FLevelRanges;
+
+    int FViewNumber = 0;
+    QString FViewCaption;
+    QString FViewTable;
+    QString FCondition;
+    QString FOrderBy;
+    QString FDescription;
+    int FTotalCount = 0;
+    bool FListChangeEnabled = false;
+    QString FRegionCode;
+    bool FIncludeSubRegions = false;
+    bool FAnalysisSalesSection = false;
 };

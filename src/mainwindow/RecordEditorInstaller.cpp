@@ -47,6 +47,6 @@ void InstallRecordEditor(TForm_Main* mainWindow, TQData* data)
                 };
             }
         }
-        editor->Execute(main->List(), main->Presenter()->CurrentTableName(), main->Presenter()->FRegionCode, add);
+        editor->Execute(main->List(), main->Presenter()->CurrentTableName(), main->Presenter()->RegionCode(), add);
     };
 }

@@ -262,46 +262,6 @@ TListResult TListQuery::ComboQuery(TQData* data, TDataSet* list, const TListCont
 }
 
 // ---------------------------------------------------------------------------
-// status bar
-
-QString TListQuery::StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount)
-{
-    QString s = QStringLiteral(" [共 ") + QString::number(totalCount) + QStringLiteral(" 条] ");
-    if (rowsFetched < totalCount)
-        s += QStringLiteral("[显示 ") + QString::number(rowsFetched) + QStringLiteral(" 条] ");
-    s += QStringLiteral("[当前第 ") + QString::number(std::max(recordNumber, 0)) + QStringLiteral(" 条] ");
-    s += QStringLiteral("[选中 ") + QString::number(selectCount) + QStringLiteral(" 条]");
-    return s;
-}
-
-QString TListQuery::AnalysisStatusText(int rows)
-{
-    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条分析结果");
-}
-
-QString TListQuery::LogStatusText(int rows)
-{
-    return QStringLiteral("共 ") + QString::number(rows) + QStringLiteral(" 条日志记录");
-}
-
-QString TListQuery::ElapsedText(qint64 milliseconds)
-{
-    return QStringLiteral("  [耗时") + QString::number(milliseconds) + QStringLiteral("毫秒]");
-}
-
-int TListQuery::SelectCount(TSelection kind, int bookmarks, int rows, int top, int bottom)
-{
-    switch (kind) {
-    case TSelection::Bookmarks: return std::max(bookmarks, 0);
-    case TSelection::Columns:
-    case TSelection::All: return std::max(rows, 0);
-    case TSelection::Rectangle: return std::max(bottom - top + 1, 0);
-    case TSelection::None: break;
-    }
-    return 0;
-}
-
-// ---------------------------------------------------------------------------
 // sorting
 
 TTitleSort TListQuery::TitleClick(const TDBClass* dialect, const QString& fieldName, bool sortedAscending,
@@ -315,31 +275,6 @@ TTitleSort TListQuery::TitleClick(const TDBClass* dialect, const QString& fieldN
     s.LogLine = QStringLiteral("Sort1:") + s.OrderBy;
     s.Requery = listGrid && rowsFetched < totalCount;
     return s;
-}
-
-// ---------------------------------------------------------------------------
-// scroll bar
-
-int TListQuery::ScrollMaximum(int rows)
-{
-    return rows < 2 ? 1 : rows - 1;
-}
-
-int TListQuery::ScrollLargeStep(int visibleRows)
-{
-    return std::max(visibleRows - 2, 1);
-}
-
-int TListQuery::ScrollPosition(int recordNumber, int rows)
-{
-    return std::clamp(recordNumber - 1, 0, ScrollMaximum(rows));
-}
-
-int TListQuery::RecordForScroll(int position, int rows, bool browsing)
-{
-    if (!browsing || rows <= 0)
-        return 0;
-    return std::clamp(position + 1, 1, rows);
 }
 
 // ---------------------------------------------------------------------------

@@ -71,8 +71,7 @@ struct TTitleSort {
 
 // The customer list query of the main window, without the window: the SQL of
 // every list (also the grouped queries of the analysis page), the count of a capped
-// list, the client filter of the view, the status text, the title sort, the scroll
-// bar arithmetic and the quick-find SQL. The functions that take TQData read the
+// list, the client filter of the view, the title sort and the quick-find SQL. The functions that take TQData read the
 // user context and the dictionary from it; the others take everything explicitly.
 class TListQuery {
 public:
@@ -134,30 +133,11 @@ public:
                                   const QString& table, const QString& fields, const QString& orderBy,
                                   const QString& condition);
 
-    // --- status bar ---
-    // " [共 n 条] [显示 m 条] [当前第 r 条] [选中 s 条]" ("[显示 …]" only when m < n).
-    static QString StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount);
-    static QString AnalysisStatusText(int rows);  // "共 n 条分析结果"
-    static QString LogStatusText(int rows);       // "共 n 条日志记录"
-    static QString ElapsedText(qint64 milliseconds);  // "  [耗时n毫秒]"
-
-    // Selected rows of a grid: bookmarked rows, all rows for a column or whole-grid
-    // selection, bottom − top + 1 for a rectangle, else 0.
-    enum class TSelection { None, Bookmarks, Columns, All, Rectangle };
-    static int SelectCount(TSelection kind, int bookmarks, int rows, int top, int bottom);
-
     // --- sorting by a column title ---
     // `sortedAscending`: the clicked column shows the ascending marker now.
     // `listGrid`: the grid is the customer list (capped lists are queried again).
     static TTitleSort TitleClick(const TDBClass* dialect, const QString& fieldName, bool sortedAscending,
                                  bool listGrid, int rowsFetched, int totalCount);
-
-    // --- the scroll bar beside the list ---
-    static int ScrollMaximum(int rows);              // rows − 1; 1 below two rows
-    static int ScrollLargeStep(int visibleRows);     // visible rows − 2, at least 1
-    static int ScrollPosition(int recordNumber, int rows);  // record number − 1, clamped
-    // The record number (1-based) a scroll position moves to; 0: nothing happens.
-    static int RecordForScroll(int position, int rows, bool browsing);
 
     // --- quick find ---
     // m: 1 exact, 0 prefix, 2 contains.

@@ -1,5 +1,6 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
+#include "core/DataSetValues.h"
 #include "core/Log.h"
 #include "core/LunarCalendar.h"
 #include "core/QData.h"
@@ -253,7 +254,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
-        const QDateTime d = TFieldRules::ParseDateText(text);
+        const QDateTime d = TDataSetValues::ParseDateText(text);
         QCOMPARE(d.isValid() ? d.toString("yyyy-MM-dd HH:mm:ss") : QString(), expected);
     }
 

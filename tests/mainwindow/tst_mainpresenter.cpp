@@ -389,10 +389,65 @@ private Q_SLOTS:
     void viewChangeClearsOrder()
     {
         TMainPresenter p(nullptr);
-        p.FOrderBy = QStringLiteral("\"cm_name\" DESC");
+        p.SetOrderBy(QStringLiteral("\"cm_name\" DESC"));
         p.SetView(1, QStringLiteral("家庭成员"));
-        QVERIFY(p.FOrderBy.isEmpty());
-        QCOMPARE(p.FViewNumber, 1);
+        QVERIFY(p.OrderBy().isEmpty());
+        QCOMPARE(p.ViewNumber(), 1);
+    }
+
+    // --- status bar and scroll bar ---
+    void statusText_data()
+    {
+        QTest::addColumn<int>("total");
+        QTest::addColumn<int>("fetched");
+        QTest::addColumn<int>("record");
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("capped") << 1523 << 1000 << 1 << 0 << " [共 1523 条] [显示 1000 条] [当前第 1 条] [选中 0 条]";
+        QTest::newRow("complete") << 20 << 20 << 1 << 0 << " [共 20 条] [当前第 1 条] [选中 0 条]";
+        QTest::newRow("empty list") << 0 << 0 << 0 << 0 << " [共 0 条] [当前第 0 条] [选中 0 条]";
+        QTest::newRow("selection") << 20 << 20 << 7 << 3 << " [共 20 条] [当前第 7 条] [选中 3 条]";
+    }
+    void statusText()
+    {
+        QFETCH(int, total);
+        QFETCH(int, fetched);
+        QFETCH(int, record);
+        QFETCH(int, selected);
+        QFETCH(QString, expected);
+        QCOMPARE(TMainPresenter::StatusText(total, fetched, record, selected), expected);
+    }
+
+    void otherStatusTexts()
+    {
+        QCOMPARE(TMainPresenter::AnalysisStatusText(12), QStringLiteral("共 12 条分析结果"));
+        QCOMPARE(TMainPresenter::LogStatusText(345), QStringLiteral("共 345 条日志记录"));
+        QCOMPARE(TMainPresenter::ElapsedText(87), QStringLiteral("  [耗时87毫秒]"));
+        using S = TMainPresenter::TSelection;
+        QCOMPARE(TMainPresenter::SelectCount(S::Bookmarks, 4, 100, 0, 0), 4);
+        QCOMPARE(TMainPresenter::SelectCount(S::All, 0, 100, 0, 0), 100);
+        QCOMPARE(TMainPresenter::SelectCount(S::Columns, 0, 100, 0, 0), 100);
+        QCOMPARE(TMainPresenter::SelectCount(S::Rectangle, 0, 100, 3, 8), 6);
+        QCOMPARE(TMainPresenter::SelectCount(S::None, 5, 100, 3, 8), 0);
+    }
+
+    void scrollBar()
+    {
+        QCOMPARE(TMainPresenter::ScrollMaximum(0), 1);
+        QCOMPARE(TMainPresenter::ScrollMaximum(1), 1);
+        QCOMPARE(TMainPresenter::ScrollMaximum(2), 1);
+        QCOMPARE(TMainPresenter::ScrollMaximum(1000), 999);
+        QCOMPARE(TMainPresenter::ScrollLargeStep(30), 28);
+        QCOMPARE(TMainPresenter::ScrollLargeStep(2), 1);
+        QCOMPARE(TMainPresenter::ScrollPosition(1, 1000), 0);
+        QCOMPARE(TMainPresenter::ScrollPosition(500, 1000), 499);
+        QCOMPARE(TMainPresenter::ScrollPosition(0, 0), 0);
+        QCOMPARE(TMainPresenter::ScrollPosition(5000, 1000), 999);
+        QCOMPARE(TMainPresenter::RecordForScroll(0, 1000, true), 1);
+        QCOMPARE(TMainPresenter::RecordForScroll(999, 1000, true), 1000);
+        QCOMPARE(TMainPresenter::RecordForScroll(1, 1, true), 1);
+        QCOMPARE(TMainPresenter::RecordForScroll(10, 0, true), 0);
+        QCOMPARE(TMainPresenter::RecordForScroll(10, 100, false), 0);
     }
 
     // --- commands and texts ---

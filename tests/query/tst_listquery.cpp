@@ -3,6 +3,7 @@
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "mainwindow/MainPresenter.h"
 #include "query/ListQuery.h"
 
 #include <QFile>
@@ -355,41 +356,6 @@ private Q_SLOTS:
         QVERIFY(!TListQuery::NeedsCount(0, 0));
     }
 
-    void statusText_data()
-    {
-        QTest::addColumn<int>("total");
-        QTest::addColumn<int>("fetched");
-        QTest::addColumn<int>("record");
-        QTest::addColumn<int>("selected");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("capped") << 1523 << 1000 << 1 << 0 << " [共 1523 条] [显示 1000 条] [当前第 1 条] [选中 0 条]";
-        QTest::newRow("complete") << 20 << 20 << 1 << 0 << " [共 20 条] [当前第 1 条] [选中 0 条]";
-        QTest::newRow("empty list") << 0 << 0 << 0 << 0 << " [共 0 条] [当前第 0 条] [选中 0 条]";
-        QTest::newRow("selection") << 20 << 20 << 7 << 3 << " [共 20 条] [当前第 7 条] [选中 3 条]";
-    }
-    void statusText()
-    {
-        QFETCH(int, total);
-        QFETCH(int, fetched);
-        QFETCH(int, record);
-        QFETCH(int, selected);
-        QFETCH(QString, expected);
-        QCOMPARE(TListQuery::StatusText(total, fetched, record, selected), expected);
-    }
-
-    void otherStatusTexts()
-    {
-        QCOMPARE(TListQuery::AnalysisStatusText(12), QStringLiteral("共 12 条分析结果"));
-        QCOMPARE(TListQuery::LogStatusText(345), QStringLiteral("共 345 条日志记录"));
-        QCOMPARE(TListQuery::ElapsedText(87), QStringLiteral("  [耗时87毫秒]"));
-        using S = TListQuery::TSelection;
-        QCOMPARE(TListQuery::SelectCount(S::Bookmarks, 4, 100, 0, 0), 4);
-        QCOMPARE(TListQuery::SelectCount(S::All, 0, 100, 0, 0), 100);
-        QCOMPARE(TListQuery::SelectCount(S::Columns, 0, 100, 0, 0), 100);
-        QCOMPARE(TListQuery::SelectCount(S::Rectangle, 0, 100, 3, 8), 6);
-        QCOMPARE(TListQuery::SelectCount(S::None, 5, 100, 3, 8), 0);
-    }
-
     void titleClick_data()
     {
         QTest::addColumn<QString>("engine");
@@ -428,25 +394,6 @@ private Q_SLOTS:
         QCOMPARE(s.Descending, ascendingNow);
         QCOMPARE(s.Requery, requery);
         QCOMPARE(s.LogLine, QStringLiteral("Sort1:") + orderBy);
-    }
-
-    void scrollBar()
-    {
-        QCOMPARE(TListQuery::ScrollMaximum(0), 1);
-        QCOMPARE(TListQuery::ScrollMaximum(1), 1);
-        QCOMPARE(TListQuery::ScrollMaximum(2), 1);
-        QCOMPARE(TListQuery::ScrollMaximum(1000), 999);
-        QCOMPARE(TListQuery::ScrollLargeStep(30), 28);
-        QCOMPARE(TListQuery::ScrollLargeStep(2), 1);
-        QCOMPARE(TListQuery::ScrollPosition(1, 1000), 0);
-        QCOMPARE(TListQuery::ScrollPosition(500, 1000), 499);
-        QCOMPARE(TListQuery::ScrollPosition(0, 0), 0);
-        QCOMPARE(TListQuery::ScrollPosition(5000, 1000), 999);
-        QCOMPARE(TListQuery::RecordForScroll(0, 1000, true), 1);
-        QCOMPARE(TListQuery::RecordForScroll(999, 1000, true), 1000);
-        QCOMPARE(TListQuery::RecordForScroll(1, 1, true), 1);
-        QCOMPARE(TListQuery::RecordForScroll(10, 0, true), 0);
-        QCOMPARE(TListQuery::RecordForScroll(10, 100, false), 0);
     }
 
     // ---------------------------------------------------------------- quick find SQL text
@@ -626,7 +573,7 @@ private Q_SLOTS:
         QCOMPARE(r.TotalCount, 10);
         QVERIFY(!r.CountSql.isEmpty());
         QCOMPARE(ids(list), (QList<int>{1, 2, 3}));
-        QCOMPARE(TListQuery::StatusText(r.TotalCount, r.RowsFetched, list.RecNo() + 1, 0),
+        QCOMPARE(TMainPresenter::StatusText(r.TotalCount, r.RowsFetched, list.RecNo() + 1, 0),
                  QStringLiteral(" [共 10 条] [显示 3 条] [当前第 1 条] [选中 0 条]"));
 
         // Complete: no count query.

@@ -1,0 +1,50 @@
+#pragma once
+#include "admin/DemoBatch.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// How the demo generator loads its rows into one engine: the session settings of a
+// load, the form a batch takes before it is written and its write, the query of the
+// secondary indexes and the statistics afterwards. TDemoLoadLite and TDemoLoadPg are
+// the two engines.
+class TDemoLoad {
+public:
+    explicit TDemoLoad(const QSqlDatabase& db) : FDb(db) {}
+    virtual ~TDemoLoad() = default;
+    TDemoLoad(const TDemoLoad&) = delete;
+    TDemoLoad& operator=(const TDemoLoad&) = delete;
+
+    // The load of file mode (SQLite) or server mode (PostgreSQL).
+    static std::unique_ptr<TDemoLoad> Create(const QSqlDatabase& db, bool fileMode);
+
+    // Session settings for the load, each undone by End(); false with `error` when the
+    // connection cannot load.
+    virtual bool Begin(QString* error) = 0;
+    // Readies a generated batch for Write(); runs on the generator's thread.
+    virtual void Prepare(TDemoBatch& batch) const = 0;
+    // Writes one table of a prepared batch inside the caller's transaction; false with
+    // `error` ("table: text").
+    virtual bool Write(const TDemoRows& rows, QString* error) = 0;
+    // Frees what the writes keep between batches.
+    virtual void Finish() {}
+    // A query of (name, definition) of the non-unique indexes of the customer and
+    // detail tables.
+    virtual QString SecondaryIndexesSql() const = 0;
+    // Around the build of the dropped indexes at the end of a large load.
+    virtual void BeforeIndexBuild() {}
+    virtual void AfterIndexBuild() {}
+    virtual void End() = 0;
+    // Fresh statistics for the planner; a failure costs speed, not data.
+    virtual void Analyze() = 0;
+
+protected:
+    // Runs a statement and reads the first value of its first row; a failure is only
+    // written to the daily log.
+    bool exec(const QString& sql, QVariant* firstValue = nullptr);
+
+    QSqlDatabase FDb;
+};

@@ -1,0 +1,67 @@
+#pragma once
+#include <QList>
+#include <QPair>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// One statement of a post: SQL with "?" marks and the values bound to them in order.
+struct TWriteStatement {
+    enum TIdentityRead {
+        irNone,          // the statement gives no identity back
+        irLastInsertId,  // the driver's last insert id (SQLite)
+        irReturnedRow    // the row of "INSERT … RETURNING column" (PostgreSQL)
+    };
+    QString Sql;  // empty: nothing to write
+    QVariantList Values;
+    TIdentityRead Identity = irNone;
+};
+
+// The INSERT, UPDATE and DELETE a dataset writes for a post, on one update table, and
+// their execution. The statements are built from the row values alone, so the SQL of
+// each engine can be checked without a database; what differs between the engines
+// (the quoting of column names, how an INSERT gives its identity back) is given at
+// construction.
+class TDataSetWriter {
+public:
+    // (field index in the row values, column name in the update table)
+    using TColumns = QList<QPair<int, QString>>;
+
+    // quoteColumn: the engine's quoting of a column name; returningIdentity: an INSERT
+    // reads the identity with RETURNING (else from the driver's last insert id).
+    TDataSetWriter(const QString& table, bool returningIdentity, std::function<QString(const QString&)> quoteColumn);
+    // The writer for a connection: its driver quotes the names, the dialect says how
+    // identities come back.
+    static TDataSetWriter ForConnection(const QSqlDatabase& db, const QString& table);
+
+    // INSERT of the non-NULL values of `columns` (NULLs are left out so column defaults
+    // apply), leaving out identityColumn ("" none) and reading it back.
+    TWriteStatement InsertStatement(const QVariantList& row, const TColumns& columns,
+                                    const QString& identityColumn) const;
+    // UPDATE of the columns whose value differs from oldRow, WHERE the key columns equal
+    // their values in oldRow. Sql stays empty when nothing changed. False with `error`
+    // when there are no key columns.
+    bool UpdateStatement(const QVariantList& row, const QVariantList& oldRow, const TColumns& columns,
+                         const TColumns& keys, TWriteStatement* out, QString* error) const;
+    // DELETE of the row whose key columns equal their values in keyRow.
+    bool DeleteStatement(const QVariantList& keyRow, const TColumns& keys, TWriteStatement* out, QString* error) const;
+
+    // Runs a statement on db: the rows it touched and the identity it gave back. A
+    // failure returns false with `error`, also written to the daily log after `context`
+    // with the SQL.
+    static bool Run(const QSqlDatabase& db, const TWriteStatement& statement, const QString& context,
+                    int* rowsAffected, QVariant* identity, QString* error);
+    // The text of a database error; a fixed text when the driver gives none.
+    static QString ErrorText(const QSqlError& error);
+
+private:
+    bool keyCondition(const QVariantList& keyRow, const TColumns& keys, QString* where, QVariantList* values,
+                      QString* error) const;
+
+    QString FTable;
+    bool FReturningIdentity;
+    std::function<QString(const QString&)> FQuoteColumn;
+};
