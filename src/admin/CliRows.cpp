@@ -5,6 +5,7 @@
 #include "core/DataSetModel.h"
 #include "core/ExcelExport.h"
 #include "core/QData.h"
+#include "core/Startup.h"
 #include "core/TableInfo.h"
 
 #include <QDate>
@@ -19,7 +20,9 @@ bool lookUp(TQData* data, const QString& table, TCliRows::TView* view, QString* 
     view->Infos = data->TableInfos();
     if (!view->Infos) {
         view->Upkeep = std::make_unique<TSchemaUpkeep>(data);
-        if (!view->Upkeep->BuildTableList(error))
+        const bool built = view->Upkeep->BuildTableList(error);
+        TStartup::ShowUpkeepNotes(view->Upkeep->TakeNotes());  // as at the program's start
+        if (!built)
             return false;
         view->Infos = data->TableInfos();
     }

@@ -3,6 +3,7 @@
 #include "admin/DemoData.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
+#include "core/TransactionGuard.h"
 
 #include <QFuture>
 #include <QHash>
@@ -918,20 +919,16 @@ void TDemoGenerator::generateBatch(qint64 first, qint64 count, TDemoBatch* batch
 
 bool TDemoGenerator::writeBatch(TDemoBatch& batch)
 {
-    if (!FDb.transaction())
-        return fail(QStringLiteral("Write"), FDb.lastError().text());
+    TTransactionGuard transaction(FDb);
+    if (!transaction.Begun())
+        return fail(QStringLiteral("Write"), transaction.LastError());
     for (const TDemoRows* rows : batch.Tables()) {
         QString error;
-        if (!FLoad->Write(*rows, &error)) {
-            FDb.rollback();
+        if (!FLoad->Write(*rows, &error))
             return fail(QStringLiteral("Write"), error);
-        }
     }
-    if (!FDb.commit()) {
-        const QString error = FDb.lastError().text();
-        FDb.rollback();
-        return fail(QStringLiteral("Write"), error);
-    }
+    if (!transaction.Commit())
+        return fail(QStringLiteral("Write"), transaction.LastError());
     FCounts.Customers += batch.Count;
     FCounts.FamilyMembers += batch.Family.RowCount();
     FCounts.SalesLines += batch.Sales.RowCount();
@@ -977,17 +974,13 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     }
 
     // Regions, staff and products in one transaction.
-    if (!FDb.transaction())
-        return fail(QStringLiteral("Generate"), FDb.lastError().text());
-    if (!setupRegions() || !setupStaff() || !setupProducts() || !readMemberLevels()) {
-        FDb.rollback();
+    TTransactionGuard transaction(FDb);
+    if (!transaction.Begun())
+        return fail(QStringLiteral("Generate"), transaction.LastError());
+    if (!setupRegions() || !setupStaff() || !setupProducts() || !readMemberLevels())
         return false;
-    }
-    if (!FDb.commit()) {
-        const QString error = FDb.lastError().text();
-        FDb.rollback();
-        return fail(QStringLiteral("Generate"), error);
-    }
+    if (!transaction.Commit())
+        return fail(QStringLiteral("Generate"), transaction.LastError());
 
     m.Days = 3653;  // ten years of input days up to the reference day
     m.Serials.assign(size_t(m.Staff.size()) * size_t(m.Days), 0);
@@ -1073,20 +1066,14 @@ bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* droppe
     while (q.next())
         found.append({q.value(0).toString(), q.value(1).toString()});
     q.finish();
-    if (!FDb.transaction())
-        return fail(QStringLiteral("Indexes"), FDb.lastError().text());
-    for (const auto& index : found) {
-        if (!q.exec(QStringLiteral("drop index ") + index.first)) {
-            const QString error = q.lastError().text();
-            FDb.rollback();
-            return fail(QStringLiteral("Indexes"), error);
-        }
-    }
-    if (!FDb.commit()) {
-        const QString error = FDb.lastError().text();
-        FDb.rollback();
-        return fail(QStringLiteral("Indexes"), error);
-    }
+    TTransactionGuard transaction(FDb);
+    if (!transaction.Begun())
+        return fail(QStringLiteral("Indexes"), transaction.LastError());
+    for (const auto& index : found)
+        if (!q.exec(QStringLiteral("drop index ") + index.first))
+            return fail(QStringLiteral("Indexes"), q.lastError().text());
+    if (!transaction.Commit())
+        return fail(QStringLiteral("Indexes"), transaction.LastError());
     *dropped = found;
     return true;
 }

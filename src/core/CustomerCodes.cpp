@@ -3,9 +3,12 @@
 #include "Log.h"
 #include "QData.h"
 #include "SqlText.h"
+#include "TransactionGuard.h"
 
 #include <QSqlError>
+#include <QRandomGenerator>
 #include <QSqlQuery>
+#include <QThread>
 
 using SqlText::Quoted;
 
@@ -77,33 +80,40 @@ QString TCustomerCodes::InsertCustomerWithNewCode(const QString& regionCode, con
         placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
     const QString sql = QStringLiteral("insert into cm (cm_areaname, cm_id") + (columns.isEmpty() ? QString() : QStringLiteral(", "))
         + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") + placeholders + QLatin1Char(')');
-    // A savepoint keeps an enclosing transaction usable where a failed insert would spoil it.
-    const bool savepoint = FData->Dialect() && FData->Dialect()->UsesStatementSavepoints();
     const QSqlDatabase db = FData->adocMain();
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
         const QString code = NewCustomerCode(regionCode, QString(), 0);
         if (code.isEmpty())
             return QString();
+        // Inside the caller's transaction the guard is a savepoint, so a refused insert
+        // leaves that transaction usable (PostgreSQL spoils it otherwise).
+        TTransactionGuard insert(db);
+        if (!insert.Begun()) {
+            WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + insert.LastError());
+            return QString();
+        }
         QSqlQuery q(db);
-        if (savepoint)
-            q.exec(QStringLiteral("SAVEPOINT new_customer"));
         q.prepare(sql);
         q.addBindValue(regionCode);
         q.addBindValue(code);
         for (const QVariant& v : values)
             q.addBindValue(v);
-        if (q.exec()) {
-            if (savepoint)
-                QSqlQuery(db).exec(QStringLiteral("RELEASE SAVEPOINT new_customer"));
+        const bool inserted = q.exec();
+        if (inserted && insert.Commit())
             return code;
-        }
         const QSqlError error = q.lastError();
-        if (savepoint)
-            QSqlQuery(db).exec(QStringLiteral("ROLLBACK TO SAVEPOINT new_customer"));
-        if (!isUniqueViolation(error)) {
+        insert.Rollback();
+        if (!inserted && !isUniqueViolation(error)) {
             WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + error.text() + QStringLiteral("\r\n") + sql);
             return QString();
         }
+        if (inserted) {
+            WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + insert.LastError());
+            return QString();
+        }
+        // Another workstation took the code. Writers that keep meeting on the same next
+        // code fall out of step after a short, random pause.
+        QThread::msleep(QRandomGenerator::global()->bounded(1 + 2 * attempt));
     }
     WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: 取编码错误"));
     return QString();

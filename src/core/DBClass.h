@@ -186,10 +186,6 @@ public:
     // with the tool of `backup` for this engine; false with backup.LastError().
     virtual bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const;
 
-    // --- statements that may fail inside a transaction ---
-    // True where a failed statement spoils the enclosing transaction (PostgreSQL), so
-    // such a statement runs inside a savepoint; SQLite carries on without one.
-    virtual bool UsesStatementSavepoints() const { return true; }
 
     // --- posts of a dataset (TDataSetWriter) ---
     // True when an INSERT on db gives the new identity back through "RETURNING column"

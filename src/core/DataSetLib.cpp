@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "ToolLib.h"
+#include "TransactionGuard.h"
 
 #include <QAtomicInteger>
 #include <QBuffer>
@@ -499,21 +500,25 @@ bool LoadRowset(TDataSet* query, const TRowset& rowset, QString* error)
     if (!q.exec(QStringLiteral("create temp table ") + table + QStringLiteral(" (") + columns.join(QStringLiteral(", "))
                 + QLatin1Char(')')))
         return fail(q.lastError().text());
-    db.transaction();
-    if (!q.prepare(QStringLiteral("insert into temp.") + table + QStringLiteral(" values (") + marks.join(QLatin1Char(','))
-                   + QLatin1Char(')'))) {
-        db.rollback();
-        return fail(q.lastError().text());
-    }
-    for (const QVariantList& row : rowset.Rows) {
-        for (qsizetype f = 0; f < rowset.Fields.size(); ++f)
-            q.bindValue(static_cast<int>(f), bindable(row.value(f)));
-        if (!q.exec()) {
-            db.rollback();
-            return fail(q.lastError().text());
+    {
+        // One transaction for the rows; a failure rolls it back before the table goes.
+        TTransactionGuard transaction(db);
+        const auto rollBackAndFail = [&](const QString& text) {
+            transaction.Rollback();
+            return fail(text);
+        };
+        if (!q.prepare(QStringLiteral("insert into temp.") + table + QStringLiteral(" values (")
+                       + marks.join(QLatin1Char(',')) + QLatin1Char(')')))
+            return rollBackAndFail(q.lastError().text());
+        for (const QVariantList& row : rowset.Rows) {
+            for (qsizetype f = 0; f < rowset.Fields.size(); ++f)
+                q.bindValue(static_cast<int>(f), bindable(row.value(f)));
+            if (!q.exec())
+                return rollBackAndFail(q.lastError().text());
         }
+        if (!transaction.Commit())
+            return fail(transaction.LastError());
     }
-    db.commit();
     q.finish();
 
     query->SetConnection(db);

@@ -245,19 +245,6 @@ bool TMemberScore::Recompute(const QString& area, const QString& id)
     return runInTransaction(QStringLiteral("RecalcScore"), RecomputeSql(area, id));
 }
 
-bool TMemberScore::RecomputeInOpenTransaction(const QString& area, const QString& id)
-{
-    if (!FData->Connected() || !FData->Dialect())
-        return fail(QStringLiteral("RecalcScore"), QStringLiteral("没有连接数据库"), QString());
-    const QString sql = RecomputeSql(area, id);
-    TDataSet q(FData->adocMain());
-    q.SetSQL(sql);
-    if (!q.ExecSQL())
-        return fail(QStringLiteral("RecalcScore"), q.LastError(), sql);
-    FLastError.clear();
-    return true;
-}
-
 bool TMemberScore::DatabaseComputes()
 {
     return FData->Connected() && !FData->FileMode() && FData->OptionOn(Options::DatabaseComputesPoints);

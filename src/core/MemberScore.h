@@ -57,12 +57,10 @@ public:
     // --- recomputation ---
     // Recomputes totals, points, level and region text of one customer (area and id
     // given), of a region's subtree (only area) or of every customer (neither), in one
-    // transaction, by the program. False on failure, logged as
+    // transaction, by the program (inside a caller's transaction: a savepoint of it, so
+    // the caller's rollback takes it back too). False on failure, logged as
     // "TQData.RecalcScore: " + error + CRLF + SQL; nothing is changed then.
     bool Recompute(const QString& area, const QString& id = QString());
-    // The same for a caller that holds a transaction of its own (an order save): the
-    // statement runs inside it, so the caller's rollback takes it back too.
-    bool RecomputeInOpenTransaction(const QString& area, const QString& id = QString());
     // The UPDATE statement behind Recompute.
     QString RecomputeSql(const QString& area, const QString& id = QString()) const;
 

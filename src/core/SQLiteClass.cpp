@@ -517,8 +517,3 @@ bool TSQLiteClass::AddForeignKey(const QSqlDatabase& db, const TCreateForeignInf
     return ok;
 }
 
-// A failed statement leaves the transaction usable.
-bool TSQLiteClass::UsesStatementSavepoints() const
-{
-    return false;
-}

@@ -38,8 +38,6 @@ public:
     QString CompactSql() const override;
     QString SchemaStepsFolder() const override;
     bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const override;
-    // a failed statement leaves the transaction usable: no savepoints needed
-    bool UsesStatementSavepoints() const override;
 
 protected:
     bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,

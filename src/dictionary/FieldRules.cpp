@@ -6,6 +6,7 @@
 #include "core/DataSet.h"
 #include "core/DataSetValues.h"
 #include "core/Log.h"
+#include "core/TransactionGuard.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
@@ -899,8 +900,9 @@ bool TFieldRules::PostWithPendingUpdates(TDataSet* dataset)
         WriteLog(QStringLiteral("TFieldRules.PostWithPendingUpdates: ") + FLastError);
         return false;
     }
-    if (!db.transaction()) {
-        FLastError = db.lastError().text();
+    TTransactionGuard transaction(db);
+    if (!transaction.Begun()) {
+        FLastError = transaction.LastError();
         WriteLog(QStringLiteral("TFieldRules.PostWithPendingUpdates: ") + FLastError);
         return false;
     }
@@ -913,13 +915,11 @@ bool TFieldRules::PostWithPendingUpdates(TDataSet* dataset)
     if (!posted) {
         if (updated)
             FLastError = dataset->LastError();
-        db.rollback();
         return false;
     }
-    if (!db.commit()) {
-        FLastError = db.lastError().text();
+    if (!transaction.Commit()) {
+        FLastError = transaction.LastError();
         WriteLog(QStringLiteral("TFieldRules.PostWithPendingUpdates: ") + FLastError);
-        db.rollback();
         return false;
     }
     ClearPendingUpdates();

@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "core/CustomerCodes.h"
 #include "core/QData.h"
+#include "core/TransactionGuard.h"
 
 #include <QSqlQuery>
 #include <QTest>
@@ -71,20 +72,20 @@ private Q_SLOTS:
     }
 
     // A failed insert inside the caller's transaction leaves it usable on both engines
-    // (on the server through the savepoint the dialect asks for).
+    // (the insert is a savepoint inside it).
     void failedInsertKeepsTheTransaction_data() { TestDb::AddEngineRows(); }
     void failedInsertKeepsTheTransaction()
     {
         TQData data;
         QVERIFY(data.Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine())));
-        QCOMPARE(data.Dialect()->UsesStatementSavepoints(), !data.FileMode());
         QSqlDatabase db = data.adocMain();
-        QVERIFY(db.transaction());
+        TTransactionGuard transaction(db);
+        QVERIFY(transaction.Begun());
         TCustomerCodes codes(&data);
         QVERIFY(codes.InsertCustomerWithNewCode("0.001.001", {"no_such_column"}, {1}).isEmpty());
         const QString code = codes.InsertCustomerWithNewCode("0.001.001", {"cm_name"}, {QStringLiteral("事务中的客户")});
         QVERIFY(!code.isEmpty());
-        QVERIFY(db.commit());
+        QVERIFY(transaction.Commit());
         QCOMPARE(data.OpenScalar("select cm_name from cm where cm_areaname='0.001.001' and cm_id='" + code + "'").toString(),
                  QStringLiteral("事务中的客户"));
     }

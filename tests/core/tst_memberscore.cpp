@@ -540,13 +540,13 @@ private Q_SLOTS:
         {
             TTransactionGuard caller(d->adocMain());
             QVERIFY(caller.Begun());
-            QVERIFY(score.RecomputeInOpenTransaction("0.001", "C1"));
+            QVERIFY(score.Recompute("0.001", "C1"));
             QCOMPARE(totals(*d, "0.001", "C1"), fresh);
         }  // the caller gives up: rolled back
         QCOMPARE(totals(*d, "0.001", "C1"), stale);
         {
             TTransactionGuard caller(d->adocMain());
-            QVERIFY(score.RecomputeInOpenTransaction("0.001", "C1"));
+            QVERIFY(score.Recompute("0.001", "C1"));
             QVERIFY(caller.Commit());
         }
         QCOMPARE(totals(*d, "0.001", "C1"), fresh);
