@@ -1,6 +1,7 @@
 #include "DataSetLib.h"
 
 #include "DataSet.h"
+#include "DataSetValues.h"
 #include "ToolLib.h"
 #include "TransactionGuard.h"
 
@@ -268,22 +269,11 @@ QVariant bindable(const QVariant& v)
 
 TRowsetType RowsetTypeOf(int id)
 {
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
+    if (TDataSetValues::IsIntegerType(id))
         return TRowsetType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (TDataSetValues::IsFloatType(id))
         return TRowsetType::Float;
+    switch (id) {
     case QMetaType::Bool:
         return TRowsetType::Boolean;
     case QMetaType::QDate:

@@ -1,6 +1,7 @@
 #include "ExcelExport.h"
 
 #include "DataSet.h"
+#include "DataSetValues.h"
 #include "Log.h"
 
 #include <QAbstractItemModel>
@@ -25,25 +26,6 @@ struct TCell {
     QDateTime When;
     QString Text;
 };
-
-bool isNumberType(int id)
-{
-    switch (id) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A text that holds nothing but a date or a date and time in the program's form.
 bool isoDate(const QString& text, QDateTime* when, bool* withTime)
@@ -75,7 +57,7 @@ TCell cellOf(const QAbstractItemModel* model, int row, int column)
     if (!v.isValid() || v.isNull())
         return c;
     const int type = v.metaType().id();
-    if (isNumberType(type)) {
+    if (TDataSetValues::IsNumberType(type)) {
         c.Kind = TCellKind::Number;
         c.Number = v.toDouble();
         return c;
