@@ -1,5 +1,7 @@
 #include "ConnectionParams.h"
 
+#include "Log.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -148,5 +150,14 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
     QSqlQuery q(db);
     q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
     q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    // Quoted values rely on a backslash being an ordinary character in a string
+    // literal, whatever the server's or the database's default.
+    if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on")))
+        return fail(QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text()));
+    // A workstation should connect with a role that owns the database, not a superuser.
+    if (q.exec(QStringLiteral("select current_user, rolsuper from pg_roles where rolname = current_user")) && q.next()
+        && q.value(1).toBool())
+        WriteLog(QStringLiteral("OpenConnection: 以超级用户 %1 连接了 PostgreSQL（%2）。请改用拥有数据库的专用角色，见 README 的服务器模式一节。")
+                     .arg(q.value(0).toString(), params.Describe()));
     return db;
 }

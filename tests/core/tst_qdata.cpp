@@ -4,6 +4,7 @@
 #include "core/SchemaInstaller.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -291,6 +292,44 @@ private Q_SLOTS:
         TQData data;
         QVERIFY(!data.Connect(TConnectionParams::Postgres("host=127.0.0.1 port=1 dbname=x user=x connect_timeout=2")));
         QVERIFY(data.LastError().contains("PostgreSQL"));
+    }
+
+    // Server mode: quoting relies on standard_conforming_strings whatever the database's
+    // default, and a superuser connection is written to the log.
+    void serverSessionSettings()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL test server (NORVALE_TEST_PG)");
+        const TConnectionParams params = TestDb::FreshDatabase(QStringLiteral("postgres"));
+        {
+            QSqlDatabase admin = TestDb::Connect(params);
+            QSqlQuery q(admin);
+            QVERIFY2(q.exec(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET standard_conforming_strings "
+                                           "= off', current_database()); END $$")),
+                     qPrintable(q.lastError().text()));
+        }
+        const QString log = TestDb::TempDir() + QStringLiteral("/session-settings.log");
+        QFile::remove(log);
+        Log::SetDailyLogFile(log);
+        QString error;
+        QSqlDatabase db = OpenConnection(params, QStringLiteral("session_settings"), &error);
+        QVERIFY2(db.isOpen(), qPrintable(error));
+        {
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("show standard_conforming_strings")) && q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("on"));
+            // a backslash stays a character of the value
+            QVERIFY(q.exec(QStringLiteral("select length('a\\b')")) && q.next());
+            QCOMPARE(q.value(0).toInt(), 3);
+            QVERIFY(q.exec(QStringLiteral("select rolsuper from pg_roles where rolname = current_user")) && q.next());
+            const bool superuser = q.value(0).toBool();
+            QFile f(log);
+            const QString text = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            QCOMPARE(text.contains(QStringLiteral("以超级用户")), superuser);
+        }
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("session_settings"));
     }
 };
 
