@@ -58,6 +58,8 @@ int TCliDemoCommand::Execute(TCliContext& context, const QCommandLineParser& par
         options.Customers = value.toLongLong(&ok);
         if (!ok || options.Customers < 0)
             return UsageError(context, countError(value));
+        if (options.Customers > TDemoOptions::MaxCustomers)
+            return UsageError(context, QStringLiteral("顾客数不能超过 %1：%2").arg(TDemoOptions::MaxCustomers).arg(value));
     }
     for (const QString& value : parser.values(kSeed)) {
         bool ok = false;

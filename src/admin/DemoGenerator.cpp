@@ -943,6 +943,9 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     FCounts = TDemoCounts();
     if (options.Customers < 0)
         return fail(QStringLiteral("Generate"), QStringLiteral("顾客数不能小于 0。"));
+    if (options.Customers > TDemoOptions::MaxCustomers)
+        return fail(QStringLiteral("Generate"),
+                    QStringLiteral("顾客数不能超过 %1。").arg(TDemoOptions::MaxCustomers));
     if (!options.Today.isValid())
         return fail(QStringLiteral("Generate"), QStringLiteral("参考日期无效。"));
     if (FOptions.BatchSize <= 0)

@@ -13,6 +13,8 @@
 #include <memory>
 
 struct TDemoOptions {
+    // At most MaxCustomers: a typing slip must not fill the disk for hours.
+    static constexpr qint64 MaxCustomers = 10000000;
     qint64 Customers = 1000;
     quint64 Seed = 1;
     int BatchSize = 5000;  // customers (with their detail rows) per transaction

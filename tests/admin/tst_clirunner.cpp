@@ -446,6 +446,7 @@ private Q_SLOTS:
         QTest::newRow("init unknown") << QStringList{"init", "--zz"} << 2 << "init：未知的参数 --zz";
         QTest::newRow("init no value") << QStringList{"init", "--admin-password"} << 2 << "选项 --admin-password 缺少值。";
         QTest::newRow("demo negative") << QStringList{"demo", "-5"} << 2 << "顾客数必须是不小于 0 的整数：-5";
+        QTest::newRow("demo too many") << QStringList{"demo", "10000001"} << 2 << "顾客数不能超过 10000000：10000001";
         QTest::newRow("demo unknown") << QStringList{"demo", "--foo=1"} << 2 << "demo：未知的参数 --foo";
         QTest::newRow("sql file without name") << QStringList{"sql", "-f"} << 2 << "选项 --file 缺少文件名。";
         QTest::newRow("sql file and text") << QStringList{"sql", "--file", "a.sql", "select 1"} << 2 << "只能给出一个";

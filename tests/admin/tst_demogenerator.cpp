@@ -291,6 +291,16 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from cm")), qint64(20));
     }
 
+    void refusesTooManyCustomers()
+    {
+        QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite")));
+        QVERIFY(db.isOpen());
+        QString error;
+        QVERIFY(!generate(db, true, TDemoOptions::MaxCustomers + 1, 1, 5000, nullptr, &error));
+        QCOMPARE(error, QStringLiteral("顾客数不能超过 10000000。"));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from cm")), qint64(0));
+    }
+
     // A first run without customers leaves regions, staff and products that a second run reuses.
     void reusesRegionsAndStaff()
     {
