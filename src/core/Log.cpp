@@ -61,15 +61,21 @@ void WriteLog(const QString& message, const QString& file)
     const QMutexLocker lock(&logMutex());
     const QString target = file.isEmpty() ? dailyFile() : file;
     const QFileInfo info(target);
-    QDir().mkpath(info.absolutePath());  // a failure shows when the file does not open
+    // The log names customers and users: its folder and file are the owner's alone.
+    const QString folder = info.absolutePath();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))  // a failure shows when the file does not open
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile f(target);
     QIODevice::OpenMode mode = QIODevice::WriteOnly;
     if (info.exists() && info.size() < Log::MaxLogSize)
         mode |= QIODevice::Append;
     else
         mode |= QIODevice::Truncate;  // new, or grown too large: start it anew
+    const bool created = !QFileInfo::exists(target);
     if (!f.open(mode))
         return;
+    if (created)
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = now.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
         + now.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + programName() + QLatin1Char(' ')

@@ -1,6 +1,8 @@
 #include "Paths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace Paths {
@@ -43,7 +45,10 @@ QString DefaultDatabase()
 
 QString EnsureDir(const QString& dir)
 {
-    QDir().mkpath(dir);
+    const bool created = !QFileInfo::exists(dir) && QDir().mkpath(dir);
+    // The data folder holds the database, its backups and the logs: the owner's alone.
+    if (created || QDir(dir) == QDir(DataDir()))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;
 }
 

@@ -11,5 +11,5 @@ QString DataDir();
 QString IniFile();          // ConfigDir()/Norvale.INI
 QString BackupDir();        // DataDir()/backup
 QString DefaultDatabase();  // DataDir()/norvale.db
-QString EnsureDir(const QString& dir);  // creates when missing, returns dir
+QString EnsureDir(const QString& dir);  // creates when missing (owner only), returns dir
 }  // namespace Paths

@@ -1,5 +1,6 @@
 #include "TestDb.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -180,6 +181,25 @@ private slots:
         const QString name = file(QStringLiteral("logs/deeper/Error.Log"));
         WriteLog(QStringLiteral("made"), name);
         QVERIFY(readBytes(name).endsWith(" made\n"));
+    }
+
+    // The log names customers and users: a new log folder and file are the owner's alone,
+    // and so is the data folder.
+    void ownerOnly()
+    {
+        const QString folder = TestDb::TempDir() + QStringLiteral("/private-log/sub");
+        const QString file = folder + QStringLiteral("/Error.Log");
+        WriteLog(QStringLiteral("x"), file);
+        const auto ownerRw = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        QCOMPARE(QFileInfo(file).permissions() & (ownerRw | others), ownerRw);
+        QCOMPARE(QFileInfo(folder).permissions() & others, QFileDevice::Permissions());
+
+        const QString data = Paths::DataDir();
+        QVERIFY(QFile::setPermissions(data, QFileInfo(data).permissions() | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        Paths::EnsureDir(data);
+        QCOMPARE(QFileInfo(data).permissions() & others, QFileDevice::Permissions());
     }
 };
 
