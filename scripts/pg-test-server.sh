@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops a throwaway PostgreSQL server for the tests.
-#   pg-test-server.sh start DIR   → prints the conninfo of its superuser
+#   pg-test-server.sh start DIR   → prints the conninfo of a role that may create
+#                                   databases but is no superuser, as in a real installation
 #   pg-test-server.sh stop DIR
 set -euo pipefail
 cmd=$1
@@ -18,7 +19,9 @@ case "$cmd" in
     as_pg "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
       -o "-p $port -k $dir -c listen_addresses='' -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" \
       start >/dev/null
-    echo "host=$dir port=$port user=postgres"
+    as_pg "$bindir/psql" -h "$dir" -p "$port" -U postgres -d postgres -qAt \
+      -c "CREATE ROLE norvale_test LOGIN CREATEDB NOSUPERUSER" -c "CREATE DATABASE norvale_test OWNER norvale_test" >/dev/null
+    echo "host=$dir port=$port user=norvale_test"
     ;;
   stop)
     as_pg "$bindir/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null 2>&1 || true
