@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "core/TransactionGuard.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -131,6 +132,12 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
     // SQLite runs one statement at a time, cut as the dialect cuts them; PostgreSQL
     // takes the whole batch (one transaction) and returns one result per statement.
     const QStringList statements = fileMode ? data->Dialect()->BatchStatements(batch) : QStringList{batch};
+    // A batch is one transaction: a failing statement takes the whole batch back.
+    TTransactionGuard transaction(db);
+    if (!transaction.Begun()) {
+        *error = transaction.LastError();
+        return false;
+    }
     for (const QString& statement : statements) {
         QSqlQuery q(db);
         // SQLite streams the rows; PostgreSQL's several results are read in one piece.
@@ -163,6 +170,16 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
                     context.Err(QStringLiteral("所影响的行数为%1。\n").arg(affected));
             }
         } while (!fileMode && q.nextResult());
+        // A later statement of a PostgreSQL batch reports its failure with its result
+        // (with the server's error code; the end of the results sets none).
+        if (q.lastError().isValid() && !q.lastError().nativeErrorCode().isEmpty()) {
+            *error = q.lastError().text();
+            return false;
+        }
+    }
+    if (!transaction.Commit()) {
+        *error = transaction.LastError();
+        return false;
     }
     return true;
 }

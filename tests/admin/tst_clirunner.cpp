@@ -160,6 +160,23 @@ private Q_SLOTS:
         }
     }
 
+    // A batch is one transaction: a statement that fails takes back the statements of its
+    // batch before it, the failure is reported with its batch and the exit status is 1.
+    void sqlBatchIsOneTransaction_data() { TestDb::AddEngineRows(); }
+    void sqlBatchIsOneTransaction()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const QByteArray script = "create table t_tx (v int not null)\nGO\n"
+                                  "insert into t_tx values (1);\ninsert into t_tx values (null);\ninsert into t_tx values (3)\nGO\n"
+                                  "insert into t_tx values (4)\nGO\n";
+        TResult r = cli(login(params) + QStringList{QStringLiteral("sql")}, script);
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("Line6: \r\ninsert into t_tx values (1);")), qPrintable(r.Err));
+        r = cli(login(params) + QStringList{QStringLiteral("sql"), QStringLiteral("select v from t_tx order by v")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("v\n4\n"));
+    }
+
     // Login: wrong password, a user who left, a user without the rights the command needs;
     // the same password forms as the program's login.
     void loginRefused_data()
