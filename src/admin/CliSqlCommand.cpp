@@ -128,10 +128,10 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
 {
     TQData* data = context.Data();
     const QSqlDatabase db = data->adocMain();
-    const bool fileMode = data->FileMode();
     // SQLite runs one statement at a time, cut as the dialect cuts them; PostgreSQL
-    // takes the whole batch (one transaction) and returns one result per statement.
-    const QStringList statements = fileMode ? data->Dialect()->BatchStatements(batch) : QStringList{batch};
+    // takes the whole batch and returns one result per statement.
+    const bool whole = data->Dialect()->RunsBatchWhole();
+    const QStringList statements = whole ? QStringList{batch} : data->Dialect()->BatchStatements(batch);
     // A batch is one transaction: a failing statement takes the whole batch back.
     TTransactionGuard transaction(db);
     if (!transaction.Begun()) {
@@ -141,7 +141,7 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
     for (const QString& statement : statements) {
         QSqlQuery q(db);
         // SQLite streams the rows; PostgreSQL's several results are read in one piece.
-        q.setForwardOnly(fileMode);
+        q.setForwardOnly(!whole);
         if (!q.exec(statement)) {
             *error = q.lastError().text();
             return false;
@@ -166,10 +166,10 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
             } else {
                 // The statement of a PostgreSQL result is not known: a count above 0 shows it changed rows.
                 const int affected = q.numRowsAffected();
-                if (affected > 0 || (fileMode && affected == 0 && changesRows(firstKeyword(statement))))
+                if (affected > 0 || (!whole && affected == 0 && changesRows(firstKeyword(statement))))
                     context.Err(QStringLiteral("所影响的行数为%1。\n").arg(affected));
             }
-        } while (!fileMode && q.nextResult());
+        } while (whole && q.nextResult());
         // A later statement of a PostgreSQL batch reports its failure with its result
         // (with the server's error code; the end of the results sets none).
         if (q.lastError().isValid() && !q.lastError().nativeErrorCode().isEmpty()) {

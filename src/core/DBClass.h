@@ -151,6 +151,10 @@ public:
     // the semicolons that end statements, each statement trimmed and without its
     // semicolon. Blank batches (only white space and comments) give no statement.
     virtual QStringList BatchStatements(const QString& batch) const;
+    // True where the server takes a whole batch of statements at once and hands back one
+    // result per statement (PostgreSQL); false where a batch runs statement by statement,
+    // cut by BatchStatements (SQLite).
+    virtual bool RunsBatchWhole() const { return true; }
 
     // The dialect's own connection, opened on first use.
     QSqlDatabase Connection();

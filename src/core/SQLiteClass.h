@@ -26,6 +26,7 @@ public:
     QString CastToText(const QString& expr) const override;
 
     QStringList BatchStatements(const QString& batch) const override;
+    bool RunsBatchWhole() const override { return false; }
 
     QString RelationNamesSql() const override;
     bool ResetIdentities(const QSqlDatabase& db, QString* error) const override;
