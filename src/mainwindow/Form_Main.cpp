@@ -21,6 +21,7 @@
 #include "dictionary/Form_InputGM.h"
 #include "mainwindow/BackupDialog.h"
 #include "mainwindow/BatchAddRegionDialog.h"
+#include "mainwindow/HelpWindow.h"
 #include "mainwindow/InfoRepeatDialog.h"
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsGui.h"
@@ -220,8 +221,10 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
-    h.insert(QStringLiteral("Menu_About"), [] {
-        Messages::ShowInfo(ApplicationTitle() + QStringLiteral("\n版本 ") + Log::ProgramVersion());
+    h.insert(QStringLiteral("Menu_Help"), [this] { THelpWindow::ShowManual(this); });
+    h.insert(QStringLiteral("Menu_About"), [this] {
+        Messages::ShowInfo(TMainPresenter::AboutText(ApplicationTitle(), Log::ProgramVersion(),
+                                                     FData->Params().Describe(), Paths::DataDir()));
     });
     return h;
 }

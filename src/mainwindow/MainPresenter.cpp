@@ -566,6 +566,13 @@ QString TMainPresenter::CloseQuestion(const QString& applicationTitle)
     return QStringLiteral("是否退出") + applicationTitle;
 }
 
+QString TMainPresenter::AboutText(const QString& applicationTitle, const QString& versionText,
+                                  const QString& databaseText, const QString& dataFolder)
+{
+    return applicationTitle + QStringLiteral("\n版本 ") + versionText + QStringLiteral("\n\n数据库：") + databaseText
+        + QStringLiteral("\n数据文件夹：") + dataFolder;
+}
+
 QString TMainPresenter::NoViewHint()
 {
     return QStringLiteral("选择 “") + kMenuViews + QStringLiteral("” 下的菜单项可以获取数据");

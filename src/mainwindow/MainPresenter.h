@@ -207,6 +207,10 @@ public:
     // --- window texts ---
     static QString WindowTitle(const QString& applicationTitle, const QString& versionText);
     static QString CloseQuestion(const QString& applicationTitle);  // "是否退出" + title
+    // The about box: title, version, the database (file or server, never a password)
+    // and the data folder.
+    static QString AboutText(const QString& applicationTitle, const QString& versionText,
+                             const QString& databaseText, const QString& dataFolder);
     static QString NoViewHint();  // the window's hint before a view is chosen
 
 private:

@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "core/ConnectionParams.h"
 #include "core/DataSet.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
@@ -466,6 +467,21 @@ private Q_SLOTS:
         QCOMPARE(TMainPresenter::WindowTitle(QStringLiteral("星岚"), QStringLiteral("2.5.1.0")), QStringLiteral("星岚2.5"));
         QCOMPARE(TMainPresenter::NoViewHint(), QStringLiteral("选择 “客户信息(&I)” 下的菜单项可以获取数据"));
         QCOMPARE(TMainPresenter::StripParenthesis(QStringLiteral("家庭成员(&I)")), QStringLiteral("家庭成员"));
+    }
+
+    void aboutText()
+    {
+        const TConnectionParams server =
+            TConnectionParams::Postgres(QStringLiteral("host=db.example dbname=norvale user=crm password=geheim"));
+        const QString text = TMainPresenter::AboutText(QStringLiteral("星岚"), QStringLiteral("2.5.1.0"), server.Describe(),
+                                                       QStringLiteral("/home/u/.local/share/Norvale"));
+        QVERIFY(text.startsWith(QStringLiteral("星岚\n版本 2.5.1.0")));
+        QVERIFY(text.contains(QStringLiteral("数据库：PostgreSQL host=db.example dbname=norvale user=crm")));
+        QVERIFY(!text.contains(QStringLiteral("geheim")));
+        QVERIFY(text.contains(QStringLiteral("数据文件夹：/home/u/.local/share/Norvale")));
+        const TConnectionParams file = TConnectionParams::SQLite(QStringLiteral("/data/shop.db"));
+        QVERIFY(TMainPresenter::AboutText(QStringLiteral("星岚"), QStringLiteral("2"), file.Describe(), QString())
+                    .contains(QStringLiteral("数据库：/data/shop.db")));
     }
 };
 
