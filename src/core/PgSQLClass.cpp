@@ -189,7 +189,9 @@ QString TPgSQLClass::NumberedPlaceholders(const QString& sql)
 bool TPgSQLClass::ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0) {
+    // The driver's handle is a PGconn* (whose metatype name is that of the struct).
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
         *error = QStringLiteral("没有 PostgreSQL 连接。");
         return false;
     }

@@ -341,8 +341,8 @@ private Q_SLOTS:
                  qPrintable(filter.LastError()));
         QVERIFY2(filter.AddTerm({QStringLiteral("cm.cm_name"), QStringLiteral("包含"), QStringLiteral("O'")}),
                  qPrintable(filter.LastError()));
-        QVERIFY(filter.AddSort(QStringLiteral("id:desc")));
-        QCOMPARE(filter.OrderBy(), QStringLiteral("gm.id DESC"));
+        QVERIFY(filter.AddSort(QStringLiteral("gm_id:desc")));
+        QCOMPARE(filter.OrderBy(), QStringLiteral("gm.gm_id DESC"));
         TListContext c = TListQuery::ContextOf(data.get(), 1, QStringLiteral("0.001"), true);
         TDataSet ds(data->adocMain());
         const TListResult r = TListQuery::ComboQuery(data.get(), &ds, c, TListQuery::FactsOf(&infos, QStringLiteral("gm")),
