@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
+#include "query/ListFilter.h"
 #include "query/ListQuery.h"
 
 #include <QCommandLineParser>
@@ -35,7 +36,8 @@ QString TCliFindCommand::Synopsis() const
 {
     return QStringLiteral(
         "find [--name 姓名] [--tel 电话] [--work-unit 单位] [--type 类型] [--card 卡号] [--table 表]\n"
-        "       [--region 地区编码] [--whole-db] [--prefix] [--fuzzy] [--out 文件]\n"
+        "       [--region 地区编码] [--whole-db] [--prefix] [--fuzzy]\n"
+        "       [--field 字段 [--op 比较] [--value 值]]… [--out 文件]\n"
         "       （--whole-db 全程检索；--prefix 关闭精确查询；--fuzzy 模糊查询；\n"
         "        --out 以 .csv 或 .xlsx 结尾时写成该格式，否则写制表符分隔的文本）");
 }
@@ -53,6 +55,7 @@ void TCliFindCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kWholeDb, QStringLiteral("全程检索")});
     parser.addOption({kPrefix, QStringLiteral("关闭精确查询（按开头查找）")});
     parser.addOption({kFuzzy, QStringLiteral("模糊查询")});
+    TCliRows::AddFilterOptions(parser, false);
     parser.addOption({kOut, QStringLiteral("输出文件：.csv、.xlsx 或制表符分隔的文本；缺省为标准输出"), QStringLiteral("文件")});
 }
 
@@ -76,6 +79,10 @@ int TCliFindCommand::Execute(TCliContext& context, const QCommandLineParser& par
     input.SearchAll = parser.isSet(kWholeDb);
     input.Exact = !parser.isSet(kPrefix);
     input.Fuzzy = parser.isSet(kFuzzy);
+    TListFilter filter(nullptr, {});
+    if (!TCliRows::ReadFilter(context, parser, view, table, &filter))
+        return ExitFailed;
+    input.Condition = filter.Condition();
     input.HasSearchAllRight = data->HasOtherRight(TOtherRight::SearchAllCustomers);
     input.IsAdministrator = data->HasOtherRight(TOtherRight::Administrator);
     TDataSet list(data->adocMain());

@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
+#include "query/ListFilter.h"
 #include "query/ListQuery.h"
 
 #include <QCommandLineParser>
@@ -28,7 +29,10 @@ TCliListCommand::TCliListCommand()
 
 QString TCliListCommand::Synopsis() const
 {
-    return QStringLiteral("list [--table 表] [--region 地区编码] [--sub-regions] [--where 条件] [--order 排序] [--out 文件]");
+    return QStringLiteral(
+        "list [--table 表] [--region 地区编码] [--sub-regions]\n"
+        "       [--field 字段 [--op 比较] [--value 值]]… [--sort 字段[:asc|desc]]… [--out 文件]\n"
+        "       [--where 条件] [--order 排序]（只供系统管理员）");
 }
 
 QString TCliListCommand::Usage() const
@@ -42,40 +46,10 @@ void TCliListCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption(table);
     parser.addOption({kRegion, QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
     parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
-    parser.addOption({kWhere, QStringLiteral("条件，与查询生成器给出的相同"), QStringLiteral("条件")});
-    parser.addOption({kOrder, QStringLiteral("排序（ORDER BY 的内容）"), QStringLiteral("排序")});
+    TCliRows::AddFilterOptions(parser, true);
+    parser.addOption({kWhere, QStringLiteral("SQL 条件，与查询生成器给出的相同（只供系统管理员）"), QStringLiteral("条件")});
+    parser.addOption({kOrder, QStringLiteral("SQL 排序，ORDER BY 的内容（只供系统管理员）"), QStringLiteral("排序")});
     parser.addOption({kOut, QStringLiteral("输出文件：.csv、.xlsx 或制表符分隔的文本；缺省为标准输出"), QStringLiteral("文件")});
-}
-
-bool TCliListCommand::IsSelfContainedCondition(const QString& condition)
-{
-    int depth = 0;
-    QChar quote;
-    for (int i = 0; i < condition.size(); ++i) {
-        const QChar c = condition.at(i);
-        if (!quote.isNull()) {
-            if (c == quote) {
-                if (i + 1 < condition.size() && condition.at(i + 1) == quote)
-                    ++i;  // a doubled quote stays inside the literal
-                else
-                    quote = QChar();
-            }
-            continue;
-        }
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            quote = c;
-        } else if (c == QLatin1Char('(')) {
-            ++depth;
-        } else if (c == QLatin1Char(')')) {
-            if (--depth < 0)
-                return false;
-        } else if (c == QLatin1Char(';')) {
-            return false;
-        } else if (c == QLatin1Char('-') && i + 1 < condition.size() && condition.at(i + 1) == QLatin1Char('-')) {
-            return false;
-        }
-    }
-    return depth == 0 && quote.isNull();
 }
 
 int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
@@ -91,12 +65,22 @@ int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& par
     TCliRows::TView view;
     if (!TCliRows::OpenView(context, table, &view))
         return ExitFailed;
-    const QString where = parser.value(kWhere);
-    const QString order = parser.value(kOrder);
-    if (!IsSelfContainedCondition(where) || !IsSelfContainedCondition(order)) {
-        context.Err(QStringLiteral("条件或排序不完整（括号、引号不配对，或含有 ; 或 --）。\n"));
+    // SQL text is an administrator's tool: for anybody else a condition could read any
+    // table, whatever a check of the text let through.
+    QString where = parser.value(kWhere).trimmed();
+    QString order = parser.value(kOrder).trimmed();
+    if ((!where.isEmpty() || !order.isEmpty()) && !TCliRows::MayWriteSql(context)) {
+        context.Err(QStringLiteral("--where 和 --order 直接写 SQL，只有系统管理员可以使用；"
+                                   "请用 --field/--op/--value 筛选，用 --sort 排序。\n"));
         return ExitFailed;
     }
+    TListFilter filter(nullptr, {});
+    if (!TCliRows::ReadFilter(context, parser, view, table, &filter))
+        return ExitFailed;
+    if (!filter.IsEmpty())
+        where = where.isEmpty() ? filter.Condition() : QLatin1Char('(') + where + QStringLiteral(") and ") + filter.Condition();
+    if (!filter.OrderBy().isEmpty())
+        order = order.isEmpty() ? filter.OrderBy() : filter.OrderBy() + QStringLiteral(", ") + order;
     TDataSet list(data->adocMain());
     const TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), parser.isSet(kSubRegions));
     const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);

@@ -3,15 +3,12 @@
 
 // `norvale-cli list`: the rows the main window would show for a table view and a
 // region — the same SQL builder, scope and row limit — written as tab-separated text,
-// CSV or .xlsx.
+// CSV or .xlsx. Everybody filters with fields, operators and values (--field, --op,
+// --value) and sorts by fields (--sort); SQL text (--where, --order) is taken from
+// administrators only.
 class TCliListCommand : public TCliCommand {
 public:
     TCliListCommand();
-
-    // A condition that stays inside the parentheses it is put in: brackets balance
-    // outside string literals, and it holds no ";" or "--" there. A condition that
-    // could close the bracket would get around the region and scope filters.
-    static bool IsSelfContainedCondition(const QString& condition);
 
     // The overview shows list and find together: find adds the description.
     QString Usage() const override;

@@ -7,12 +7,19 @@
 #include "core/QData.h"
 #include "core/Startup.h"
 #include "core/TableInfo.h"
+#include "query/ListFilter.h"
 
+#include <QCommandLineParser>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 
 namespace {
+
+const QString kField = QStringLiteral("field");
+const QString kOp = QStringLiteral("op");
+const QString kValue = QStringLiteral("value");
+const QString kSort = QStringLiteral("sort");
 
 bool lookUp(TQData* data, const QString& table, TCliRows::TView* view, QString* error)
 {
@@ -52,6 +59,81 @@ bool TCliRows::OpenView(TCliContext& context, const QString& table, TView* view)
         return true;
     context.Err(error + QLatin1Char('\n'));
     return false;
+}
+
+void TCliRows::AddFilterOptions(QCommandLineParser& parser, bool withSort)
+{
+    parser.addOption({kField, QStringLiteral("筛选的字段（列名或标题），可重复，各条件之间为“且”"), QStringLiteral("字段")});
+    parser.addOption({kOp, QStringLiteral("前一个 --field 的比较方式：") + TListFilter::OperatorList()
+                               + QStringLiteral("；缺省为等于"), QStringLiteral("比较")});
+    parser.addOption({kValue, QStringLiteral("前一个 --field 的值（只作为值使用）"), QStringLiteral("值")});
+    if (withSort)
+        parser.addOption({kSort, QStringLiteral("按字段排序，可重复"), QStringLiteral("字段[:asc|desc]")});
+}
+
+bool TCliRows::MayWriteSql(TCliContext& context)
+{
+    TQData* data = context.Data();
+    return data
+        && (data->HasOtherRight(TOtherRight::Administrator) || data->HasOtherRight(TOtherRight::SystemManagement));
+}
+
+bool TCliRows::ReadFilter(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
+                          TListFilter* filter)
+{
+    const QString name = table.trimmed();
+    TTableInfo* cm = name.compare(QLatin1String("cm"), Qt::CaseInsensitive) == 0
+        ? nullptr
+        : view.Infos->GetTableInfo(QStringLiteral("cm"));
+    *filter = TListFilter(context.Data()->Dialect(), TListFilter::ListColumns(view.Info, name, cm));
+
+    // The options in the order they were given; values() keeps the same order per option.
+    QList<TFilterTerm> terms;
+    const QStringList fields = parser.values(kField);
+    const QStringList ops = parser.values(kOp);
+    const QStringList values = parser.values(kValue);
+    QList<bool> hasOp, hasValue;
+    int f = 0, o = 0, v = 0;
+    for (const QString& option : parser.optionNames()) {
+        if (option == kField) {
+            terms << TFilterTerm{fields.value(f++), QStringLiteral("等于"), QString()};
+            hasOp << false;
+            hasValue << false;
+            continue;
+        }
+        if (option != kOp && option != kValue)
+            continue;
+        if (terms.isEmpty() || (option == kOp ? hasOp.last() : hasValue.last())) {
+            context.Err(QStringLiteral("每个 --%1 都要跟在它自己的 --field 之后。\n").arg(option));
+            return false;
+        }
+        if (option == kOp) {
+            terms.last().Op = ops.value(o++);
+            hasOp.last() = true;
+        } else {
+            terms.last().Value = values.value(v++);
+            hasValue.last() = true;
+        }
+    }
+    for (int i = 0; i < terms.size(); ++i) {
+        if (!hasValue[i] && TListFilter::NeedsValue(TListFilter::OperatorOf(terms[i].Op))) {
+            context.Err(QStringLiteral("字段 %1 的条件缺少 --value。\n").arg(terms[i].Field));
+            return false;
+        }
+        if (!filter->AddTerm(terms[i])) {
+            context.Err(filter->LastError() + QLatin1Char('\n'));
+            return false;
+        }
+    }
+    if (parser.optionNames().contains(kSort)) {
+        for (const QString& key : parser.values(kSort)) {
+            if (!filter->AddSort(key)) {
+                context.Err(filter->LastError() + QLatin1Char('\n'));
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 QString TCliRows::CellText(const QVariant& value)

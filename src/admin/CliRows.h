@@ -6,8 +6,10 @@
 #include <QVariant>
 #include <memory>
 
+class QCommandLineParser;
 class TCliContext;
 class TDataSet;
+class TListFilter;
 class TTableInfo;
 class TTableInfos;
 
@@ -24,6 +26,17 @@ public:
     // Looks up the record table `table` for the user logged in on `context`, after the
     // user's query right; false after printing the reason.
     static bool OpenView(TCliContext& context, const QString& table, TView* view);
+
+    // --- the structured filter (--field NAME --op OP --value V …, --sort NAME[:asc|desc]) ---
+    static void AddFilterOptions(QCommandLineParser& parser, bool withSort);
+    // The filter of a view: the columns of its table and, for a detail table, the
+    // customer's. Reads the conditions in the order given (each --field starts one;
+    // --op, 等于 when left out, and --value belong to the last --field) and the sort
+    // keys; false after printing the reason.
+    static bool ReadFilter(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
+                           TListFilter* filter);
+    // True for a user who may hand SQL text to a list (SYS or SYS.OTHER.ADM).
+    static bool MayWriteSql(TCliContext& context);
 
     // Writes the rows: the first line holds the column names. `file` ending in .csv
     // gives CSV (UTF-8 with BOM), .xlsx a workbook, anything else tab-separated text;

@@ -2,9 +2,11 @@
 
 #include "DataSetValues.h"
 #include "Log.h"
+#include "PgSQLClass.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -74,14 +76,17 @@ bool TDataSet::Open()
         FLastError = QStringLiteral("数据库没有连接。");
         return false;
     }
+    QString sql;
+    if (!statementText(&sql))
+        return false;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok;
     if (FParams.isEmpty()) {
-        ok = q.exec(FSQL);
+        ok = q.exec(sql);
     } else {
-        ok = q.prepare(FSQL);
+        ok = q.prepare(sql);
         if (ok) {
             for (const QVariant& v : std::as_const(FParams))
                 q.addBindValue(TDataSetValues::Bindable(v));
@@ -164,13 +169,16 @@ bool TDataSet::ExecSQL()
         FLastError = QStringLiteral("数据库没有连接。");
         return false;
     }
+    QString sql;
+    if (!statementText(&sql))
+        return false;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     bool ok;
     if (FParams.isEmpty()) {
-        ok = q.exec(FSQL);
+        ok = q.exec(sql);
     } else {
-        ok = q.prepare(FSQL);
+        ok = q.prepare(sql);
         if (ok) {
             for (const QVariant& v : std::as_const(FParams))
                 q.addBindValue(TDataSetValues::Bindable(v));
@@ -183,6 +191,18 @@ bool TDataSet::ExecSQL()
     }
     FRowsAffected = q.numRowsAffected();
     return true;
+}
+
+bool TDataSet::statementText(QString* sql)
+{
+    *sql = FSQL;
+    if (!FDb.driver() || FDb.driver()->dbmsType() != QSqlDriver::PostgreSQL)
+        return true;  // SQLite's driver refuses a text of more than one statement itself
+    // PostgreSQL would run every statement of the text: the server's parser must take
+    // it as one before it runs (the sql command and schema scripts do not come here).
+    if (!FParams.isEmpty())
+        *sql = TPgSQLClass::NumberedPlaceholders(FSQL);
+    return TPgSQLClass::ParsesAsOneStatement(FDb, *sql, &FLastError);
 }
 
 void TDataSet::Close()

@@ -205,6 +205,9 @@ private:
         TBookmark Id;
         QVariantList Values;
     };
+    // The text that runs for SQL: on PostgreSQL only after the server parsed it as one
+    // statement; false with LastError() otherwise.
+    bool statementText(QString* sql);
     void rebuildView();
     void scrolled();
     void moveTo(int row, bool bof, bool eof);

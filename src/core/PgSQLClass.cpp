@@ -1,9 +1,18 @@
 #include "PgSQLClass.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <libpq-fe.h>
+
 namespace {
+
+bool isPlaceholderChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
 
 TDataType kindOfType(const QString& typeName, int typmod, int* length)
 {
@@ -139,3 +148,65 @@ QString TPgSQLClass::CaseInsensitiveLike() const
     return QStringLiteral("ILIKE");
 }
 
+
+// ---------------------------------------------------------------------------
+// ordinary statements
+
+QString TPgSQLClass::NumberedPlaceholders(const QString& sql)
+{
+    // The driver's own rules: quotes are ', " and `; a placeholder is "?" or ":" and a
+    // name (not after another ":", so that a cast "::int" stays).
+    QString out;
+    out.reserve(sql.size() + 8);
+    QChar closing;
+    int count = 0;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql.at(i);
+        if (!closing.isNull()) {
+            if (c == closing)
+                closing = QChar();
+            out += c;
+            continue;
+        }
+        if (c == u'?') {
+            out += QLatin1Char('$') + QString::number(++count);
+        } else if (c == u':' && (i == 0 || sql.at(i - 1) != u':') && i + 1 < n && isPlaceholderChar(sql.at(i + 1))) {
+            qsizetype end = i + 1;
+            while (end < n && isPlaceholderChar(sql.at(end)))
+                ++end;
+            out += QLatin1Char('$') + QString::number(++count);
+            i = end - 1;
+        } else {
+            if (c == u'\'' || c == u'"' || c == u'`')
+                closing = c;
+            out += c;
+        }
+    }
+    return out;
+}
+
+bool TPgSQLClass::ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    // The driver's handle is a PGconn* (whose metatype name is that of the struct).
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
+        *error = QStringLiteral("没有 PostgreSQL 连接。");
+        return false;
+    }
+    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection) {
+        *error = QStringLiteral("没有 PostgreSQL 连接。");
+        return false;
+    }
+    // The driver sends its text as UTF-8 C string, which ends at the first NUL; so does this.
+    const QByteArray text = sql.toUtf8();
+    // The unnamed statement: each Parse replaces the last, and the driver uses named ones.
+    PGresult* result = PQprepare(connection, "", text.constData(), 0, nullptr);
+    const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!ok)
+        *error = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
+    PQclear(result);
+    return ok;
+}

@@ -11,6 +11,22 @@ public:
     QString QuoteName(const QString& name) const override;
     QString CaseInsensitiveLike() const override;
 
+    // --- ordinary statements (TDataSet) ---
+    // The simple query protocol runs every statement of a text, so a ";" in text built
+    // from a user's input could start a second one. An ordinary statement is therefore
+    // first parsed by the server through the extended protocol (Parse of the unnamed
+    // prepared statement, as PQprepare sends it), which takes exactly one statement;
+    // only then is the same text run. True when the server took `sql` as one
+    // statement; false with the server's error (or why it could not be asked).
+    // Scripts that are several statements on purpose (schema steps, the sql command)
+    // do not come here.
+    static bool ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error);
+    // The text with its "?" and ":name" placeholders numbered $1, $2 … in order, as
+    // the driver numbers them when it prepares a statement; quoted text stays as it is.
+    // Given to the driver in this form, the driver changes nothing more in it, so the
+    // text that ParsesAsOneStatement checked is the text that runs.
+    static QString NumberedPlaceholders(const QString& sql);
+
 protected:
     bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
                            QString* error) const override;

@@ -164,6 +164,7 @@ bool TTableInfo::readColumns(QStringList* cmColumns)
                 continue;
             FColumns << column;
             FColumnSet.insert(column);
+            FColumnKinds.insert(column, t.ColumnKinds[c]);
             if (t.ColumnKinds[c] == TDataType::dtDateTime)
                 FDateColumns.insert(column);
             if (FAutoIncField.isEmpty() && t.ColumnKinds[c] == TDataType::dtAutoInc)
@@ -312,6 +313,7 @@ void TTableInfo::InitData()
     FColumns.clear();
     FColumnSet.clear();
     FDateColumns.clear();
+    FColumnKinds.clear();
     FDictRows.clear();
     FDictIndex.clear();
     if (FDictionary)
@@ -516,6 +518,11 @@ bool TTableInfo::IsColumn(const QString& field) const
 bool TTableInfo::IsDateTimeColumn(const QString& field) const
 {
     return FDateColumns.contains(field.trimmed().toLower());
+}
+
+TDataType TTableInfo::ColumnKind(const QString& field) const
+{
+    return FColumnKinds.value(field.trimmed().toLower(), TDataType::dtString);
 }
 
 // ---------------------------------------------------------------------------

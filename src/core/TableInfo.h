@@ -8,6 +8,7 @@
 
 class TDataSet;
 class TQData;
+enum class TDataType;
 class TTableInfos;
 
 // The data dictionary of one business table, read from TableInfo and Dictionary:
@@ -52,6 +53,8 @@ public:
     bool IsColumn(const QString& field) const;
     // A column whose declared type is a date or a time (SQLite keeps such values as text).
     bool IsDateTimeColumn(const QString& field) const;
+    // The kind of a column as the catalogue reads it; dtString for a name that is no column.
+    TDataType ColumnKind(const QString& field) const;
 
     TQData* Data() const { return FData; }
     TTableInfos* Owner() const { return FOwner; }
@@ -81,6 +84,7 @@ private:
     QStringList FColumns;        // lower case, in table order
     QSet<QString> FColumnSet;    // lower case
     QSet<QString> FDateColumns;  // lower case
+    QHash<QString, TDataType> FColumnKinds;  // lower case → kind
     QList<TDictionaryRow> FDictRows;
     QHash<QString, int> FDictIndex;  // lower-case field name → index into FDictRows
 };

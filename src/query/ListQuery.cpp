@@ -341,9 +341,11 @@ TQuickFindSql TListQuery::QuickFindSQL(const TListContext& context, const TTable
         if (!filter.isEmpty())
             region = QStringLiteral(" AND ") + filter;
     }
-    const QString scope = context.ScopeFilter.trimmed().isEmpty()
+    QString scope = context.ScopeFilter.trimmed().isEmpty()
         ? QString()
         : QStringLiteral(" AND (") + context.ScopeFilter.trimmed() + QLatin1Char(')');
+    if (!input.Condition.trimmed().isEmpty())
+        scope += QStringLiteral(" AND (") + input.Condition.trimmed() + QLatin1Char(')');
     const QString head = QStringLiteral("select ") + fields.trimmed() + QStringLiteral(" from ") + FromText(facts, table)
         + QStringLiteral(" where ");
 

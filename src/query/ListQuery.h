@@ -39,6 +39,9 @@ struct TQuickFindInput {
     bool SearchAll = true;  // "全程检索": no region filter
     bool Exact = true;      // "精确查询"
     bool Fuzzy = false;     // "模糊查询"
+    // Further conditions joined with AND to every lookup (TListFilter::Condition: built
+    // from fields, operators and values, never a user's SQL); empty: none.
+    QString Condition;
     // The user's rights that decide the match mode.
     bool HasSearchAllRight = false;  // SYS.OTHER.SEARCHALL
     bool IsAdministrator = false;

@@ -1,6 +1,5 @@
 #include "TestDb.h"
 
-#include "admin/CliListCommand.h"
 #include "admin/CliRunner.h"
 #include "core/PasswordHash.h"
 
@@ -87,27 +86,140 @@ class TestCliListCommand : public QObject {
 private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
 
-    void selfContained_data()
+    // SQL text is for administrators only; anybody else is told so and gets no rows,
+    // however the text plays with quotes and comments.
+    void sqlTextForAdministratorsOnly_data() { TestDb::AddEngineRows(); }
+    void sqlTextForAdministratorsOnly()
     {
-        QTest::addColumn<QString>("condition");
-        QTest::addColumn<bool>("ok");
-        QTest::newRow("empty") << "" << true;
-        QTest::newRow("plain") << "cm_sex='女'" << true;
-        QTest::newRow("nested") << "(a=1 or (b=2)) and c in (1,2)" << true;
-        QTest::newRow("bracket in literal") << "cm_name=')'" << true;
-        QTest::newRow("doubled quote") << "cm_name='a'')b'" << true;
-        QTest::newRow("closes the wrapper") << "1=1) or (1=1" << false;
-        QTest::newRow("unclosed") << "(a=1" << false;
-        QTest::newRow("open literal") << "cm_name='abc" << false;
-        QTest::newRow("statement end") << "1=1; delete from cm" << false;
-        QTest::newRow("comment") << "1=1 --" << false;
-        QTest::newRow("dashes in literal") << "cm_tel='--'" << true;
+        const TConnectionParams params = fixture(TestDb::CurrentEngine());
+        const QList<QStringList> attempts{
+            {"--where", "cm_cardno='C1'"},
+            {"--where", "cm_name='x'/*'*/ or 1=1 or cm_name=/*'*/'x'"},
+            {"--where", "exists(select 1 from emp_info where emp_code='manager' and emp_pwd like 'a%')"},
+            {"--where", "1=0 union select * from cm"},
+            {"--order", "cm_name"},
+            {"--order", "(select count(*) from cm where cm_areaname='0.001.002')"},
+        };
+        for (const QStringList& attempt : attempts) {
+            const TResult r = cli(params, "clerk", "pw", QStringList{"list"} + attempt);
+            QCOMPARE(r.Code, 1);
+            QVERIFY(r.Lines.isEmpty());
+            QVERIFY2(r.Err.contains("只有系统管理员"), qPrintable(r.Err));
+        }
+        const TResult r = cli(params, "manager", "secret", {"list", "--sub-regions", "--order", "cm_cardno desc"});
+        QCOMPARE(r.Code, 0);
+        QVERIFY(r.Lines.value(1).contains("C3"));
     }
-    void selfContained()
+
+    // Everybody filters with fields, operators and values and sorts by fields.
+    void structuredFilter_data() { TestDb::AddEngineRows(); }
+    void structuredFilter()
     {
-        QFETCH(QString, condition);
-        QFETCH(bool, ok);
-        QCOMPARE(TCliListCommand::IsSelfContainedCondition(condition), ok);
+        const TConnectionParams params = fixture(TestDb::CurrentEngine());
+        TResult r = cli(params, "clerk", "pw", {"list", "--field", "cm_name", "--value", "张三"});
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(names(r), QStringList{"张三"});  // the other 张三 is outside the clerk's region
+
+        r = cli(params, "clerk", "pw", {"list", "--field", "cm_name", "--op", "包含", "--value", "%"});
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(names(r), QStringList{"王%五"});
+
+        // Conditions are joined with AND, each --op and --value belonging to the --field before it.
+        r = cli(params, "clerk", "pw",
+                {"list", "--field", "cm_tel", "--op", "开始于", "--value", "138", "--field", "cm_cardno", "--op", "<>",
+                 "--value", "C1", "--field", "cm_name", "--op", "不为空"});
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(names(r), QStringList{"王%五"});
+
+        r = cli(params, "clerk", "pw", {"list", "--field", "cm_tel", "--op", "like", "--value", "1380", "--sort", "cm_cardno:desc"});
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(r.Lines.size(), 3);
+        QVERIFY(r.Lines.at(1).contains("C3"));
+        QVERIFY(r.Lines.at(2).contains("C1"));
+
+        const QList<QPair<QStringList, QString>> refused{
+            {{"--field", "emp_pwd", "--value", "x"}, "不在这张表的数据字典中"},
+            {{"--field", "cm_name) or (1=1", "--value", "x"}, "不在这张表的数据字典中"},
+            {{"--field", "cm_name", "--op", "= 'x' or 1=1 or cm_name", "--value", "x"}, "不认识的比较方式"},
+            {{"--field", "cm_name"}, "缺少 --value"},
+            {{"--value", "x"}, "--field 之后"},
+            {{"--field", "cm_name", "--value", "x", "--value", "y"}, "--field 之后"},
+            {{"--sort", "cm_name; delete from cm"}, "不在这张表的数据字典中"},
+            {{"--sort", "cm_name:desc; delete from cm"}, "排序方向"},
+            {{"--sort", "(select 1)"}, "不在这张表的数据字典中"},
+        };
+        for (const auto& attempt : refused) {
+            r = cli(params, "clerk", "pw", QStringList{"list"} + attempt.first);
+            QCOMPARE(r.Code, 1);
+            QVERIFY(r.Lines.isEmpty());
+            QVERIFY2(r.Err.contains(attempt.second), qPrintable(attempt.first.join(' ') + ": " + r.Err));
+        }
+
+        // find takes the same conditions on top of its lookups.
+        r = cli(params, "clerk", "pw", {"find", "--name", "张三", "--whole-db", "--field", "cm_tel", "--value", "13800000001"});
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(names(r), QStringList{"张三"});
+        r = cli(params, "clerk", "pw", {"find", "--name", "张三", "--whole-db", "--field", "cm_tel", "--value", "13800000002"});
+        QCOMPARE(r.Code, 0);
+        QCOMPARE(names(r), QStringList{});
+    }
+
+    // Hostile text as a value of --value and of find: no row beyond the clerk's region,
+    // nothing changed.
+    void hostileValues_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("value");
+        const QStringList values{
+            "x' or '1'='1",
+            "x' or 1=1 --",
+            "x'/**/or/**/'1'='1",
+            "x'; delete from cm; --",
+            "x'; update emp_info set emp_pwd=''; --",
+            "x' union select * from cm --",
+            "x' or (select count(*) from emp_info where emp_code='manager')>0 or 'a'='b",
+            "x' or cm_areaname='0.001.002' or 'a'='b",
+            "\\' or 1=1 --",
+            QString::fromUtf8("x\u2019 or \u20181\u2019=\u20181"),
+            QString::fromUtf8("x\uff07 or 1=1 --"),
+            "_",
+            "%' or '%'='",
+        };
+        for (const QString& engine : TestDb::Engines())
+            for (int i = 0; i < values.size(); ++i)
+                QTest::newRow(qPrintable(engine + ": " + QString::number(i + 1))) << engine << values.at(i);
+    }
+    void hostileValues()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, value);
+        const TConnectionParams params = fixture(engine);
+        const auto inRegion = [](const TResult& r) {
+            for (int i = 1; i < r.Lines.size(); ++i)
+                if (r.Lines.at(i).contains("0.001.002"))
+                    return false;
+            return true;
+        };
+        for (const char* op : {"=", "包含", "开始于", "不等于"}) {
+            const TResult r = cli(params, "clerk", "pw", {"list", "--field", "cm_name", "--op", QString::fromUtf8(op), "--value", value});
+            QVERIFY2(r.Code == 0, qPrintable(QString::fromUtf8(op) + ": " + r.Err));
+            QVERIFY(inRegion(r));
+            QCOMPARE(names(r).size(), QString::fromUtf8(op) == "不等于" ? 2 : 0);
+        }
+        for (const QStringList& find : {QStringList{"--name", value, "--whole-db"}, QStringList{"--tel", value, "--fuzzy", "--prefix"},
+                                        QStringList{"--card", value}}) {
+            const TResult r = cli(params, "clerk", "pw", QStringList{"find"} + find);
+            QVERIFY2(r.Code == 0, qPrintable(r.Err));
+            QVERIFY(inRegion(r));
+            QCOMPARE(names(r), QStringList{});
+        }
+        QSqlDatabase db = TestDb::Connect(params);
+        QSqlQuery q(db);
+        QVERIFY(q.exec("select count(*), sum(case when cm_areaname='0.001.002' then 1 else 0 end) from cm") && q.next());
+        QCOMPARE(q.value(0).toInt(), 3);
+        QCOMPARE(q.value(1).toInt(), 1);
+        QVERIFY(q.exec("select count(*) from emp_info where emp_pwd is null or emp_pwd=''") && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
 
     void listAndFind_data() { TestDb::AddEngineRows(); }

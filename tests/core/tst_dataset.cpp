@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
+#include "core/PgSQLClass.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -626,6 +627,73 @@ private Q_SLOTS:
             QCOMPARE(s.Scalar("select day from ev where title = 'b'").toString(), QString("2025-01-02"));
         }
         QCOMPARE(s.Scalar("select count(*) from ev where title is null and at is null").toInt(), 1);
+    }
+
+    // A text of two statements never runs its second one, whatever quotes and comments
+    // hide the ";": SQLite's driver refuses it, and on PostgreSQL the server parses it
+    // through the extended protocol first, which takes one statement only.
+    void oneStatementOnly_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("asQuery");
+        QTest::addColumn<bool>("bound");
+        for (const QString& engine : TestDb::Engines()) {
+            const auto row = [&](const char* name) {
+                return &(QTest::newRow(qPrintable(engine + QStringLiteral(": ") + QString::fromUtf8(name))) << engine);
+            };
+            *row("select, delete") << "select 1; delete from person" << true << false;
+            *row("select, delete, no blank") << "select 1;delete from person" << true << false;
+            *row("quote closed in a value") << "select * from person where name = 'x'; delete from person; --'"
+                                            << true << false;
+            *row("line comment with a quote") << "select 1 -- it's\n; delete from person" << true << false;
+            *row("block comment") << "select 1 /* ; */; delete from person /* */" << true << false;
+            *row("bound") << "select * from person where code = ?; delete from person" << true << true;
+            *row("statement, delete") << "update person set name = 'x' where 1 = 0; delete from person" << false
+                                      << false;
+            *row("bound statement, delete") << "update person set name = ? where 1 = 0; delete from person" << false
+                                            << true;
+        }
+    }
+    void oneStatementOnly()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, sql);
+        QFETCH(bool, asQuery);
+        QFETCH(bool, bound);
+        TSampleDb s = TSampleDb::Make(engine);
+        TDataSet ds(s.Db);
+        ds.SetSQL(sql);
+        if (bound)
+            ds.SetParams({QStringLiteral("P1")});
+        QVERIFY(!(asQuery ? ds.Open() : ds.ExecSQL()));
+        QVERIFY(!ds.LastError().isEmpty());
+        QVERIFY(!ds.Active());
+        QCOMPARE(s.Scalar("select count(*) from person").toInt(), 3);
+        // The connection goes on working, also with bound values.
+        ds.SetSQL(QStringLiteral("select name from person where code = ? or code = :other"));
+        ds.SetParams({QStringLiteral("P1"), QStringLiteral("P2")});
+        QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
+        QCOMPARE(ds.RecordCount(), 2);
+        ds.SetSQL(QStringLiteral("select 1;"));
+        QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
+    }
+
+    void numberedPlaceholders_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("numbered");
+        QTest::newRow("positional") << "select ? where a = ?" << "select $1 where a = $2";
+        QTest::newRow("named") << "select :a, :b_1" << "select $1, $2";
+        QTest::newRow("quoted") << "select '?', \"?\", ':a', ?" << "select '?', \"?\", ':a', $1";
+        QTest::newRow("cast") << "select a::int, ?" << "select a::int, $1";
+        QTest::newRow("none") << "select 1" << "select 1";
+    }
+    void numberedPlaceholders()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, numbered);
+        QCOMPARE(TPgSQLClass::NumberedPlaceholders(sql), numbered);
     }
 
     void formatAndParse_data()

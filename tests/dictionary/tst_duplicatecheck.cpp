@@ -199,6 +199,17 @@ private Q_SLOTS:
             QTest::addRow("%s quote", qPrintable(engine)) << engine << "'" << QStringList{"0010701010004"};
             QTest::addRow("%s backslash", qPrintable(engine)) << engine << "\\" << QStringList{"0010701010005"};
             QTest::addRow("%s injection", qPrintable(engine)) << engine << "' or 1=1 or cm_tel like '" << QStringList{};
+            // Statements, comments and sub-selects stay part of the telephone text.
+            const QStringList hostile{
+                "x'; delete from cm; --",
+                "x'/**/or/**/1=1--",
+                "x' or exists(select 1 from emp_info where emp_code='manager') or cm_tel like '",
+                "x' union select * from cm --",
+                "\\' or 1=1 --",
+                QString::fromUtf8("x\u2019 or \u20181\u2019=\u20181"),
+            };
+            for (int i = 0; i < hostile.size(); ++i)
+                QTest::addRow("%s hostile %d", qPrintable(engine), i + 1) << engine << hostile.at(i) << QStringList{};
             QTest::addRow("%s plain digits", qPrintable(engine)) << engine << "1111"
                                                                  << QStringList{"0010701010001", "0010701010003"};
         }
@@ -223,6 +234,7 @@ private Q_SLOTS:
         Messages::SetNextAnswer(Messages::TAnswer::Yes);
         QVERIFY(CheckDuplicateOnSave(&d, &row));
         QCOMPARE(Messages::Shown().size(), found.isEmpty() ? 0 : 1);
+        QCOMPARE(ids(d, "select cm_id from cm").size(), 5);
     }
 
     void editingChecksChangedColumnsOnly_data() { TestDb::AddEngineRows(); }

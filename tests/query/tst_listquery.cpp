@@ -724,6 +724,21 @@ private Q_SLOTS:
                     << style << "name" << longText << "" << "" << QList<int>{};
                 *row(("5000 characters card, style " + s).constData())
                     << style << "card" << longText << "" << "" << QList<int>{};
+                // Text that would read beyond the scope if it were SQL: a value it stays.
+                const QStringList hostile{
+                    QStringLiteral("x' or cm_areaname<>'' or 'a'='b"),
+                    QStringLiteral("x' union select cm_areaname, cm_id, cm_name, fdelete from cm --"),
+                    QStringLiteral("x' or (select count(*) from emp_info where emp_code='manager')>0 or 'a'='b"),
+                    QStringLiteral("x'/**/or/**/1=1/*"),
+                    QStringLiteral("x'; delete from cm; select '"),
+                    QStringLiteral("x\\' or 1=1 --"),
+                    QString::fromUtf8("x\u2019 or \u20181\u2019=\u20181"),
+                    QString::fromUtf8("x\uff07 or 1=1 --"),
+                };
+                const QStringList fields{"name", "tel", "workUnit", "card"};
+                for (int h = 0; h < hostile.size(); ++h)
+                    *row(("hostile text " + QByteArray::number(h + 1) + ", style " + s).constData())
+                        << style << fields.at(h % fields.size()) << hostile.at(h) << kScope << "" << QList<int>{};
             }
         }
     }
@@ -759,6 +774,9 @@ private Q_SLOTS:
         QCOMPARE(r.TotalCount, expected.size());
         QCOMPARE(ids(list), expected);
         QCOMPARE(data->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 11);
+        QCOMPARE(data->OpenScalar(QStringLiteral("select count(*) from emp_info where emp_pwd is null or emp_pwd=''"))
+                     .toInt(),
+                 0);
     }
 
     // Quick find in a detail view and with the view's client filter.
