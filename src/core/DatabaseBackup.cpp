@@ -2,6 +2,7 @@
 
 #include "core/DBClass.h"
 #include "core/Log.h"
+#include "core/SafeFile.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QSqlDriver>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -58,25 +58,20 @@ bool TDatabaseBackup::BackupSQLite(const QSqlDatabase& db, const QString& file)
     sqlite3* source = sqliteHandle(db);
     if (!source)
         return fail(QStringLiteral("BackupSQLite"), QStringLiteral("没有打开的 SQLite 数据库连接。"));
-    const QFileInfo target(file);
-    if (target.isDir())
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份目标是一个文件夹：%1").arg(file));
-    const QString sourceFile = db.databaseName();
-    if (!sourceFile.isEmpty() && QFileInfo(sourceFile).exists()
-        && QFileInfo(sourceFile).canonicalFilePath() == target.canonicalFilePath())
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份文件不能是数据库文件本身：%1").arg(file));
-    if (!QDir().mkpath(target.absolutePath()))
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法创建文件夹：%1").arg(target.absolutePath()));
-
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
-                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    // The source's own files are never a target, whatever name leads to them.
+    TSafeFileWriter writer(file);
+    writer.Protect(SafeFile::DatabaseFiles(db.databaseName()));
+    writer.SetOwnerOnly(true);
+    if (!writer.Open())
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败：") + writer.ErrorString());
+    const QString temp = writer.HandOver();
     sqlite3* dest = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
     if (rc != SQLITE_OK) {
         const QString error = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(dest);
-        QFile::remove(temp);
+        writer.Cancel();
         return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法创建备份文件 %1：%2").arg(file, error));
     }
 
@@ -109,16 +104,12 @@ bool TDatabaseBackup::BackupSQLite(const QSqlDatabase& db, const QString& file)
     if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty())
         error = QStringLiteral("备份文件无法关闭。");
     if (!error.isEmpty()) {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-wal"));
-        QFile::remove(temp + QStringLiteral("-shm"));
+        writer.Cancel();
         return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败（%1）：%2").arg(file, error));
     }
-    QFile::remove(file);
-    if (!QFile::rename(temp, file)) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法写入备份文件：%1").arg(file));
-    }
+    // Only the complete copy replaces an older backup of the same name.
+    if (!writer.Commit())
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败：") + writer.ErrorString());
     return true;
 }
 
@@ -149,11 +140,10 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
     if (program.isEmpty())
         return fail(QStringLiteral("BackupPostgres"),
                     QStringLiteral("找不到 pg_dump：请安装 PostgreSQL 客户端（postgresql-client）后再备份。"));
-    const QFileInfo target(file);
-    if (target.isDir())
-        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份目标是一个文件夹：%1").arg(file));
-    if (!QDir().mkpath(target.absolutePath()))
-        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("无法创建文件夹：%1").arg(target.absolutePath()));
+    TSafeFileWriter writer(file);
+    writer.SetOwnerOnly(true);
+    if (!writer.Open())
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份失败：") + writer.ErrorString());
 
     QStringList parts;
     QString password;
@@ -167,8 +157,7 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
     if (!password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), password);
 
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
-                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    const QString temp = writer.HandOver();
     QProcess dump;
     dump.setProcessEnvironment(env);
     dump.setProcessChannelMode(QProcess::SeparateChannels);
@@ -183,15 +172,12 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
     dump.waitForFinished(-1);
     const QString stderrText = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        QFile::remove(temp);
+        writer.Cancel();
         return fail(QStringLiteral("BackupPostgres"),
                     QStringLiteral("pg_dump 失败（退出码 %1）：%2").arg(dump.exitCode()).arg(stderrText));
     }
-    QFile::remove(file);
-    if (!QFile::rename(temp, file)) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("无法写入备份文件：%1").arg(file));
-    }
+    if (!writer.Commit())
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份失败：") + writer.ErrorString());
     if (Progress)
         Progress(100);
     return true;
