@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlError>
@@ -580,9 +581,14 @@ private Q_SLOTS:
         TSession s;
         QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
         auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
         QAction* menuExport = w->Action(QStringLiteral("Menu_Export"));
         QVERIFY(menuExport);
         QVERIFY(menuExport->isEnabled());
+        bool inFileMenu = false;
+        for (QMenu* menu : w->menuBar()->findChildren<QMenu*>())
+            inFileMenu = inFileMenu || (menu->title() == QStringLiteral("文件(&F)") && menu->actions().contains(menuExport));
+        QVERIFY(inFileMenu);
         QVERIFY(w->Action(QStringLiteral("Action_Export"))->isEnabled());
         const QString file = TestDb::TempDir() + QLatin1Char('/') + TestDb::CurrentEngine() + QStringLiteral("-rows.csv");
         QFile::remove(file);
