@@ -37,6 +37,15 @@ QString quoteConnInfoValue(const QString& value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
+// A line of pg_dump's standard error that is more than a --verbose note.
+bool isPgDumpProblem(const QByteArray& line)
+{
+    for (const char* kind : {"error:", "detail:", "hint:", "warning:", "FATAL", "ERROR"})
+        if (line.contains(kind))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool TDatabaseBackup::fail(const QString& operation, const QString& error)
@@ -48,6 +57,7 @@ bool TDatabaseBackup::fail(const QString& operation, const QString& error)
 
 bool TDatabaseBackup::Backup(const QSqlDatabase& db, const TConnectionParams& params, const QString& file)
 {
+    FTableCount = db.isOpen() ? int(db.tables(QSql::Tables).size()) : 0;
     const std::unique_ptr<TDBClass> dialect(TDBClass::Create(params));
     return dialect->Backup(*this, db, file);
 }
@@ -157,20 +167,54 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
     if (!password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), password);
 
+    // With a progress callback pg_dump tells each table it dumps (--verbose, in English
+    // so that the notes can be told from the errors); the count of the database's tables
+    // makes the percentage.
+    const bool counting = Progress && FTableCount > 0;
+    QStringList arguments{QStringLiteral("-Fc"), QStringLiteral("--no-password")};
+    if (counting) {
+        arguments << QStringLiteral("--verbose");
+        env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    }
     const QString temp = writer.HandOver();
+    arguments << QStringLiteral("-f") << temp << QStringLiteral("--dbname=") + parts.join(QLatin1Char(' '));
     QProcess dump;
     dump.setProcessEnvironment(env);
     dump.setProcessChannelMode(QProcess::SeparateChannels);
     dump.setStandardInputFile(QProcess::nullDevice());
+    dump.setReadChannel(QProcess::StandardError);
     if (Progress)
         Progress(0);
-    dump.start(program, {QStringLiteral("-Fc"), QStringLiteral("--no-password"), QStringLiteral("-f"), temp,
-                         QStringLiteral("--dbname=") + parts.join(QLatin1Char(' '))});
+    dump.start(program, arguments);
     if (!dump.waitForStarted())
         return fail(QStringLiteral("BackupPostgres"),
                     QStringLiteral("无法启动 %1：%2").arg(program, dump.errorString()));
+    QByteArray pending;
+    QStringList said;  // what pg_dump said besides its progress notes
+    int tables = 0;
+    const auto take = [&](bool all) {
+        pending += dump.readAllStandardError();
+        while (!pending.isEmpty()) {
+            const qsizetype end = pending.indexOf('\n');
+            if (end < 0 && !all)
+                break;
+            const QByteArray line = end < 0 ? pending : pending.left(end);
+            pending = end < 0 ? QByteArray() : pending.mid(end + 1);
+            if (counting && line.contains("dumping contents of table")) {
+                ++tables;
+                Progress(qMin(95, 5 + 90 * tables / FTableCount));
+            } else if (!counting || isPgDumpProblem(line)) {
+                said << QString::fromLocal8Bit(line);
+            }
+        }
+    };
+    while (dump.state() != QProcess::NotRunning) {
+        dump.waitForReadyRead(200);
+        take(false);
+    }
     dump.waitForFinished(-1);
-    const QString stderrText = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    take(true);
+    const QString stderrText = said.join(QLatin1Char('\n')).trimmed();
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
         writer.Cancel();
         return fail(QStringLiteral("BackupPostgres"),

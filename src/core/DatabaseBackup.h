@@ -16,7 +16,8 @@
 // backup leaves no file behind. New backup files are readable by their owner only.
 class TDatabaseBackup {
 public:
-    // Progress in percent (0..100); optional.
+    // Progress in percent (0..100); optional. PostgreSQL: by the tables pg_dump has
+    // dumped, when Backup() could count them.
     std::function<void(int percent)> Progress;
 
     // Backs up the database reached by `db` (SQLite) or `params` (PostgreSQL) to `file`.
@@ -34,4 +35,5 @@ public:
 private:
     bool fail(const QString& operation, const QString& error);
     QString FLastError;
+    int FTableCount = 0;  // of the database Backup() copies: the scale of pg_dump's progress
 };

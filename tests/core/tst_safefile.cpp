@@ -333,11 +333,15 @@ private Q_SLOTS:
         QCOMPARE(listing(folder + QStringLiteral("/real")).size(), 1);
     }
 
-    // A backup reports its progress up to 100 and makes an owner-only file.
+    // A backup reports its progress up to 100 (pg_dump table by table) and makes an
+    // owner-only file.
+    void backupProgress_data() { TestDb::AddEngineRows(); }
     void backupProgress()
     {
+        if (TestDb::CurrentEngine() == QLatin1String("postgres") && TDatabaseBackup::PgDumpProgram().isEmpty())
+            QSKIP("pg_dump is not installed");
         TQData data;
-        QVERIFY(data.Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite"))));
+        QVERIFY(data.Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine())));
         const QString target = freshFolder() + QStringLiteral("/copy.bak");
         QList<int> seen;
         QString error;
@@ -345,6 +349,9 @@ private Q_SLOTS:
         QVERIFY(!seen.isEmpty());
         QCOMPARE(seen.last(), 100);
         QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        if (!data.FileMode())
+            QVERIFY2(std::any_of(seen.begin(), seen.end(), [](int p) { return p > 0 && p < 100; }),
+                     qPrintable(QString::number(seen.size())));
         QCOMPARE(QFile::permissions(target) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
     }
 };
