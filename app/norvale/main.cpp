@@ -9,6 +9,7 @@
 #include "core/Splash.h"
 #include "core/Startup.h"
 #include "dictionary/FormPreview.h"
+#include "mainwindow/BackupDialog.h"
 #include "mainwindow/DatabaseChooserDialog.h"
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/Form_Splash.h"
@@ -44,6 +45,15 @@ void createFirstDatabase(TForm_Splash& splash)
         &error);
     if (!created)
         Messages::ShowError(QStringLiteral("无法建立数据库。"), error);
+}
+
+// The end of the run, with a progress window while the database is backed up.
+void endOfRun(TStartup& startup)
+{
+    TBackupProgress progress;
+    startup.BackupProgress = progress.Progress();
+    startup.EndOfRun();
+    startup.BackupProgress = {};
 }
 
 }  // namespace
@@ -112,7 +122,7 @@ int main(int argc, char** argv)
     const bool loggedIn = TForm_Login::Execute(&data);
     if (!loggedIn) {
         Splash::SetHandler({});
-        startup.EndOfRun();
+        endOfRun(startup);
         return 0;
     }
     splash.show();
@@ -127,6 +137,6 @@ int main(int argc, char** argv)
     const int code = QApplication::exec();
 
     mainWindow.reset();
-    startup.EndOfRun();
+    endOfRun(startup);
     return code;
 }

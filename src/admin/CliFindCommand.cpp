@@ -93,5 +93,5 @@ int TCliFindCommand::Execute(TCliContext& context, const QCommandLineParser& par
         context.Err((result.Message.isEmpty() ? QStringLiteral("查询失败") : result.Message) + QLatin1Char('\n'));
         return ExitFailed;
     }
-    return TCliRows::Deliver(context, &list, parser.value(kOut)) ? ExitOk : ExitFailed;
+    return TCliRows::Deliver(context, &list, parser.value(kOut), view) ? ExitOk : ExitFailed;
 }

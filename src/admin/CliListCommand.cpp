@@ -91,5 +91,5 @@ int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& par
                     + QLatin1Char('\n'));
         return ExitFailed;
     }
-    return TCliRows::Deliver(context, &list, parser.value(kOut)) ? ExitOk : ExitFailed;
+    return TCliRows::Deliver(context, &list, parser.value(kOut), view) ? ExitOk : ExitFailed;
 }

@@ -5,6 +5,7 @@
 #include "core/DataSetModel.h"
 #include "core/ExcelExport.h"
 #include "core/QData.h"
+#include "core/SafeFile.h"
 #include "core/Startup.h"
 #include "core/TableInfo.h"
 #include "query/ListFilter.h"
@@ -12,7 +13,7 @@
 #include <QCommandLineParser>
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -182,35 +183,58 @@ bool TCliRows::Write(TDataSet* list, const QString& file, QIODevice* out, QStrin
         model.EnsureRowLoaded(list->RecordCount() - 1);
         return ExportGridToExcel(&model, file, error);
     }
-    std::unique_ptr<QFile> target;
-    QIODevice* device = out;
+    // A file is written whole or not at all; the output stream as it goes.
+    std::unique_ptr<TSafeFileWriter> target;
     if (!file.isEmpty()) {
-        target = std::make_unique<QFile>(file);
-        if (!target->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(file, target->errorString());
+        target = std::make_unique<TSafeFileWriter>(file);
+        if (!target->Open()) {
+            *error = target->ErrorString();
             return false;
         }
-        device = target.get();
     }
-    device->write((list->FieldNames().join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+    const auto write = [&](const QString& line) {
+        const QByteArray bytes = line.toUtf8();
+        return target ? target->Write(bytes) : out->write(bytes) == bytes.size();
+    };
+    bool ok = write(list->FieldNames().join(QLatin1Char('\t')) + QLatin1Char('\n'));
     QStringList cells;
-    for (int r = 0; r < list->RecordCount(); ++r) {
+    for (int r = 0; ok && r < list->RecordCount(); ++r) {
         cells.clear();
         for (int c = 0; c < list->FieldCount(); ++c)
             cells << CellText(list->Value(r, c));
-        device->write((cells.join(QLatin1Char('\t')) + QLatin1Char('\n')).toUtf8());
+        ok = write(cells.join(QLatin1Char('\t')) + QLatin1Char('\n'));
     }
-    return true;
+    if (target && ok)
+        ok = target->Commit();
+    if (!ok)
+        *error = target ? target->ErrorString() : QStringLiteral("无法写入输出：") + out->errorString();
+    return ok;
 }
 
-bool TCliRows::Deliver(TCliContext& context, TDataSet* list, const QString& file)
+bool TCliRows::MayExport(TQData* data, const QString& table)
 {
+    return data->HasOtherRight(TOtherRight::Administrator) || data->HasQueryRight(table.trimmed(), 2);
+}
+
+bool TCliRows::Deliver(TCliContext& context, TDataSet* list, const QString& file, const TView& view)
+{
+    TQData* data = context.Data();
+    const QString table = view.Info ? view.Info->FTableName : QString();
+    if (!file.isEmpty() && !MayExport(data, table)) {
+        context.Err(QStringLiteral("用户没有导出 %1 的权限。\n").arg(table.toLower()));
+        return false;
+    }
     QString error;
     if (!Write(list, file, context.OutDevice(), &error)) {
         context.Err(error + QLatin1Char('\n'));
         return false;
     }
-    if (!file.isEmpty())
-        context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(list->RecordCount()).arg(file));
+    if (file.isEmpty())
+        return true;
+    const QString name = view.Info && !view.Info->FDisplayName.isEmpty() ? view.Info->FDisplayName : table.toLower();
+    data->AddLog(QStringLiteral("导出[") + name + QStringLiteral("]数据") + QString::number(list->RecordCount())
+                     + QStringLiteral("条。文件：") + QFileInfo(file).absoluteFilePath(),
+                 TOpMode::opExport);
+    context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(list->RecordCount()).arg(file));
     return true;
 }

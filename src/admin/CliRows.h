@@ -8,6 +8,7 @@
 
 class QCommandLineParser;
 class TCliContext;
+class TQData;
 class TDataSet;
 class TListFilter;
 class TTableInfo;
@@ -40,11 +41,16 @@ public:
 
     // Writes the rows: the first line holds the column names. `file` ending in .csv
     // gives CSV (UTF-8 with BOM), .xlsx a workbook, anything else tab-separated text;
-    // with no file, tab-separated text goes to `out`.
+    // with no file, tab-separated text goes to `out`. A file is written through
+    // TSafeFileWriter: whole or not at all, never over an open database's files.
     static bool Write(TDataSet* list, const QString& file, QIODevice* out, QString* error);
     // Writes the rows to `file` or the output of `context` and says how many went to a
-    // file; false after printing the error.
-    static bool Deliver(TCliContext& context, TDataSet* list, const QString& file);
+    // file; false after printing the error. A file is an export: it needs the export
+    // right on the view's table (MayExport) and is entered in the system log
+    // ("导出[" + table caption + "]数据" + count + "条。文件：" + path, opExport).
+    static bool Deliver(TCliContext& context, TDataSet* list, const QString& file, const TView& view);
+    // Administrators, and users with SYS.EXCEL.<table>.
+    static bool MayExport(TQData* data, const QString& table);
 
     // A value as one cell of a tab-separated line (tabs and line breaks escaped).
     static QString CellText(const QVariant& value);

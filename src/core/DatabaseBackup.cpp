@@ -2,6 +2,7 @@
 
 #include "core/DBClass.h"
 #include "core/Log.h"
+#include "core/SafeFile.h"
 
 #include <QCollator>
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include <QProcessEnvironment>
 #include <QSqlDriver>
 #include <QStandardPaths>
-#include <QUuid>
 
 #include <sqlite3.h>
 
@@ -37,6 +37,15 @@ QString quoteConnInfoValue(const QString& value)
     return QLatin1Char('\'') + v + QLatin1Char('\'');
 }
 
+// A line of pg_dump's standard error that is more than a --verbose note.
+bool isPgDumpProblem(const QByteArray& line)
+{
+    for (const char* kind : {"error:", "detail:", "hint:", "warning:", "FATAL", "ERROR"})
+        if (line.contains(kind))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool TDatabaseBackup::fail(const QString& operation, const QString& error)
@@ -48,6 +57,7 @@ bool TDatabaseBackup::fail(const QString& operation, const QString& error)
 
 bool TDatabaseBackup::Backup(const QSqlDatabase& db, const TConnectionParams& params, const QString& file)
 {
+    FTableCount = db.isOpen() ? int(db.tables(QSql::Tables).size()) : 0;
     const std::unique_ptr<TDBClass> dialect(TDBClass::Create(params));
     return dialect->Backup(*this, db, file);
 }
@@ -58,25 +68,20 @@ bool TDatabaseBackup::BackupSQLite(const QSqlDatabase& db, const QString& file)
     sqlite3* source = sqliteHandle(db);
     if (!source)
         return fail(QStringLiteral("BackupSQLite"), QStringLiteral("没有打开的 SQLite 数据库连接。"));
-    const QFileInfo target(file);
-    if (target.isDir())
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份目标是一个文件夹：%1").arg(file));
-    const QString sourceFile = db.databaseName();
-    if (!sourceFile.isEmpty() && QFileInfo(sourceFile).exists()
-        && QFileInfo(sourceFile).canonicalFilePath() == target.canonicalFilePath())
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份文件不能是数据库文件本身：%1").arg(file));
-    if (!QDir().mkpath(target.absolutePath()))
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法创建文件夹：%1").arg(target.absolutePath()));
-
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
-                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    // The source's own files are never a target, whatever name leads to them.
+    TSafeFileWriter writer(file);
+    writer.Protect(SafeFile::DatabaseFiles(db.databaseName()));
+    writer.SetOwnerOnly(true);
+    if (!writer.Open())
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败：") + writer.ErrorString());
+    const QString temp = writer.HandOver();
     sqlite3* dest = nullptr;
     int rc = sqlite3_open_v2(QFile::encodeName(temp).constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              nullptr);
     if (rc != SQLITE_OK) {
         const QString error = dest ? QString::fromUtf8(sqlite3_errmsg(dest)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(dest);
-        QFile::remove(temp);
+        writer.Cancel();
         return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法创建备份文件 %1：%2").arg(file, error));
     }
 
@@ -109,16 +114,12 @@ bool TDatabaseBackup::BackupSQLite(const QSqlDatabase& db, const QString& file)
     if (sqlite3_close(dest) != SQLITE_OK && error.isEmpty())
         error = QStringLiteral("备份文件无法关闭。");
     if (!error.isEmpty()) {
-        QFile::remove(temp);
-        QFile::remove(temp + QStringLiteral("-wal"));
-        QFile::remove(temp + QStringLiteral("-shm"));
+        writer.Cancel();
         return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败（%1）：%2").arg(file, error));
     }
-    QFile::remove(file);
-    if (!QFile::rename(temp, file)) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("无法写入备份文件：%1").arg(file));
-    }
+    // Only the complete copy replaces an older backup of the same name.
+    if (!writer.Commit())
+        return fail(QStringLiteral("BackupSQLite"), QStringLiteral("备份失败：") + writer.ErrorString());
     return true;
 }
 
@@ -149,11 +150,10 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
     if (program.isEmpty())
         return fail(QStringLiteral("BackupPostgres"),
                     QStringLiteral("找不到 pg_dump：请安装 PostgreSQL 客户端（postgresql-client）后再备份。"));
-    const QFileInfo target(file);
-    if (target.isDir())
-        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份目标是一个文件夹：%1").arg(file));
-    if (!QDir().mkpath(target.absolutePath()))
-        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("无法创建文件夹：%1").arg(target.absolutePath()));
+    TSafeFileWriter writer(file);
+    writer.SetOwnerOnly(true);
+    if (!writer.Open())
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份失败：") + writer.ErrorString());
 
     QStringList parts;
     QString password;
@@ -167,31 +167,61 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
     if (!password.isEmpty())
         env.insert(QStringLiteral("PGPASSWORD"), password);
 
-    const QString temp = target.absolutePath() + QStringLiteral("/.") + target.fileName() + QLatin1Char('.')
-                         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    // With a progress callback pg_dump tells each table it dumps (--verbose, in English
+    // so that the notes can be told from the errors); the count of the database's tables
+    // makes the percentage.
+    const bool counting = Progress && FTableCount > 0;
+    QStringList arguments{QStringLiteral("-Fc"), QStringLiteral("--no-password")};
+    if (counting) {
+        arguments << QStringLiteral("--verbose");
+        env.insert(QStringLiteral("LC_MESSAGES"), QStringLiteral("C"));
+    }
+    const QString temp = writer.HandOver();
+    arguments << QStringLiteral("-f") << temp << QStringLiteral("--dbname=") + parts.join(QLatin1Char(' '));
     QProcess dump;
     dump.setProcessEnvironment(env);
     dump.setProcessChannelMode(QProcess::SeparateChannels);
     dump.setStandardInputFile(QProcess::nullDevice());
+    dump.setReadChannel(QProcess::StandardError);
     if (Progress)
         Progress(0);
-    dump.start(program, {QStringLiteral("-Fc"), QStringLiteral("--no-password"), QStringLiteral("-f"), temp,
-                         QStringLiteral("--dbname=") + parts.join(QLatin1Char(' '))});
+    dump.start(program, arguments);
     if (!dump.waitForStarted())
         return fail(QStringLiteral("BackupPostgres"),
                     QStringLiteral("无法启动 %1：%2").arg(program, dump.errorString()));
+    QByteArray pending;
+    QStringList said;  // what pg_dump said besides its progress notes
+    int tables = 0;
+    const auto take = [&](bool all) {
+        pending += dump.readAllStandardError();
+        while (!pending.isEmpty()) {
+            const qsizetype end = pending.indexOf('\n');
+            if (end < 0 && !all)
+                break;
+            const QByteArray line = end < 0 ? pending : pending.left(end);
+            pending = end < 0 ? QByteArray() : pending.mid(end + 1);
+            if (counting && line.contains("dumping contents of table")) {
+                ++tables;
+                Progress(qMin(95, 5 + 90 * tables / FTableCount));
+            } else if (!counting || isPgDumpProblem(line)) {
+                said << QString::fromLocal8Bit(line);
+            }
+        }
+    };
+    while (dump.state() != QProcess::NotRunning) {
+        dump.waitForReadyRead(200);
+        take(false);
+    }
     dump.waitForFinished(-1);
-    const QString stderrText = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+    take(true);
+    const QString stderrText = said.join(QLatin1Char('\n')).trimmed();
     if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        QFile::remove(temp);
+        writer.Cancel();
         return fail(QStringLiteral("BackupPostgres"),
                     QStringLiteral("pg_dump 失败（退出码 %1）：%2").arg(dump.exitCode()).arg(stderrText));
     }
-    QFile::remove(file);
-    if (!QFile::rename(temp, file)) {
-        QFile::remove(temp);
-        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("无法写入备份文件：%1").arg(file));
-    }
+    if (!writer.Commit())
+        return fail(QStringLiteral("BackupPostgres"), QStringLiteral("备份失败：") + writer.ErrorString());
     if (Progress)
         Progress(100);
     return true;

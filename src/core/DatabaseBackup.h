@@ -7,14 +7,17 @@
 
 // Copies the business database to a file while it stays in use.
 //   SQLite: the online backup of SQLite, page by page from the open connection, so the
-//   copy is consistent even while other connections read and write the file. The copy
-//   is written beside the target under a temporary name and renamed at the end, so a
-//   failed backup leaves no half-written file.
+//   copy is consistent even while other connections read and write the file.
 //   PostgreSQL: pg_dump in its custom format (-Fc). A password in the conninfo is
 //   handed to pg_dump through its environment, never on its command line.
+// Either way the copy is written through TSafeFileWriter (SafeFile.h): the source's
+// files and their companions, targets that are no regular files and missing folders
+// are refused; an existing backup is replaced only by a complete copy, and a failed
+// backup leaves no file behind. New backup files are readable by their owner only.
 class TDatabaseBackup {
 public:
-    // Progress in percent (0..100); optional.
+    // Progress in percent (0..100); optional. PostgreSQL: by the tables pg_dump has
+    // dumped, when Backup() could count them.
     std::function<void(int percent)> Progress;
 
     // Backs up the database reached by `db` (SQLite) or `params` (PostgreSQL) to `file`.
@@ -32,4 +35,5 @@ public:
 private:
     bool fail(const QString& operation, const QString& error);
     QString FLastError;
+    int FTableCount = 0;  // of the database Backup() copies: the scale of pg_dump's progress
 };

@@ -3,13 +3,13 @@
 #include "DataSet.h"
 #include "DataSetValues.h"
 #include "Log.h"
+#include "SafeFile.h"
 
 #include <QAbstractItemModel>
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <xlsxwriter.h>
 
@@ -137,11 +137,8 @@ QString csvField(const QString& text)
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-bool writeCsv(const QAbstractItemModel* model, const QString& file, const QList<int>& columns, QString* error)
+bool writeCsv(const QAbstractItemModel* model, TSafeFileWriter& file, const QList<int>& columns, QString* error)
 {
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly))
-        return fail(error, f.errorString());
     QByteArray out("\xEF\xBB\xBF");
     QStringList fields;
     for (const int column : columns)
@@ -154,13 +151,13 @@ bool writeCsv(const QAbstractItemModel* model, const QString& file, const QList<
             fields << csvField(cellText(cellOf(model, row, column)));
         out += fields.join(QLatin1Char(',')).toUtf8() + "\r\n";
         if (out.size() > (1 << 20)) {
-            f.write(out);
+            if (!file.Write(out))
+                return fail(error, file.ErrorString());
             out.clear();
         }
     }
-    f.write(out);
-    if (!f.commit())
-        return fail(error, f.errorString());
+    if (!file.Write(out) || !file.Commit())
+        return fail(error, file.ErrorString());
     return true;
 }
 
@@ -211,14 +208,15 @@ private:
     lxw_workbook* FBook;
 };
 
-bool writeXlsx(const QAbstractItemModel* model, const QString& file, const QList<int>& columns, QString* error)
+// libxlsxwriter opens the file by name: it writes the writer's temporary file.
+bool writeXlsx(const QAbstractItemModel* model, TSafeFileWriter& file, const QList<int>& columns, QString* error)
 {
     const int rows = model->rowCount();
     if (rows + 1 > kMaxSheetRows)
         return fail(error, QStringLiteral("行数 %1 超过了 Excel 工作表的上限。").arg(rows));
-    TWorkbook book(file);
+    TWorkbook book(file.HandOver());
     if (!book.Book())
-        return fail(error, QStringLiteral("无法创建工作簿 ") + file);
+        return fail(error, QStringLiteral("无法创建工作簿 ") + file.Target());
     lxw_worksheet* sheet = workbook_add_worksheet(book.Book(), nullptr);
     lxw_format* header = workbook_add_format(book.Book());
     format_set_bold(header);
@@ -272,7 +270,9 @@ bool writeXlsx(const QAbstractItemModel* model, const QString& file, const QList
                              qBound(8, widths[c] + 2, 60), nullptr);
     e = book.Close();
     if (e != LXW_NO_ERROR)
-        return fail(error, QString::fromUtf8(lxw_strerror(e)) + QStringLiteral(": ") + file);
+        return fail(error, QString::fromUtf8(lxw_strerror(e)) + QStringLiteral(": ") + file.Target());
+    if (!file.Commit())
+        return fail(error, file.ErrorString());
     return true;
 }
 
@@ -284,6 +284,10 @@ bool ExportGridToExcel(const QAbstractItemModel* model, const QString& file, QSt
         return fail(error, QStringLiteral("没有要导出的表格。"));
     if (file.isEmpty())
         return fail(error, QStringLiteral("没有文件名。"));
+    // The target is checked (and its temporary file made) before any row is read.
+    TSafeFileWriter writer(file);
+    if (!writer.Open())
+        return fail(error, writer.ErrorString());
     QList<int> chosen = columns;
     if (chosen.isEmpty())
         for (int c = 0; c < model->columnCount(); ++c)
@@ -292,6 +296,6 @@ bool ExportGridToExcel(const QAbstractItemModel* model, const QString& file, QSt
     while (const_cast<QAbstractItemModel*>(model)->canFetchMore(QModelIndex()))
         const_cast<QAbstractItemModel*>(model)->fetchMore(QModelIndex());
     if (file.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
-        return writeCsv(model, file, chosen, error);
-    return writeXlsx(model, file, chosen, error);
+        return writeCsv(model, writer, chosen, error);
+    return writeXlsx(model, writer, chosen, error);
 }

@@ -14,6 +14,10 @@ class QAbstractItemModel;
 // everything else as text in which every "=" becomes the full-width "＝", so that no
 // cell is taken for a formula.
 //
+// The file is written through TSafeFileWriter (SafeFile.h): an open database file, its
+// companions and targets that are no regular files are refused, and the target is only
+// replaced once the whole file has been written.
+//
 // `columns` chooses the model columns and their order (a view's visible columns);
 // empty means all. On failure the result is false with *error, and "exporttoexcel:" +
 // the error is written to the daily log.

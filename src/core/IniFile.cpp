@@ -1,10 +1,10 @@
 #include "IniFile.h"
 #include "Log.h"
+#include "SafeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 
@@ -183,15 +183,9 @@ bool TIniFile::save() const
     QString text;
     for (const Line& line : FLines)
         text += line.Text + FLineBreak;
-    QSaveFile f(FFileName);
-    if (!f.open(QIODevice::WriteOnly)) {
-        WriteLog(QStringLiteral("TIniFile.Save: ") + FFileName + QStringLiteral(": ") + f.errorString());
-        return false;
-    }
-    const QByteArray data = text.toUtf8();
-    if (f.write(data) != data.size() || !f.commit()) {
-        WriteLog(QStringLiteral("TIniFile.Save: ") + FFileName + QStringLiteral(": ") + f.errorString());
-        f.cancelWriting();
+    TSafeFileWriter f(FFileName);
+    if (!f.Open() || !f.Write(text.toUtf8()) || !f.Commit()) {
+        WriteLog(QStringLiteral("TIniFile.Save: ") + FFileName + QStringLiteral(": ") + f.ErrorString());
         return false;
     }
     return true;

@@ -128,13 +128,16 @@ void TStartup::ShowUpkeepNotes(const QList<TSchemaUpkeep::TUpkeepNote>& notes)
 // ---------------------------------------------------------------------------
 // end of the run
 
-QString TStartup::DailyBackupFile(const QDate& day)
+QString TStartup::DailyBackupFile(const QString& databaseFile, const QDate& day)
 {
-    return Paths::BackupDir() + QStringLiteral("/norvale") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bak");
+    QString name = QFileInfo(databaseFile).completeBaseName();
+    if (name.isEmpty())
+        name = QStringLiteral("norvale");
+    return Paths::BackupDir() + QLatin1Char('/') + name + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bak");
 }
 
 bool TStartup::BackupAndCompact(const QString& databaseFile, const QString& backupFile, int busyTimeoutMs,
-                                QString* error)
+                                QString* error, const std::function<void(int)>& progress)
 {
     const QString name = QStringLiteral("endofrun_") + QUuid::createUuid().toString(QUuid::Id128);
     bool ok = false;
@@ -146,6 +149,7 @@ bool TStartup::BackupAndCompact(const QString& databaseFile, const QString& back
             q.exec(QStringLiteral("PRAGMA busy_timeout=%1").arg(qMax(0, busyTimeoutMs)));
             q.finish();
             TDatabaseBackup backup;
+            backup.Progress = progress;
             if (!backup.BackupSQLite(db, backupFile)) {
                 message = QStringLiteral("备份失败，没有压缩数据库：") + backup.LastError();
             } else if (!q.exec(QStringLiteral("VACUUM"))) {
@@ -173,14 +177,18 @@ bool TStartup::EndOfRun(const QDate& today)
     if (!fileMode)
         return true;
     QString error;
-    if (!BackupAndCompact(file, DailyBackupFile(today), EndOfRunBusyTimeoutMs, &error)) {
+    if (!QDir().mkpath(Paths::BackupDir())) {
+        WriteLog(QStringLiteral("TStartup.EndOfRun: 备份失败，没有压缩数据库：无法创建文件夹 ") + Paths::BackupDir());
+        return false;
+    }
+    if (!BackupAndCompact(file, DailyBackupFile(file, today), EndOfRunBusyTimeoutMs, &error, BackupProgress)) {
         WriteLog(QStringLiteral("TStartup.EndOfRun: ") + error);
         return false;
     }
     return true;
 }
 
-bool TStartup::BackupTo(TQData* data, const QString& file, QString* error)
+bool TStartup::BackupTo(TQData* data, const QString& file, QString* error, const std::function<void(int)>& progress)
 {
     if (!data || !data->Connected()) {
         if (error)
@@ -189,6 +197,7 @@ bool TStartup::BackupTo(TQData* data, const QString& file, QString* error)
         return false;
     }
     TDatabaseBackup backup;
+    backup.Progress = progress;
     if (!backup.Backup(data->adocMain(), data->Params(), file)) {
         if (error)
             *error = backup.LastError();

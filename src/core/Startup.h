@@ -30,9 +30,10 @@ class TQData;
 // (every step rolls back, so the database is as the last program left it).
 //
 // EndOfRun() closes the connection; in file mode it then copies the database to
-// Paths::BackupDir()/norvale + yyyyMMdd + ".bak" with SQLite's online backup (one file
-// per day, a later run of the same day replaces it) and compacts the file (VACUUM).
-// Either failure is logged and leaves the database as it was.
+// Paths::BackupDir()/ + the database file's name without its extension + yyyyMMdd +
+// ".bak" with SQLite's online backup (one file per database and day, a later run of the
+// same day replaces it; two databases used on one day keep a copy each) and compacts
+// the file (VACUUM). Either failure is logged and leaves the database as it was.
 //
 // The settings file chooses the database:
 //   [Database]
@@ -68,14 +69,18 @@ public:
     bool EndOfRun(const QDate& today = QDate::currentDate());
     // How long the end-of-run work waits for another connection's lock.
     int EndOfRunBusyTimeoutMs = 5000;
+    // Told the progress of the end-of-run backup in percent (0..100); optional.
+    std::function<void(int percent)> BackupProgress;
 
-    static QString DailyBackupFile(const QDate& day);
+    // The end-of-run backup of `databaseFile` on `day`.
+    static QString DailyBackupFile(const QString& databaseFile, const QDate& day);
     // Online backup of `databaseFile` to `backupFile`, then VACUUM. False with `error`.
     static bool BackupAndCompact(const QString& databaseFile, const QString& backupFile, int busyTimeoutMs,
-                                 QString* error);
+                                 QString* error, const std::function<void(int)>& progress = {});
     // The manual backup of the open database (file mode: online backup; server mode:
     // pg_dump). False with `error`, which is also logged.
-    static bool BackupTo(TQData* data, const QString& file, QString* error);
+    static bool BackupTo(TQData* data, const QString& file, QString* error,
+                         const std::function<void(int)>& progress = {});
 
     // The database the settings file names. `fileFromCommandLine` / `connInfoFromCommandLine`
     // override it when not empty. In file mode an empty DBFile gives the default database.

@@ -6,7 +6,29 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QProgressDialog>
 #include <QStandardPaths>
+
+TBackupProgress::TBackupProgress(QWidget* parent)
+    : FDialog(std::make_unique<QProgressDialog>(QStringLiteral("正在备份数据库..."), QString(), 0, 100, parent))
+{
+    FDialog->setWindowTitle(QStringLiteral("备份"));
+    FDialog->setWindowModality(Qt::ApplicationModal);
+    FDialog->setCancelButton(nullptr);
+    FDialog->setMinimumDuration(500);
+    FDialog->setAutoClose(true);
+    FDialog->setAutoReset(true);
+    FDialog->setValue(0);
+}
+
+TBackupProgress::~TBackupProgress() = default;
+
+std::function<void(int)> TBackupProgress::Progress()
+{
+    QProgressDialog* dialog = FDialog.get();
+    // setValue of a modal progress window processes pending events, so it repaints.
+    return [dialog](int percent) { dialog->setValue(qBound(0, percent, 100)); };
+}
 
 namespace BackupDialog {
 
@@ -21,7 +43,11 @@ bool BackupTo(TQData* data, const QString& file)
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
-    const bool ok = TStartup::BackupTo(data, file, &error);
+    bool ok = false;
+    {
+        TBackupProgress progress(QApplication::activeWindow());
+        ok = TStartup::BackupTo(data, file, &error, progress.Progress());
+    }
     QApplication::restoreOverrideCursor();
     if (ok)
         Messages::ShowInfo(QStringLiteral("备份成功"));

@@ -83,7 +83,10 @@ public:
     QList<TDataSet::TBookmark> SelectedBookmarks() const;
     void DeleteRecords();   // "删除(&D)"
     void RestoreRecords();  // "还原"
-    void ExportRows();      // "导出"
+    void ExportRows();      // "导出" (tool bar, list pop-up and the File menu)
+    // Whether the user may export the current view: customer data needs the export
+    // right of the view's table (SYS.EXCEL.<table>); administrators always may.
+    bool MayExport() const;
     void ChangeRegion();    // "调整(&T)"
     void UndoChange();      // "撤销调整"
     void BatchUpdate();     // "更新(&U)"
@@ -93,6 +96,8 @@ public:
     // Empty: the transfer dialog (tests put their own answer here).
     std::function<bool(TRecordOperations& operations, const QList<qint64>& customerIds, const QString& currentRegion)>
         OnTransfer;
+    // The export's file name; empty: the save dialog (tests put their own answer here).
+    std::function<QString()> OnExportFile;
     // Enables the commands by view, selection state and the user's rights.
     void UpdateCommandStates();
 

@@ -92,11 +92,21 @@ void TForm_Main::RestoreRecords()
     RefreshCurrent();
 }
 
+bool TForm_Main::MayExport() const
+{
+    const int view = FPresenter->ViewNumber();
+    if (!CurrentGrid())
+        return false;
+    if (!TMainPresenter::IsListView(view) || FData->HasOtherRight(TOtherRight::Administrator))
+        return true;
+    return FData->HasQueryRight(FPresenter->ListTable(view), 2);
+}
+
 void TForm_Main::ExportRows()
 {
     QTableView* grid = CurrentGrid();
     QAbstractItemModel* model = grid ? grid->model() : nullptr;
-    if (!model)
+    if (!model || !MayExport())
         return;
     QList<int> rows;
     for (const QModelIndex& index : grid->selectionModel()->selectedRows())
@@ -106,7 +116,8 @@ void TForm_Main::ExportRows()
     for (int c = 0; c < model->columnCount(); ++c)
         if (!grid->isColumnHidden(c))
             columns << c;
-    RecordOperationsGui::RunExport(this, *FOperations, model, rows, columns, FPresenter->CurrentTableDisplayName());
+    RecordOperationsGui::RunExport(this, *FOperations, model, rows, columns, FPresenter->CurrentTableDisplayName(),
+                                   OnExportFile);
 }
 
 void TForm_Main::ChangeRegion()
@@ -215,7 +226,8 @@ void TForm_Main::UpdateCommandStates()
     set("Action_Add", view >= 0 && (admin || FData->HasTableRight(customers, 1) || FData->HasTableRight(table, 1)));
     set("Action_Delete", listView && (admin || FData->HasTableRight(table, 3)));
     set("Action_Restore", view == MainView::RecycleBin && (admin || FData->HasTableRight(table, 3)));
-    set("Action_Export", CurrentGrid() && (admin || !listView || FData->HasQueryRight(table, 2)));
+    set("Action_Export", MayExport());
+    set("Menu_Export", MayExport());
     set("Action_Repeat", FViewActions.contains(0) && (admin || FData->HasOtherRight(TOtherRight::CheckDuplicates)));
     set("Action_Change", view >= 0 && (admin || FData->HasOtherRight(TOtherRight::ChangeCustomers)));
     set("Action_UnChange", FOperations->CanUndoTransfer() && (admin || FData->HasOtherRight(TOtherRight::ChangeCustomers)));

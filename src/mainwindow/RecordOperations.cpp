@@ -275,7 +275,7 @@ TDealResult TRecordOperations::RunDeal(const TDealRequest& request)
 
 QString TRecordOperations::ExportFileFilter()
 {
-    return QStringLiteral("excel 文件(*.xlsx);;所有文件 (*)");
+    return QStringLiteral("excel 文件(*.xlsx);;CSV 文件(*.csv);;所有文件 (*)");
 }
 
 TRecordOutcome TRecordOperations::ExportRows(const QAbstractItemModel* model, const QList<int>& rows,
@@ -299,7 +299,8 @@ TRecordOutcome TRecordOperations::ExportRows(const QAbstractItemModel* model, co
     if (written)
         return {true, QStringLiteral("导出") + file + QStringLiteral("成功。"), int(rows.size())};
     WriteLog(QStringLiteral("ActionExportExecute:") + error);
-    return {false, QStringLiteral("无法创建") + file + QStringLiteral("。可能原因有：\r1、目录是只读的；\r2、该文件已被打开。")};
+    return {false, QStringLiteral("无法创建") + file + QStringLiteral("。可能原因有：\r1、目录是只读的；\r2、该文件已被打开。"), 0,
+            error};
 }
 
 // ---------------------------------------------------------------------------

@@ -99,7 +99,8 @@ struct TTransferResult {
 struct TRecordOutcome {
     bool Ok = false;
     QString Message;
-    int Count = 0;  // rows written
+    int Count = 0;   // rows written
+    QString Detail{};  // of a failure: the cause, shown with the message in the error window
 };
 
 // Batch update ("批量更新").

@@ -1,6 +1,7 @@
 #include "RecordOperationsGui.h"
 
 #include "controls/ADODBTreeView.h"
+#include "core/Paths.h"
 #include "mainwindow/BatchUpdateDialog.h"
 #include "mainwindow/InfoRepeatDialog.h"
 #include "mainwindow/RecordOperationsPresenter.h"
@@ -129,20 +130,33 @@ bool RunTransfer(QWidget* parent, TRecordOperations& operations, const QList<qin
         > 0;
 }
 
+QString AskExportFile(QWidget* parent)
+{
+    QFileDialog dialog(parent, QStringLiteral("导出"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDirectory(Paths::DataDir());
+    dialog.setNameFilters(TRecordOperations::ExportFileFilter().split(QStringLiteral(";;")));
+    dialog.setDefaultSuffix(TRecordOperations::ExportSuffix());
+    // A chosen CSV filter gives names without an extension ".csv".
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+        dialog.setDefaultSuffix(filter.contains(QLatin1String("*.csv")) ? QStringLiteral("csv")
+                                                                         : TRecordOperations::ExportSuffix());
+    });
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().first();
+}
+
 bool RunExport(QWidget* parent, TRecordOperations& operations, QAbstractItemModel* model, const QList<int>& rows,
-               const QList<int>& columns, const QString& tableDisplayName)
+               const QList<int>& columns, const QString& tableDisplayName, const std::function<QString()>& askFile)
 {
     if (!TRecordOperationsPresenter::CheckExportSelection(int(rows.size())))
         return false;
-    QFileDialog dialog(parent, QStringLiteral("导出"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(TRecordOperations::ExportFileFilter());
-    dialog.setDefaultSuffix(TRecordOperations::ExportSuffix());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString file = askFile ? askFile() : AskExportFile(parent);
+    if (file.isEmpty())
         return false;
     const TBusyHook hook(operations);
-    return TRecordOperationsPresenter(operations).ExportRows(model, rows, columns, dialog.selectedFiles().first(),
-                                                             tableDisplayName);
+    return TRecordOperationsPresenter(operations).ExportRows(model, rows, columns, file, tableDisplayName);
 }
 
 bool RunBatchUpdate(QWidget* parent, TRecordOperations& operations, const TBatchUpdateRequest& request)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QAbstractItemModel;
 class QWidget;
@@ -30,10 +31,14 @@ void AttachTransferPanel(TTransferDialog* dialog, TQData* data);
 bool RunTransfer(QWidget* parent, TRecordOperations& operations, const QList<qint64>& customerIds,
                  const QString& currentRegion);
 
-// "导出": "请先选择需要导出的数据。" without rows; otherwise the save dialog, then the
-// export with its reason. `rows`: the selected rows of the grid's model.
+// "导出": "请先选择需要导出的数据。" without rows; otherwise the file name (`askFile`, by
+// default the save dialog, which starts in the data folder; empty = cancelled), then
+// the export with its reason. `rows`: the selected rows of the grid's model.
 bool RunExport(QWidget* parent, TRecordOperations& operations, QAbstractItemModel* model, const QList<int>& rows,
-               const QList<int>& columns, const QString& tableDisplayName);
+               const QList<int>& columns, const QString& tableDisplayName,
+               const std::function<QString()>& askFile = {});
+// The export's save dialog: xlsx or csv, starting in the data folder. Empty when cancelled.
+QString AskExportFile(QWidget* parent);
 
 // "更新(&U)": the batch update window for the list. `request` carries the list, the
 // table, the selection and the callbacks; the window fills in the rest.

@@ -23,6 +23,8 @@ bool tell(const TRecordOutcome& outcome)
 {
     if (outcome.Ok)
         showInfo(outcome.Message);
+    else if (!outcome.Detail.isEmpty())
+        Messages::ShowError(outcome.Message, outcome.Detail);
     else if (!outcome.Message.isEmpty())
         Messages::ShowWarning(outcome.Message);
     return outcome.Ok;

@@ -7,6 +7,7 @@
 #include "core/PasswordHash.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -405,6 +406,7 @@ private Q_SLOTS:
         QVERIFY(q.exec(QStringLiteral("update cm set memo='未提交' where 1=1")));
 
         const QString target = TestDb::TempDir() + QStringLiteral("/backup/copy.db");
+        QVERIFY(QDir().mkpath(TestDb::TempDir() + QStringLiteral("/backup")));  // a backup makes no folders
         r = cli(login(params) + QStringList{QStringLiteral("backup"), target});
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
         other.rollback();

@@ -272,8 +272,9 @@ private Q_SLOTS:
         const QString log = freshLog();
         const QString file = installedFile();
         const QDate day(2024, 3, 9);
-        const QString backup = TStartup::DailyBackupFile(day);
-        QCOMPARE(backup, Paths::BackupDir() + QStringLiteral("/norvale20240309.bak"));
+        const QString backup = TStartup::DailyBackupFile(file, day);
+        const QString name = QFileInfo(file).completeBaseName() + QStringLiteral("20240309.bak");
+        QCOMPARE(backup, Paths::BackupDir() + QLatin1Char('/') + name);
         QFile::remove(backup);
         {
             TQData data;
@@ -295,8 +296,33 @@ private Q_SLOTS:
         QCOMPARE(customers(backup).size(), 5);
         QCOMPARE(customers(backup), customers(file));
         const QStringList inFolder = QDir(Paths::BackupDir()).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(inFolder, QStringList{QStringLiteral("norvale20240309.bak")});
+        QVERIFY2(inFolder.contains(name), qPrintable(inFolder.join(QLatin1Char(' '))));
+        QVERIFY(inFolder.filter(QLatin1String(".tmp")).isEmpty());
         QVERIFY2(readLog(log).isEmpty(), qPrintable(readLog(log)));
+    }
+
+    // Two databases used on one day keep a backup each, named after their files; the
+    // progress of each backup reaches 100.
+    void endOfRunBackupPerDatabase()
+    {
+        const QDate day(2024, 3, 12);
+        QStringList files;
+        for (int i = 0; i < 2; ++i) {
+            const QString file = installedFile();
+            files << file;
+            TQData data;
+            TStartup startup(&data);
+            QList<int> seen;
+            startup.BackupProgress = [&seen](int percent) { seen << percent; };
+            QVERIFY(startup.Create(TConnectionParams::SQLite(file)));
+            addCustomers(data, 1, i + 1);
+            QVERIFY(startup.EndOfRun(day));
+            QVERIFY(!seen.isEmpty());
+            QCOMPARE(seen.last(), 100);
+        }
+        QVERIFY(TStartup::DailyBackupFile(files[0], day) != TStartup::DailyBackupFile(files[1], day));
+        QCOMPARE(customers(TStartup::DailyBackupFile(files[0], day)).size(), 1);
+        QCOMPARE(customers(TStartup::DailyBackupFile(files[1], day)).size(), 2);
     }
 
     // Compaction that cannot get the file is logged; the database stays as it was.
@@ -324,7 +350,7 @@ private Q_SLOTS:
         }
         QVERIFY2(readLog(log).contains(QStringLiteral("TStartup.EndOfRun: 压缩数据库失败")), qPrintable(readLog(log)));
         QCOMPARE(customers(file), before);
-        QCOMPARE(customers(TStartup::DailyBackupFile(day)), before);
+        QCOMPARE(customers(TStartup::DailyBackupFile(file, day)), before);
     }
 
     // Without a backup there is no compaction either.

@@ -4,6 +4,7 @@
 #include "mainwindow/BackupDialog.h"
 
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
@@ -44,6 +45,45 @@ private Q_SLOTS:
         QCOMPARE(Messages::Shown().first().Kind, Messages::TKind::Error);
         QCOMPARE(Messages::Shown().first().Text, QStringLiteral("备份失败。"));
         QVERIFY(!Messages::Shown().first().Detail.isEmpty());
+    }
+
+    // The database's own files are refused with the reason; nothing changes beside them.
+    void databaseFilesRefused_data()
+    {
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("database") << "";
+        QTest::newRow("wal") << "-wal";
+        QTest::newRow("shm") << "-shm";
+        QTest::newRow("journal") << "-journal";
+    }
+    void databaseFilesRefused()
+    {
+        QFETCH(QString, suffix);
+        Messages::TTestScope messages;
+        TQData data;
+        QVERIFY(data.Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite"))));
+        const QString target = data.Params().File + suffix;
+        const bool existed = QFileInfo::exists(target);
+        const qint64 size = QFileInfo(target).size();
+        QVERIFY(!BackupDialog::BackupTo(&data, target));
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().first().Text, QStringLiteral("备份失败。"));
+        QVERIFY2(Messages::Shown().first().Detail.contains(QStringLiteral("正在使用的数据库文件")),
+                 qPrintable(Messages::Shown().first().Detail));
+        QCOMPARE(QFileInfo::exists(target), existed);
+        QCOMPARE(QFileInfo(target).size(), size);
+    }
+
+    // The progress window follows the backup and goes when it is done.
+    void progressWindow()
+    {
+        TBackupProgress progress;
+        const auto report = progress.Progress();
+        report(40);
+        QCOMPARE(progress.Dialog()->value(), 40);
+        QCOMPARE(progress.Dialog()->labelText(), QStringLiteral("正在备份数据库..."));
+        report(100);
+        QVERIFY(!progress.Dialog()->isVisible());
     }
 };
 

@@ -9,6 +9,7 @@
 #include "core/IniFile.h"
 #include "core/Login.h"
 #include "core/Messages.h"
+#include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlError>
@@ -567,6 +569,68 @@ private Q_SLOTS:
         w->ListGrid()->SetRowHeight(31);
         w.reset();
         QCOMPARE(TIniFile(Paths::IniFile()).ReadInteger(QStringLiteral("WINDOWS"), QStringLiteral("ROWHEIGHT"), 0), 31);
+    }
+
+    // "导出" of the File menu, the tool bar and the pop-up: the selected rows of the list
+    // go to the chosen file with the reason in the system log (opExport and the count);
+    // a target that may not be written is a message. A user without the export right
+    // of the table (SYS.EXCEL.CM) finds the entries disabled.
+    void exportRows_data() { TestDb::AddEngineRows(); }
+    void exportRows()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QAction* menuExport = w->Action(QStringLiteral("Menu_Export"));
+        QVERIFY(menuExport);
+        QVERIFY(menuExport->isEnabled());
+        bool inFileMenu = false;
+        for (QMenu* menu : w->menuBar()->findChildren<QMenu*>())
+            inFileMenu = inFileMenu || (menu->title() == QStringLiteral("文件(&F)") && menu->actions().contains(menuExport));
+        QVERIFY(inFileMenu);
+        QVERIFY(w->Action(QStringLiteral("Action_Export"))->isEnabled());
+        const QString file = TestDb::TempDir() + QLatin1Char('/') + TestDb::CurrentEngine() + QStringLiteral("-rows.csv");
+        QFile::remove(file);
+        QString target = file;
+        w->OnExportFile = [&target] { return target; };
+        selectRows(w.get(), {0, 2});
+        const Messages::TTestScope scope;
+        Messages::SetNextInput(QStringLiteral("核对"));
+        menuExport->trigger();
+        QCOMPARE(shownTexts().last(), QStringLiteral("导出") + file + QStringLiteral("成功。"));
+        QFile csv(file);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        QCOMPARE(csv.readAll().count("\r\n"), 3);
+        QCOMPARE(s.Scalar(QStringLiteral("select count(*) from syslog where fopmode='opExport' and "
+                                         "foperation like '导出[%]数据2条。理由：核对'"))
+                     .toInt(),
+                 1);
+
+        Messages::ClearShown();
+        target = s.Data.FileMode() ? s.Data.Params().File : TestDb::TempDir();
+        Messages::SetNextInput(QStringLiteral("再导"));
+        menuExport->trigger();
+        QCOMPARE(Messages::Shown().last().Kind, Messages::TKind::Error);
+        QVERIFY(Messages::Shown().last().Text.startsWith(QStringLiteral("无法创建")));
+        QVERIFY(!Messages::Shown().last().Detail.isEmpty());
+        w.reset();
+
+        QVERIFY(s.Exec(QStringLiteral("insert into titlegroup_info (titlegroup_code, titlegroup_name, titlegroup_deptcode) "
+                                      "values (71, '只查看', '0.001')")));
+        QVERIFY(s.Exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) values (71, 'SYS.QUE.CM')")));
+        QSqlQuery q(s.Data.adocMain());
+        q.prepare(QStringLiteral("insert into emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode, emp_pwd) "
+                                 "values ('viewer', '查看员', '0.001', 71, ?)"));
+        q.addBindValue(PasswordHash::Make(QStringLiteral("secret"), 1000));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        TLoginService login(&s.Data);
+        login.RunLittlePatch = nullptr;
+        QString message;
+        QVERIFY2(login.Login(QStringLiteral("viewer"), QStringLiteral("secret"), &message), qPrintable(message));
+        w = openWindow(s);
+        QVERIFY(!w->Action(QStringLiteral("Menu_Export"))->isEnabled());
+        QVERIFY(!w->Action(QStringLiteral("Action_Export"))->isEnabled());
     }
 };
 
