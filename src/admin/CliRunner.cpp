@@ -8,6 +8,7 @@
 #include "admin/CliListCommand.h"
 #include "admin/CliRecomputeCommand.h"
 #include "admin/CliSqlCommand.h"
+#include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
@@ -227,8 +228,17 @@ int TCliRunner::Run(const QStringList& arguments)
         return TCliCommand::ExitOk;
     }
     for (const auto& command : Commands()) {
-        if (command->Name() == name)
-            return command->Run(context, words.mid(1));
+        if (command->Name() != name)
+            continue;
+        DatabaseBusy::Clear();
+        const int code = command->Run(context, words.mid(1));
+        // A command stopped by another program's lock says so, whatever its own
+        // message was, and fails.
+        if (code == TCliCommand::ExitOk || !DatabaseBusy::Seen())
+            return code;
+        if (!context.BusyShown())
+            context.Err(DatabaseBusy::Message + QLatin1Char('\n'));
+        return TCliCommand::ExitFailed;
     }
     return usageError(QStringLiteral("未知的命令：%1").arg(words.constFirst()));
 }

@@ -53,8 +53,20 @@ bool TStartup::connectLoop(const TConnectionParams& params)
 {
     TConnectionParams p = params;
     bool chosen = false;
-    while (!FData->Connect(p)) {
-        if (!ChooseDatabase || !ChooseDatabase(&p, FData->LastError()))
+    for (;;) {
+        QString error;
+        if (FData->Connect(p)) {
+            // A database an interrupted set-up left without users cannot be logged in
+            // to: it is named as such instead of failing at the login.
+            if (!TSchemaInstaller::IsIncomplete(FData->adocMain()))
+                break;
+            error = TSchemaInstaller::IncompleteText(p.Describe());
+            WriteLog(QStringLiteral("TQData.Connect: ") + error);
+            FData->Disconnect();
+        } else {
+            error = FData->LastError();
+        }
+        if (!ChooseDatabase || !ChooseDatabase(&p, error))
             return false;
         chosen = true;
     }

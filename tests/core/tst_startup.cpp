@@ -160,6 +160,7 @@ private Q_SLOTS:
             QList<TSchemaStep> steps;
             QVERIFY(TSchemaInstaller::ResourceSteps(params.FileMode, &steps, &error));
             QVERIFY(TSchemaInstaller::ApplySteps(db, steps.mid(0, 1), &error));
+            QVERIFY2(TSchemaInstaller::EnsureAdministrator(db, QStringLiteral("secret"), &error), qPrintable(error));
             QCOMPARE(TSchemaInstaller::InstalledVersion(db), steps.first().Version);
         }
         TQData data;
@@ -193,6 +194,37 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(missing));
         QCOMPARE(TIniFile(Paths::IniFile()).ReadString(QStringLiteral("Database"), QStringLiteral("DBFile")), good);
         QCOMPARE(data.Params().File, good);
+    }
+
+    // A database an interrupted set-up left without users is named as such and
+    // another one is asked for.
+    void unfinishedDatabaseAsksForAnother_data() { TestDb::AddEngineRows(); }
+    void unfinishedDatabaseAsksForAnother()
+    {
+        freshLog();
+        const TConnectionParams unfinished = TestDb::FreshDatabase(TestDb::CurrentEngine());
+        {
+            QString error;
+            QSqlDatabase db = TestDb::Connect(unfinished);
+            QList<TSchemaStep> steps;
+            QVERIFY(TSchemaInstaller::ResourceSteps(unfinished.FileMode, &steps, &error));
+            QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+            QVERIFY(TSchemaInstaller::IsIncomplete(db));
+        }
+        const TConnectionParams good = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        QStringList errors;
+        TQData data;
+        TStartup startup(&data);
+        startup.WriteBackDBFile = false;
+        startup.ChooseDatabase = [&](TConnectionParams* params, const QString& error) {
+            errors << error;
+            *params = good;
+            return true;
+        };
+        QVERIFY(startup.Create(unfinished));
+        QCOMPARE(errors, QStringList{TSchemaInstaller::IncompleteText(unfinished.Describe())});
+        QVERIFY(errors.first().contains(QStringLiteral("没有建立完整")));
+        QCOMPARE(data.Params().Describe(), good.Describe());
     }
 
     void givingUpEndsTheStart()
