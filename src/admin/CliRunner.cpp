@@ -116,6 +116,13 @@ QString readGlobalOptions(const QCommandLineParser& parser, TCliContext* context
     return QString();
 }
 
+// Commands of the layers above, in the order they were added.
+std::vector<TCliRunner::TCommandFactory>& addedCommands()
+{
+    static std::vector<TCliRunner::TCommandFactory> factories;
+    return factories;
+}
+
 }  // namespace
 
 TCliRunner::TCliRunner()
@@ -145,7 +152,14 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliRecomputeCommand>());
     commands.push_back(std::make_unique<TCliListCommand>());
     commands.push_back(std::make_unique<TCliFindCommand>());
+    for (const TCommandFactory& factory : addedCommands())
+        commands.push_back(factory());
     return commands;
+}
+
+void TCliRunner::AddCommand(TCommandFactory factory)
+{
+    addedCommands().push_back(std::move(factory));
 }
 
 QString TCliRunner::UsageText()
