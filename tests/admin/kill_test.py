@@ -25,8 +25,6 @@ import uuid
 
 PASSWORD = "secret"
 CUSTOMERS = 2000
-KILLS = 3  # random kills of init and demo
-QUICK_KILLS = 2  # of the shorter commands
 CALENDAR_DAYS = 73049  # 1901-01-01 … 2100-12-31
 
 
@@ -36,6 +34,8 @@ class Failure(Exception):
 
 class Sqlite:
     name = "sqlite"
+    kills = 3  # random kills of init and demo
+    quick_kills = 2  # of the shorter commands
 
     def __init__(self, folder):
         self.folder = folder
@@ -91,6 +91,9 @@ class Sqlite:
 
 class Postgres:
     name = "postgres"
+    # Fewer: every command takes longer on the server.
+    kills = 2
+    quick_kills = 1
 
     def __init__(self, conninfo):
         self.conninfo = conninfo
@@ -185,9 +188,9 @@ class Run:
         if p.returncode != 0:
             raise Failure(f"{what}: list afterwards failed ({p.returncode}): {p.stderr}")
 
-    def killed_at_random(self, db, command, estimate, consistent, kills=QUICK_KILLS):
+    def killed_at_random(self, db, command, estimate, consistent, kills=None):
         """Kills the command at `kills` random moments, then runs it to its end."""
-        for _ in range(kills):
+        for _ in range(kills or self.engine.quick_kills):
             self.kill(db, command, self.rng.uniform(0.05, estimate))
             self.sound(db, command[0])
             if consistent():
@@ -199,7 +202,7 @@ class Run:
     # --- the commands ---
 
     def init(self, estimate):
-        for k in range(KILLS):
+        for k in range(self.engine.kills):
             db = self.engine.new_database(f"init{k}")
             self.kill(db, ["init", "--admin-password", PASSWORD], self.rng.uniform(0.05, estimate))
             if self.engine.tables(db):
@@ -220,7 +223,7 @@ class Run:
                 raise Failure(f"{self.engine.name}: demo killed, left {n} customers")
             return n == CUSTOMERS
 
-        self.killed_at_random(db, ["demo", "--customers", str(CUSTOMERS)], estimate, whole, KILLS)
+        self.killed_at_random(db, ["demo", "--customers", str(CUSTOMERS)], estimate, whole, self.engine.kills)
         if not whole():
             raise Failure(f"{self.engine.name}: demo did not finish")
 
@@ -251,7 +254,7 @@ class Run:
             raise Failure(f"{self.engine.name}: batch-update: the list shows no rows")
 
         def all_or_none():
-            for times in range(1, QUICK_KILLS + 2):
+            for times in range(1, self.engine.quick_kills + 2):
                 marked = self.scalar(db, "select count(*) from cm where cm_address like '%" + "#k" * times + "'")
                 if marked not in (0, rows):
                     raise Failure(f"{self.engine.name}: batch-update killed, {marked} of {rows} rows changed")

@@ -160,7 +160,10 @@ private Q_SLOTS:
             QList<TSchemaStep> steps;
             QVERIFY(TSchemaInstaller::ResourceSteps(params.FileMode, &steps, &error));
             QVERIFY(TSchemaInstaller::ApplySteps(db, steps.mid(0, 1), &error));
-            QVERIFY2(TSchemaInstaller::EnsureAdministrator(db, QStringLiteral("secret"), &error), qPrintable(error));
+            // It has its users (one without users is an unfinished set-up).
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("insert into emp_info (emp_code, emp_name) values ('manager', '系统管理员')")),
+                     qPrintable(q.lastError().text()));
             QCOMPARE(TSchemaInstaller::InstalledVersion(db), steps.first().Version);
         }
         TQData data;
