@@ -163,28 +163,23 @@ int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLinePars
 {
     TBatchUpdateRequest request;
     int options = 0;
-    if (parser.isSet(kSet)) {
-        request.Option = TBatchOption::SetContent;
-        request.NewText = parser.value(kSet);
+    // The option that names the change carries its new text.
+    const QList<QPair<QString, TBatchOption>> changes{{kSet, TBatchOption::SetContent},
+                                                      {kReplace, TBatchOption::ReplaceContent},
+                                                      {kAddPrefix, TBatchOption::AddPrefix},
+                                                      {kAddSuffix, TBatchOption::AddSuffix}};
+    for (const auto& [option, kind] : changes) {
+        if (!parser.isSet(option))
+            continue;
+        request.Option = kind;
+        request.NewText = parser.value(option);
         ++options;
     }
-    if (parser.isSet(kReplace)) {
-        request.Option = TBatchOption::ReplaceContent;
-        request.OldText = parser.value(kReplace);
+    if (request.Option == TBatchOption::ReplaceContent) {
+        request.OldText = request.NewText;
         request.NewText = parser.value(kWith);
         request.WholeReplace = parser.isSet(kWhole);
         request.CaseSensitive = parser.isSet(kCaseSensitive);
-        ++options;
-    }
-    if (parser.isSet(kAddPrefix)) {
-        request.Option = TBatchOption::AddPrefix;
-        request.NewText = parser.value(kAddPrefix);
-        ++options;
-    }
-    if (parser.isSet(kAddSuffix)) {
-        request.Option = TBatchOption::AddSuffix;
-        request.NewText = parser.value(kAddSuffix);
-        ++options;
     }
     if (options != 1)
         return UsageError(context, QStringLiteral("batch-update：请给出 --set、--replace、--add-prefix、--add-suffix 中的一个。"));
