@@ -180,22 +180,27 @@ class Run:
 
     def sound(self, db, what):
         what = f"{self.engine.name}: {what}"
+        # The next command first, on the database exactly as the kill left it.
+        p, _ = self.cli(db, ["list", "--region", "0.001", "--sub-regions"], expect=None)
+        if p.returncode != 0:
+            raise Failure(f"{what}: list afterwards failed ({p.returncode}): {p.stderr}")
         self.engine.check(db, what)
         missing = self.expected_indexes - self.engine.indexes(db)
         if missing:
             raise Failure(f"{what}: indexes missing: {sorted(missing)}")
-        p, _ = self.cli(db, ["list", "--region", "0.001", "--sub-regions"], expect=None)
-        if p.returncode != 0:
-            raise Failure(f"{what}: list afterwards failed ({p.returncode}): {p.stderr}")
 
-    def killed_at_random(self, db, command, estimate, consistent, kills=None):
-        """Kills the command at `kills` random moments, then runs it to its end."""
+    def killed_at_random(self, db, command, estimate, consistent, kills=None, nothing_left=None):
+        """Kills the command at `kills` random moments, then runs it to its end.
+
+        `nothing_left`: the message of a final run that finds its work done already."""
         for _ in range(kills or self.engine.quick_kills):
             self.kill(db, command, self.rng.uniform(0.05, estimate))
             self.sound(db, command[0])
             if consistent():
                 return
-        self.cli(db, command)
+        p, _ = self.cli(db, command, expect=None)
+        if p.returncode != 0 and not (nothing_left and nothing_left in p.stderr):
+            raise Failure(f"{self.engine.name}: {' '.join(command)}: exit {p.returncode}\n{p.stdout}{p.stderr}")
         self.sound(db, command[0] + " to its end")
         consistent()
 
@@ -205,6 +210,11 @@ class Run:
         for k in range(self.engine.kills):
             db = self.engine.new_database(f"init{k}")
             self.kill(db, ["init", "--admin-password", PASSWORD], self.rng.uniform(0.05, estimate))
+            # The next command on the database as the kill left it: it is either not
+            # there or not set up (exit 1) or complete.
+            p, _ = self.cli(db, ["list"], expect=None)
+            if p.returncode != 0 and "还没有初始化" not in p.stderr and "不存在" not in p.stderr:
+                raise Failure(f"{self.engine.name}: init killed, then list: {p.stderr}")
             if self.engine.tables(db):
                 # A complete database: its administrator, its calendar, its indexes.
                 if self.scalar(db, "select count(*) from emp_info") == 0:
@@ -247,7 +257,8 @@ class Run:
                               f"(before {before}, after {after})")
 
     def batch_update(self, db):
-        scope = ["--region", "0.001", "--sub-regions", "--where", "cm.id <= 300"]
+        # (Identities are not given back on the server when a load is rolled back.)
+        scope = ["--region", "0.001", "--sub-regions", "--where", "cm.id < (select min(id) + 300 from cm)"]
         listed, _ = self.cli(db, ["list"] + scope)
         rows = len(listed.stdout.splitlines()) - 1
         if rows <= 0:
@@ -278,7 +289,10 @@ class Run:
                 raise Failure(f"{self.engine.name}: transfer killed, {orphans} sales lines lost their customer")
             return False
 
-        self.killed_at_random(db, ["transfer", "--from", source, "--to", target], 1.5, kept)
+        self.killed_at_random(db, ["transfer", "--from", source, "--to", target], 1.5, kept,
+                              nothing_left="没有选择的记录")
+        if self.scalar(db, f"select count(*) from cm where cm_areaname like '{source}%'"):
+            raise Failure(f"{self.engine.name}: transfer left customers in {source}")
 
     def all(self):
         reference = self.engine.new_database("reference")
