@@ -284,6 +284,7 @@ QString TMemberScore::outOfRangeCustomer(const QString& area, const QString& id,
 bool TMemberScore::runInTransaction(const QString& operation, const QString& sql, const QString& area,
                                     const QString& id)
 {
+    FOutOfRange = false;
     TTransactionGuard guard(FData->adocMain());
     if (!guard.Begun())
         return fail(operation, guard.LastError(), sql);
@@ -295,6 +296,7 @@ bool TMemberScore::runInTransaction(const QString& operation, const QString& sql
         guard.Rollback();
         // Most likely a sum that does not fit the column: name its customer.
         const QString culprit = outOfRangeCustomer(area, id, false);
+        FOutOfRange = !culprit.isEmpty();
         return fail(operation, culprit.isEmpty() ? error : culprit, sql);
     }
     q.Close();
@@ -302,6 +304,7 @@ bool TMemberScore::runInTransaction(const QString& operation, const QString& sql
     const QString culprit = outOfRangeCustomer(area, id, true);
     if (!culprit.isEmpty()) {
         guard.Rollback();
+        FOutOfRange = true;
         return fail(operation, culprit, sql);
     }
     if (!guard.Commit())
@@ -427,7 +430,7 @@ TRecountOutcome TMemberScore::Recount(const QString& regionCode)
     outcome.Ok = RecomputeByInstallation(regionCode, QString());
     outcome.Message = outcome.Ok ? QStringLiteral("统计成功。耗时：") + ElapsedSeconds() : QStringLiteral("重新统计错误");
     // A customer whose sums do not fit is named.
-    if (!outcome.Ok && FLastError.startsWith(QStringLiteral("客户 ")))
+    if (!outcome.Ok && FOutOfRange)
         outcome.Message += QStringLiteral("\r\n") + FLastError;
     return outcome;
 }

@@ -96,7 +96,8 @@ public:
     // --- "重新统计" ---
     // The confirmation question (title "警告", Yes/No) for the selected region's name.
     static QString RecountQuestion(const QString& regionName);
-    // Recomputes a region's subtree the way the installation does it and times it.
+    // Recomputes a region's subtree the way the installation does it and times it. A
+    // customer whose sums are out of range is named on a line after "重新统计错误".
     TRecountOutcome Recount(const QString& regionCode);
 
     QString LastError() const { return FLastError; }
@@ -122,6 +123,7 @@ private:
 
     TQData* FData;
     QString FLastError;
+    bool FOutOfRange = false;  // the last failure was a customer's sums out of range
 };
 
 // norvale-cli recompute [--region CODE] [--customer CODE]: recomputes one customer, a
