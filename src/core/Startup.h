@@ -84,8 +84,9 @@ public:
                                                     const QString& connInfoFromCommandLine = QString());
     // The conninfo of [Database] Host/Port/Database/User/SSLMode (never a password).
     static QString ServerConnInfo(const TIniFile& ini);
-    // True when the settings name no database and the default one does not exist yet:
-    // the first start of a file-mode installation.
+    // True when the settings name no database and the default one does not exist yet,
+    // or holds nothing of ours or is unfinished (a first start cut short): the first
+    // start of a file-mode installation.
     static bool IsFirstStart(const TIniFile& ini);
     // A conninfo with the password added for this run only (libpq quoting).
     static QString WithPassword(const QString& connInfo, const QString& password);

@@ -488,6 +488,45 @@ private Q_SLOTS:
         qputenv("NORVALE_HOME", FHome.toUtf8());
         Q_UNUSED(home)
     }
+
+    // A first start cut short (the default database empty, or with its steps but no
+    // users) is a first start again; a finished one or a file of another kind is not.
+    void firstStartCutShortIsFirstStartAgain()
+    {
+        const QString home = TestDb::IsolateHome();
+        const QString file = Paths::DefaultDatabase();
+        Paths::EnsureDir(QFileInfo(file).absolutePath());
+        const TIniFile ini(Paths::IniFile());
+        {
+            QFile empty(file);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(TStartup::IsFirstStart(ini));
+        QString connection;
+        {
+            QSqlDatabase db = TestDb::Connect(TConnectionParams::SQLite(file));
+            connection = db.connectionName();
+            QList<TSchemaStep> steps;
+            QString error;
+            QVERIFY(TSchemaInstaller::ResourceSteps(true, &steps, &error));
+            QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QVERIFY(TStartup::IsFirstStart(ini));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(installedFile(), file));
+        QVERIFY(!TStartup::IsFirstStart(ini));
+        QVERIFY(QFile::remove(file));
+        {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not a database");
+        }
+        QVERIFY(!TStartup::IsFirstStart(ini));
+        qputenv("NORVALE_HOME", FHome.toUtf8());
+        Q_UNUSED(home)
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)
