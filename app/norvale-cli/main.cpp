@@ -1,4 +1,5 @@
 #include "admin/CliRunner.h"
+#include "mainwindow/CliRecordCommands.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
         QCoreApplication::installTranslator(&translator);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    RegisterRecordCommands();
     TCliRunner runner;
     return runner.Run(arguments);
 }

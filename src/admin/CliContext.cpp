@@ -1,9 +1,11 @@
 #include "CliContext.h"
 
 #include "admin/CliCommand.h"
+#include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/Login.h"
 #include "core/QData.h"
+#include "core/RegionTree.h"
 #include "core/SchemaInstaller.h"
 
 TCliContext::TCliContext(QIODevice* in, QIODevice* out, QIODevice* err, bool errIsTerminal)
@@ -27,6 +29,7 @@ void TCliContext::Out(const QString& text)
 
 void TCliContext::Err(const QString& text)
 {
+    FBusyShown = FBusyShown || text.contains(DatabaseBusy::Message);
     FErr->write(text.toUtf8());
 }
 
@@ -81,6 +84,10 @@ int TCliContext::Login(bool needAdmin)
         Err(QStringLiteral("数据库还没有初始化，请先运行 norvale-cli init：%1\n").arg(Params.Describe()));
         return TCliCommand::ExitFailed;
     }
+    if (TSchemaInstaller::IsIncomplete(FData->adocMain())) {
+        Err(TSchemaInstaller::IncompleteText(Params.Describe()) + QLatin1Char('\n'));
+        return TCliCommand::ExitFailed;
+    }
 
     QString password;
     if (!obtainPassword(&password)) {
@@ -101,4 +108,15 @@ int TCliContext::Login(bool needAdmin)
         return TCliCommand::ExitRefused;
     }
     return TCliCommand::ExitOk;
+}
+
+int TCliContext::CheckRegion(const QString& code)
+{
+    const QString region = code.trimmed();
+    if (region.isEmpty())
+        return TCliCommand::ExitOk;
+    if (FData && FData->Connected() && TRegionService(FData.get()).RegionExists(region))
+        return TCliCommand::ExitOk;
+    Err(QStringLiteral("没有编码为 %1 的地区。\n").arg(region));
+    return TCliCommand::ExitFailed;
 }

@@ -40,6 +40,8 @@ public:
     QIODevice* OutDevice() const { return FOut; }
     void Out(const QString& text);
     void Err(const QString& text);
+    // Whether a message on the error device told that the database is locked.
+    bool BusyShown() const { return FBusyShown; }
     // "label：n%" on the error device: redrawn in place on a terminal, else one line
     // every ten percent.
     void Progress(const QString& label, int percent);
@@ -50,6 +52,10 @@ public:
     // Connects and logs in; on failure prints the reason and returns the exit code
     // (ExitOk when logged in). `needAdmin` asks for the administrator's rights.
     int Login(bool needAdmin);
+    // A region code of an option (after Login): empty (the command's default) or a
+    // region of the tree is ExitOk; another code prints "没有编码为 … 的地区。" and
+    // gives ExitFailed.
+    int CheckRegion(const QString& code);
     // The logged-in data module; null before Login.
     TQData* Data() const { return FData.get(); }
 
@@ -62,5 +68,6 @@ private:
     QIODevice* FErr;
     bool FErrIsTerminal;
     int FLastPercent = -1;
+    bool FBusyShown = false;
     std::unique_ptr<TQData> FData;
 };

@@ -64,6 +64,8 @@ int TCliFindCommand::Execute(TCliContext& context, const QCommandLineParser& par
     const int loggedIn = context.Login(false);
     if (loggedIn != ExitOk)
         return loggedIn;
+    if (const int region = context.CheckRegion(parser.value(kRegion)); region != ExitOk)
+        return region;
 
     TQData* data = context.Data();
     const QString table = parser.value(kTable);

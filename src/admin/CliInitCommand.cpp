@@ -70,7 +70,8 @@ int TCliInitCommand::checkFile(TCliContext& context, bool* created) const
     }
     // Look at the file read-only first: a foreign database stays byte for byte as it was.
     QString error;
-    const int version = DatabaseSetup::ProbeFile(file, &error);
+    bool incomplete = false;
+    const int version = DatabaseSetup::ProbeFile(file, &error, &incomplete);
     if (version == -2) {
         context.Err(QStringLiteral("无法读取 %1：%2；文件没有改动。\n").arg(file, error));
         return ExitFailed;
@@ -79,7 +80,7 @@ int TCliInitCommand::checkFile(TCliContext& context, bool* created) const
         context.Err(QStringLiteral("%1 已经存放着其他程序的数据表，不是星岚数据库；文件没有改动。\n").arg(file));
         return ExitFailed;
     }
-    if (version > 0) {
+    if (version > 0 && !incomplete) {
         context.Err(QStringLiteral("%1 已经是星岚数据库（版本 %2），没有改动。\n").arg(file).arg(version));
         return ExitFailed;
     }
@@ -118,6 +119,9 @@ int TCliInitCommand::Execute(TCliContext& context, const QCommandLineParser& par
         context.Err(QStringLiteral("初始化失败（%1）：%2\n").arg(params.Describe(), error));
         return ExitFailed;
     }
-    context.Err(QStringLiteral("已建立星岚数据库（版本 %1）：%2\n").arg(TSchemaInstaller::LatestVersion()).arg(params.Describe()));
+    context.Err((outcome.Completed ? QStringLiteral("已完成上次没有建立完整的星岚数据库（版本 %1）：%2\n")
+                                   : QStringLiteral("已建立星岚数据库（版本 %1）：%2\n"))
+                    .arg(TSchemaInstaller::LatestVersion())
+                    .arg(params.Describe()));
     return ExitOk;
 }

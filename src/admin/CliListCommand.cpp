@@ -60,6 +60,8 @@ int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& par
     const int loggedIn = context.Login(false);
     if (loggedIn != ExitOk)
         return loggedIn;
+    if (const int region = context.CheckRegion(parser.value(kRegion)); region != ExitOk)
+        return region;
 
     TQData* data = context.Data();
     TCliRows::TView view;

@@ -35,6 +35,8 @@ int TCliRecomputeCommand::Execute(TCliContext& context, const QCommandLineParser
     const int loggedIn = context.Login(true);
     if (loggedIn != ExitOk)
         return loggedIn;
+    if (const int region = context.CheckRegion(parser.value(kRegion)); region != ExitOk)
+        return region;
     QString text;
     QTextStream stream(&text);
     const int code = RunRecomputeCommand(context.Data(), parser.value(kRegion), parser.value(kCustomer), stream);

@@ -8,6 +8,7 @@
 #include "admin/CliListCommand.h"
 #include "admin/CliRecomputeCommand.h"
 #include "admin/CliSqlCommand.h"
+#include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
@@ -115,6 +116,13 @@ QString readGlobalOptions(const QCommandLineParser& parser, TCliContext* context
     return QString();
 }
 
+// Commands of the layers above, in the order they were added.
+std::vector<TCliRunner::TCommandFactory>& addedCommands()
+{
+    static std::vector<TCliRunner::TCommandFactory> factories;
+    return factories;
+}
+
 }  // namespace
 
 TCliRunner::TCliRunner()
@@ -144,7 +152,14 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliRecomputeCommand>());
     commands.push_back(std::make_unique<TCliListCommand>());
     commands.push_back(std::make_unique<TCliFindCommand>());
+    for (const TCommandFactory& factory : addedCommands())
+        commands.push_back(factory());
     return commands;
+}
+
+void TCliRunner::AddCommand(TCommandFactory factory)
+{
+    addedCommands().push_back(std::move(factory));
 }
 
 QString TCliRunner::UsageText()
@@ -227,8 +242,17 @@ int TCliRunner::Run(const QStringList& arguments)
         return TCliCommand::ExitOk;
     }
     for (const auto& command : Commands()) {
-        if (command->Name() == name)
-            return command->Run(context, words.mid(1));
+        if (command->Name() != name)
+            continue;
+        DatabaseBusy::Clear();
+        const int code = command->Run(context, words.mid(1));
+        // A command stopped by another program's lock says so, whatever its own
+        // message was, and fails.
+        if (code == TCliCommand::ExitOk || !DatabaseBusy::Seen())
+            return code;
+        if (!context.BusyShown())
+            context.Err(DatabaseBusy::Message + QLatin1Char('\n'));
+        return TCliCommand::ExitFailed;
     }
     return usageError(QStringLiteral("未知的命令：%1").arg(words.constFirst()));
 }

@@ -34,8 +34,12 @@ public:
     // (no terminal). The default reads the controlling terminal.
     std::function<QString(const QString& prompt, bool* ok)> PasswordPrompt;
 
-    // The commands, in the order of the overview.
+    // The commands, in the order of the overview: those of this layer, then the added ones.
     static std::vector<std::unique_ptr<TCliCommand>> Commands();
+    // Adds a command made by a layer above (norvale-cli's main registers them before
+    // it runs); the factory is called for every Commands().
+    using TCommandFactory = std::function<std::unique_ptr<TCliCommand>()>;
+    static void AddCommand(TCommandFactory factory);
     // The overview `norvale-cli --help` prints.
     static QString UsageText();
 

@@ -2,6 +2,7 @@
 
 #include "admin/CliContext.h"
 #include "admin/CliRows.h"
+#include "core/DatabaseBusy.h"
 #include "core/DBClass.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -143,7 +144,7 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
         // SQLite streams the rows; PostgreSQL's several results are read in one piece.
         q.setForwardOnly(!whole);
         if (!q.exec(statement)) {
-            *error = q.lastError().text();
+            *error = DatabaseBusy::Text(q.lastError());
             return false;
         }
         do {
@@ -160,7 +161,7 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
                     context.Out(cells.join(QLatin1Char('\t')) + QLatin1Char('\n'));
                 }
                 if (q.lastError().isValid()) {
-                    *error = q.lastError().text();
+                    *error = DatabaseBusy::Text(q.lastError());
                     return false;
                 }
             } else {
@@ -173,7 +174,7 @@ bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QStrin
         // A later statement of a PostgreSQL batch reports its failure with its result
         // (with the server's error code; the end of the results sets none).
         if (q.lastError().isValid() && !q.lastError().nativeErrorCode().isEmpty()) {
-            *error = q.lastError().text();
+            *error = DatabaseBusy::Text(q.lastError());
             return false;
         }
     }

@@ -1,6 +1,7 @@
 #include "DatabaseSetup.h"
 
 #include "admin/DemoGenerator.h"
+#include "core/DatabaseBusy.h"
 #include "core/DBClass.h"
 #include "core/Log.h"
 #include "core/SchemaInstaller.h"
@@ -57,9 +58,10 @@ TOutcome Create(const TConnectionParams& params, const TRequest& request)
         QSqlDatabase db = OpenConnection(params, name, &outcome.Message, true);
         if (db.isOpen()) {
             outcome.FoundVersion = TSchemaInstaller::InstalledVersion(db);
+            outcome.Completed = TSchemaInstaller::IsIncomplete(db);
             if (outcome.FoundVersion < 0)
                 outcome.Message = QStringLiteral("这不是星岚数据库，未作任何修改：%1").arg(params.Describe());
-            else if (request.NewOnly && outcome.FoundVersion > 0)
+            else if (request.NewOnly && outcome.FoundVersion > 0 && !outcome.Completed)
                 outcome.Message = QStringLiteral("已经是星岚数据库（版本 %1），没有改动。").arg(outcome.FoundVersion);
             else
                 outcome.Ok = install(db, params, request, &outcome.Message);
@@ -85,22 +87,27 @@ bool Create(const TConnectionParams& params, const QString& adminPassword, qint6
     return outcome.Ok;
 }
 
-int ProbeFile(const QString& file, QString* error)
+int ProbeFile(const QString& file, QString* error, bool* incomplete)
 {
+    if (incomplete)
+        *incomplete = false;
     const QString name = QStringLiteral("setup_probe_") + QUuid::createUuid().toString(QUuid::Id128);
     int version = -2;
     {
         QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         probe.setDatabaseName(file);
-        probe.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        probe.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(DatabaseBusy::WaitMs));
         if (probe.open()) {
             QSqlQuery q(probe);
-            if (q.exec(QStringLiteral("PRAGMA schema_version")) && q.next())
+            if (q.exec(QStringLiteral("PRAGMA schema_version")) && q.next()) {
                 version = TSchemaInstaller::InstalledVersion(probe);
-            else if (error)
-                *error = q.lastError().text();
+                if (incomplete)
+                    *incomplete = TSchemaInstaller::IsIncomplete(probe);
+            } else if (error) {
+                *error = DatabaseBusy::Text(q.lastError());
+            }
         } else if (error) {
-            *error = probe.lastError().text();
+            *error = DatabaseBusy::Text(probe.lastError());
         }
         probe.close();
     }

@@ -15,7 +15,8 @@ struct TRequest {
     QString AdminPassword;
     qint64 DemoCustomers = 0;  // demo customers, added only where there are no customers yet
     // Only a database without the schema: one that holds it already is left as it is
-    // instead of completed.
+    // instead of completed (except one an interrupted set-up left without any user,
+    // which is finished).
     bool NewOnly = false;
     // The share (percent) of the progress the schema takes; the demo data takes the rest.
     int SchemaShare = 50;
@@ -28,6 +29,8 @@ struct TOutcome {
     // What the database held before: -1 tables of another program, 0 nothing of ours,
     // above 0 the version of an installed schema.
     int FoundVersion = 0;
+    // The database was one an interrupted set-up had left without any user.
+    bool Completed = false;
     QString Message;  // why it failed
 };
 
@@ -39,5 +42,6 @@ bool Create(const TConnectionParams& params, const QString& adminPassword, qint6
 
 // The schema version (as TOutcome::FoundVersion) of an existing SQLite file, read
 // without writing a byte; -2 with *error when the file cannot be read as a database.
-int ProbeFile(const QString& file, QString* error);
+// `incomplete`: the file is a Norvale database an interrupted set-up left unfinished.
+int ProbeFile(const QString& file, QString* error, bool* incomplete = nullptr);
 }  // namespace DatabaseSetup

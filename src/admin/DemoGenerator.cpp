@@ -1,6 +1,7 @@
 #include "DemoGenerator.h"
 
 #include "admin/DemoData.h"
+#include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
 #include "core/TransactionGuard.h"
@@ -362,7 +363,7 @@ bool TDemoGenerator::exec(const QString& sql, QVariant* firstValue)
 {
     QSqlQuery q(FDb);
     if (!q.exec(sql))
-        return fail(QStringLiteral("Exec"), q.lastError().text() + QStringLiteral("\r\n") + sql);
+        return fail(QStringLiteral("Exec"), DatabaseBusy::Text(q.lastError()) + QStringLiteral("\r\n") + sql);
     if (firstValue)
         *firstValue = q.next() ? q.value(0) : QVariant();
     return true;
@@ -376,13 +377,13 @@ namespace {
 bool run(QSqlQuery& q, const QString& sql, const QVariantList& values, QString* error)
 {
     if (!q.prepare(sql)) {
-        *error = q.lastError().text() + QStringLiteral("\r\n") + sql;
+        *error = DatabaseBusy::Text(q.lastError()) + QStringLiteral("\r\n") + sql;
         return false;
     }
     for (int i = 0; i < values.size(); ++i)
         q.bindValue(i, values[i]);
     if (!q.exec()) {
-        *error = q.lastError().text() + QStringLiteral("\r\n") + sql;
+        *error = DatabaseBusy::Text(q.lastError()) + QStringLiteral("\r\n") + sql;
         return false;
     }
     return true;
@@ -609,7 +610,7 @@ bool TDemoGenerator::readMemberLevels()
     if (q.exec(QStringLiteral("select calcbyscore from t_parameter order by id")) && q.next())
         FImpl->LevelsByScore = q.value(0).toInt() != 0;
     if (!q.exec(QStringLiteral("select fname, fmin, fmax, minscore, maxscore, fdeptcode from member order by id")))
-        return fail(QStringLiteral("MemberLevels"), q.lastError().text());
+        return fail(QStringLiteral("MemberLevels"), DatabaseBusy::Text(q.lastError()));
     while (q.next()) {
         const QString dept = q.value(5).toString();
         if (!dept.isEmpty() && dept != QLatin1String("0.001"))
@@ -976,29 +977,51 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
             m.FollowKindTable.Add(k, FollowKinds()[k].Weight);
     }
 
-    // Regions, staff and products in one transaction.
-    TTransactionGuard transaction(FDb);
-    if (!transaction.Begun())
-        return fail(QStringLiteral("Generate"), transaction.LastError());
-    if (!setupRegions() || !setupStaff() || !setupProducts() || !readMemberLevels())
-        return false;
-    if (!transaction.Commit())
-        return fail(QStringLiteral("Generate"), transaction.LastError());
-
-    m.Days = 3653;  // ten years of input days up to the reference day
-    m.Serials.assign(size_t(m.Staff.size()) * size_t(m.Days), 0);
-
     // Session settings for the load (a bigger cache, no per-row foreign-key checks, no
-    // wait for the disk), each undone afterwards.
+    // wait for the disk), each undone afterwards. They are set outside a transaction:
+    // SQLite ignores a change of its foreign-key switch inside one.
     QString beginError;
     if (!FLoad->Begin(&beginError))
         return fail(QStringLiteral("Generate"), beginError);
     FLastError.clear();
 
-    // A large load builds the secondary indexes once at the end instead of row by row.
+    // The whole load is one transaction: regions, staff and products, the dropped
+    // indexes, every batch (a savepoint each) and the rebuilt indexes. A load that is
+    // cut short, by an error or by the end of the process, leaves the database as it
+    // was, with every index in place.
+    bool ok = true;
     QList<QPair<QString, QString>> dropped;
+    {
+        TTransactionGuard transaction(FDb);
+        ok = transaction.Begun() || fail(QStringLiteral("Generate"), transaction.LastError());
+        ok = ok && setupRegions() && setupStaff() && setupProducts() && readMemberLevels();
+        if (ok) {
+            m.Days = 3653;  // ten years of input days up to the reference day
+            m.Serials.assign(size_t(m.Staff.size()) * size_t(m.Days), 0);
+            ok = load(&dropped);
+        }
+        if (ok && !transaction.Commit())
+            ok = fail(QStringLiteral("Generate"), transaction.LastError());
+    }
+    FLoad->End();
+    if (!ok) {
+        FCounts = TDemoCounts();
+        return false;
+    }
+
+    // Fresh statistics for the planner; a failure here costs speed, not data.
+    FLoad->Analyze();
+    FLastError.clear();
+    if (FOptions.Progress && FLastPercent != 100)
+        FOptions.Progress(100);
+    return true;
+}
+
+bool TDemoGenerator::load(QList<QPair<QString, QString>>* dropped)
+{
+    // A large load builds the secondary indexes once at the end instead of row by row.
     const bool rebuildIndexes = FOptions.Customers > 0 && FOptions.Customers >= FOptions.RebuildIndexesFrom;
-    bool ok = !rebuildIndexes || dropSecondaryIndexes(&dropped);
+    bool ok = !rebuildIndexes || dropSecondaryIndexes(dropped);
 
     if (FOptions.Progress)
         FOptions.Progress(0);
@@ -1013,7 +1036,8 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     QFuture<std::shared_ptr<TDemoBatch>> next;
     if (total > 0 && ok)
         next = QtConcurrent::run(generate, qint64(0), std::min(per, total));
-    int lastPercent = 0;
+    int& lastPercent = FLastPercent;
+    lastPercent = 0;
     const int loadShare = rebuildIndexes ? 95 : 100;  // the rest is the index build
     for (qint64 first = 0; first < total && ok; first += per) {
         std::shared_ptr<TDemoBatch> batch = next.result();
@@ -1036,26 +1060,14 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
     next.waitForFinished();  // a batch made for nothing after a failure
     FLoad->Finish();
 
-    // Indexes come back whether or not the load succeeded; SQLite may sort with a helper thread.
-    const QString loadError = FLastError;
-    if (!dropped.isEmpty()) {
+    // After a failure the rollback brings the dropped indexes back. SQLite may sort
+    // with a helper thread.
+    if (ok && !dropped->isEmpty()) {
         FLoad->BeforeIndexBuild();
-        if (!restoreIndexes(dropped))
-            ok = false;
+        ok = restoreIndexes(*dropped);
         FLoad->AfterIndexBuild();
     }
-    if (!loadError.isEmpty() && !ok)
-        FLastError = loadError + (FLastError != loadError ? QStringLiteral("\r\n") + FLastError : QString());
-    FLoad->End();
-    if (!ok)
-        return false;
-
-    // Fresh statistics for the planner; a failure here costs speed, not data.
-    FLoad->Analyze();
-    FLastError.clear();
-    if (FOptions.Progress && lastPercent != 100)
-        FOptions.Progress(100);
-    return true;
+    return ok;
 }
 
 bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped)
@@ -1064,19 +1076,14 @@ bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* droppe
     const QString sql = FLoad->SecondaryIndexesSql();
     QSqlQuery q(FDb);
     if (!q.exec(sql))
-        return fail(QStringLiteral("Indexes"), q.lastError().text());
+        return fail(QStringLiteral("Indexes"), DatabaseBusy::Text(q.lastError()));
     QList<QPair<QString, QString>> found;
     while (q.next())
         found.append({q.value(0).toString(), q.value(1).toString()});
     q.finish();
-    TTransactionGuard transaction(FDb);
-    if (!transaction.Begun())
-        return fail(QStringLiteral("Indexes"), transaction.LastError());
     for (const auto& index : found)
         if (!q.exec(QStringLiteral("drop index ") + index.first))
-            return fail(QStringLiteral("Indexes"), q.lastError().text());
-    if (!transaction.Commit())
-        return fail(QStringLiteral("Indexes"), transaction.LastError());
+            return fail(QStringLiteral("Indexes"), DatabaseBusy::Text(q.lastError()));
     *dropped = found;
     return true;
 }
@@ -1084,10 +1091,8 @@ bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* droppe
 bool TDemoGenerator::restoreIndexes(const QList<QPair<QString, QString>>& dropped)
 {
     QSqlQuery q(FDb);
-    bool ok = true;
-    // One by one: an index that cannot be built does not keep the others away.
     for (const auto& index : dropped)
         if (!q.exec(index.second))
-            ok = fail(QStringLiteral("Indexes"), index.first + QStringLiteral(": ") + q.lastError().text());
-    return ok;
+            return fail(QStringLiteral("Indexes"), index.first + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()));
+    return true;
 }

@@ -17,7 +17,7 @@ struct TDemoOptions {
     static constexpr qint64 MaxCustomers = 10000000;
     qint64 Customers = 1000;
     quint64 Seed = 1;
-    int BatchSize = 5000;  // customers (with their detail rows) per transaction
+    int BatchSize = 5000;  // customers (with their detail rows) per savepoint
     // Reference day of the data: ages, input dates and sales dates lie before it. Fixed,
     // so that a seed always gives the same rows.
     QDate Today = QDate(2025, 6, 30);
@@ -40,8 +40,9 @@ struct TDemoCounts {
 // region tree (provinces, cities, districts) under 0.001, a salesperson group with two
 // salespeople per district, products, and customers with their family members, sales
 // lines and follow-ups. The rows depend only on the seed and the options, never on the
-// engine or the batch size. Customers go in batches, one transaction per batch, with
-// multi-row bound INSERTs; a generator thread prepares the next batch while the
+// engine or the batch size. The whole load is one transaction, so a load cut short
+// leaves the database as it was (with all its indexes); customers go in batches (a
+// savepoint each) with multi-row bound INSERTs; a generator thread prepares the next batch while the
 // current one is written. Only a database without customers is filled; the regions,
 // staff and products it needs are reused when they are already there.
 class TDemoGenerator {
@@ -68,6 +69,9 @@ private:
     bool setupProducts();
     bool readMemberLevels();
     bool writeBatch(TDemoBatch& batch);
+    // The customers in batches, inside Generate's transaction; `dropped` gets the
+    // indexes dropped for the load (built again at its end).
+    bool load(QList<QPair<QString, QString>>* dropped);
     bool dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped);
     bool restoreIndexes(const QList<QPair<QString, QString>>& dropped);
     // One batch of customers with their detail rows, ready for the load to write.
@@ -78,5 +82,6 @@ private:
     TDemoOptions FOptions;
     QString FLastError;
     TDemoCounts FCounts;
+    int FLastPercent = 0;  // the last progress reported
     TImpl* FImpl;
 };

@@ -2,6 +2,7 @@
 
 #include "admin/DemoLoadLite.h"
 #include "admin/DemoLoadPg.h"
+#include "core/DatabaseBusy.h"
 #include "core/Log.h"
 
 #include <QSqlError>
@@ -18,7 +19,7 @@ bool TDemoLoad::exec(const QString& sql, QVariant* firstValue)
 {
     QSqlQuery q(FDb);
     if (!q.exec(sql)) {
-        WriteLog(QStringLiteral("TDemoGenerator.Exec: ") + q.lastError().text() + QStringLiteral("\r\n") + sql);
+        WriteLog(QStringLiteral("TDemoGenerator.Exec: ") + DatabaseBusy::Text(q.lastError()) + QStringLiteral("\r\n") + sql);
         return false;
     }
     if (firstValue)

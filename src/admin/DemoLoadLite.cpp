@@ -1,5 +1,7 @@
 #include "DemoLoadLite.h"
 
+#include "core/DatabaseBusy.h"
+
 #include <QSqlDriver>
 
 #include <sqlite3.h>
@@ -41,7 +43,11 @@ void TDemoLoadLite::Prepare(TDemoBatch& batch) const
 
 bool TDemoLoadLite::failed(const TDemoRows& rows, QString* error) const
 {
-    *error = rows.Table + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(FLite));
+    const QString text = QString::fromUtf8(sqlite3_errmsg(FLite));
+    *error = rows.Table + QStringLiteral(": ")
+        + (DatabaseBusy::IsBusyCode(sqlite3_errcode(FLite)) ? DatabaseBusy::Message + QStringLiteral("（") + text
+                                                                 + QStringLiteral("）")
+                                                           : text);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "DemoLoadPg.h"
 
+#include "core/DatabaseBusy.h"
 #include "core/SqlText.h"
 
 #include <QSqlError>
@@ -66,7 +67,7 @@ bool TDemoLoadPg::Write(const TDemoRows& rows, QString* error)
     QSqlQuery q(FDb);
     for (const QString& sql : rows.Statements) {
         if (!q.exec(sql)) {
-            *error = rows.Table + QStringLiteral(": ") + q.lastError().text();
+            *error = rows.Table + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError());
             return false;
         }
     }

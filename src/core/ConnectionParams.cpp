@@ -1,5 +1,6 @@
 #include "ConnectionParams.h"
 
+#include "DatabaseBusy.h"
 #include "Log.h"
 
 #include <QFile>
@@ -106,14 +107,19 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
             return fail(QStringLiteral("文件不是 SQLite 数据库：%1").arg(params.File));
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
         db.setDatabaseName(params.File);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        // A lock held by another program is waited for a few seconds, then the
+        // statement fails with DatabaseBusy::Message.
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DatabaseBusy::WaitMs));
         if (!db.open())
-            return fail(db.lastError().text());
+            return fail(DatabaseBusy::Text(db.lastError()));
         QSqlQuery q(db);
         // A damaged file fails here, before anything is written to it.
-        if (!q.exec(QStringLiteral("PRAGMA schema_version")) || !q.next())
+        if (!q.exec(QStringLiteral("PRAGMA schema_version")) || !q.next()) {
+            if (DatabaseBusy::IsBusy(q.lastError()))
+                return fail(DatabaseBusy::Text(q.lastError()));
             return fail(QStringLiteral("数据库文件已损坏或不是 SQLite 数据库：%1 %2")
                             .arg(params.File, q.lastError().text()));
+        }
         q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         // WAL rewrites the file header, so it is switched on only for our own databases
         // (or a new, empty one): a foreign file must stay byte for byte as it was.
@@ -154,6 +160,9 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
     // literal, whatever the server's or the database's default.
     if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on")))
         return fail(QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text()));
+    // A lock held by another session is waited for a few seconds, then the statement
+    // fails with DatabaseBusy::Message.
+    q.exec(QStringLiteral("SET lock_timeout TO %1").arg(DatabaseBusy::WaitMs));
     // A workstation should connect with a role that owns the database, not a superuser.
     if (q.exec(QStringLiteral("select current_user, rolsuper from pg_roles where rolname = current_user")) && q.next()
         && q.value(1).toBool())

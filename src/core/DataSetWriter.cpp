@@ -2,6 +2,7 @@
 
 #include "DBClass.h"
 #include "DataSetValues.h"
+#include "DatabaseBusy.h"
 #include "Log.h"
 
 #include <QSqlDriver>
@@ -151,6 +152,6 @@ bool TDataSetWriter::Run(const QSqlDatabase& db, const TWriteStatement& statemen
 
 QString TDataSetWriter::ErrorText(const QSqlError& error)
 {
-    const QString text = error.text().trimmed();
+    const QString text = DatabaseBusy::Text(error);
     return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
 }

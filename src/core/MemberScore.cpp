@@ -135,24 +135,31 @@ bool TMemberScore::LevelOfRecord(TDataSet* cm, QString* notice)
 // ---------------------------------------------------------------------------
 // recomputation
 
-QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
+QString TMemberScore::customersCondition(const QString& area, const QString& id, const QString& areaColumn,
+                                         const QString& idColumn)
+{
+    // One (area + id), a region's subtree (a range on the code), or all.
+    if (!id.isEmpty())
+        return QStringLiteral(" and ") + areaColumn + QLatin1Char('=') + Quoted(area) + QStringLiteral(" and ") + idColumn
+            + QLatin1Char('=') + Quoted(id);
+    if (!area.isEmpty()) {
+        const QString range = TQData::RegionFilter(area, true, areaColumn);
+        if (!range.isEmpty())
+            return QStringLiteral(" and") + range;
+    }
+    return QString();
+}
+
+QString TMemberScore::valuesSql(const QString& area, const QString& id) const
 {
     const TDBClass& d = *FData->Dialect();
     const TParamsSet& s = FData->Settings;
 
-    // Which customers: one (area + id), a region's subtree (a range on the code), or all.
-    QString customers;  // on cm c
-    QString lines;      // on the detail rows
-    if (!id.isEmpty()) {
-        customers = QStringLiteral(" and c.cm_areaname=") + Quoted(area) + QStringLiteral(" and c.cm_id=") + Quoted(id);
-        lines = QStringLiteral(" where fcm_areaname=") + Quoted(area) + QStringLiteral(" and fcm_id=") + Quoted(id);
-    } else if (!area.isEmpty()) {
-        const QString range = TQData::RegionFilter(area, true, QStringLiteral("c.cm_areaname"));
-        if (!range.isEmpty()) {
-            customers = QStringLiteral(" and") + range;
-            lines = QStringLiteral(" where") + TQData::RegionFilter(area, true, QStringLiteral("fcm_areaname"));
-        }
-    }
+    // Which customers, on cm c and on the detail rows.
+    const QString customers = customersCondition(area, id, QStringLiteral("c.cm_areaname"), QStringLiteral("c.cm_id"));
+    QString lines = customersCondition(area, id, QStringLiteral("fcm_areaname"), QStringLiteral("fcm_id"));
+    if (!lines.isEmpty())
+        lines = QStringLiteral(" where") + lines.mid(4);  // " and …" → " where …"
 
     // Every point source summed once per customer: (alias, table, points, amount).
     struct TSource {
@@ -169,11 +176,14 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
     QString joins;
     QStringList points, positive;
     for (const TSource& src : sources) {
+        // The sums are taken as decimals (SQLite: floating point), never as integers
+        // that could overflow: a sum out of range shows as such and is refused below.
         joins += kCrLf + QStringLiteral("  left join (select fcm_areaname, fcm_id, ");
         if (!src.Amount.isEmpty())
-            joins += QStringLiteral("sum(") + src.Amount + QStringLiteral(") m, ");
-        joins += QStringLiteral("sum(") + src.Points + QStringLiteral(") s, sum(")
-            + d.IfExpr(src.Points + QStringLiteral(">0"), src.Points, QStringLiteral("0")) + QStringLiteral(") h from ")
+            joins += QStringLiteral("sum(") + src.Amount + QStringLiteral("*1.0) m, ");
+        joins += QStringLiteral("sum(") + src.Points + QStringLiteral("*1.0) s, sum(")
+            + d.IfExpr(src.Points + QStringLiteral(">0"), src.Points + QStringLiteral("*1.0"), QStringLiteral("0"))
+            + QStringLiteral(") h from ")
             + src.Table + lines + QStringLiteral(" group by fcm_areaname, fcm_id) ") + src.Alias + QStringLiteral(" on ")
             + src.Alias + QStringLiteral(".fcm_areaname=c.cm_areaname and ") + src.Alias + QStringLiteral(".fcm_id=c.cm_id");
         points << d.IsNullExpr(src.Alias + QStringLiteral(".s"), QStringLiteral("0"));
@@ -199,6 +209,16 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
     }
     joins += kCrLf + QStringLiteral("  left join (") + regions + QStringLiteral(") a on a.code=c.cm_areaname");
 
+    return QStringLiteral("select c.cm_areaname ka, c.cm_id ki, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
+        + QStringLiteral(", 2) m, round(") + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(")
+        + positive.join(QStringLiteral(" + ")) + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c")
+        + joins + kCrLf + QStringLiteral("  where 1>0") + customers;
+}
+
+QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
+{
+    const TDBClass& d = *FData->Dialect();
+    const TParamsSet& s = FData->Settings;
     const QString value = s.CalcByScore ? QStringLiteral("x.h") : QStringLiteral("x.m");
     const QString level = QStringLiteral("(select fname from member where ") + s.MinField + QStringLiteral("<=") + value
         + QStringLiteral(" and ") + s.MaxField + QLatin1Char('>') + value + QStringLiteral(" order by ") + s.MinField
@@ -209,11 +229,7 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
     // level lookup is not repeated for each use); rows whose values stay the same are
     // not written.
     return QStringLiteral("WITH t AS MATERIALIZED (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ") + level
-        + QStringLiteral(" lv from") + kCrLf + QStringLiteral(" (select c.cm_areaname ka, c.cm_id ki, round(")
-        + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0")) + QStringLiteral(", 2) m, round(")
-        + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(") + positive.join(QStringLiteral(" + "))
-        + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c") + joins + kCrLf
-        + QStringLiteral("  where 1>0") + customers + QStringLiteral(") x)") + kCrLf
+        + QStringLiteral(" lv from") + kCrLf + QStringLiteral(" (") + valuesSql(area, id) + QStringLiteral(") x)") + kCrLf
         + QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
         + QStringLiteral(" FROM t") + kCrLf + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and (")
         + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m")) + QStringLiteral(" or ")
@@ -223,15 +239,74 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
         + differs(QStringLiteral("cm.cm_area"), newArea) + QLatin1Char(')');
 }
 
-bool TMemberScore::runInTransaction(const QString& operation, const QString& sql)
+QString TMemberScore::OutOfRangeText(const QString& name, const QString& area, const QString& id)
 {
+    return QStringLiteral("客户 %1（地区 %2，编码 %3）的累计金额或积分超出范围（不是有限数或超过 16 位整数），"
+                          "无法统计；没有做任何修改。")
+        .arg(name, area, id);
+}
+
+QString TMemberScore::outOfRangeCustomer(const QString& area, const QString& id, bool stored)
+{
+    // The limit of the numeric(18,2) columns; a value that is not a finite number
+    // (infinite, NaN) never compares below it, and neither does a null (SQLite's NaN;
+    // after the recomputation every total of its customers has a value).
+    const QString fits = QStringLiteral(" < 10000000000000000");
+    auto outside = [&](const QStringList& columns) {
+        QStringList parts;
+        for (const QString& column : columns)
+            parts << QStringLiteral("abs(") + column + QLatin1Char(')') + fits;
+        return QStringLiteral("(case when ") + parts.join(QStringLiteral(" and ")) + QStringLiteral(" then 0 else 1 end)=1");
+    };
+    QString sql;
+    if (stored) {
+        sql = QStringLiteral("select c.cm_areaname, c.cm_id from cm c where ")
+            + outside({QStringLiteral("c.cm_sum"), QStringLiteral("c.cm_score"), QStringLiteral("c.cm_historyscore")})
+            + customersCondition(area, id, QStringLiteral("c.cm_areaname"), QStringLiteral("c.cm_id"));
+    } else {
+        sql = QStringLiteral("select v.ka, v.ki from (") + valuesSql(area, id) + QStringLiteral(") v where ")
+            + outside({QStringLiteral("v.m"), QStringLiteral("v.s"), QStringLiteral("v.h")});
+    }
+    sql += FData->Dialect()->LimitClause(1);
+    TDataSet q(FData->adocMain());
+    q.SetSQL(sql);
+    if (!q.Open() || q.IsEmpty())
+        return QString();
+    const QString foundArea = q.Value(0, 0).toString();
+    const QString foundId = q.Value(0, 1).toString();
+    TDataSet name(FData->adocMain());
+    name.SetSQL(QStringLiteral("select cm_name from cm where cm_areaname=? and cm_id=?"));
+    name.SetParams({foundArea, foundId});
+    const QString customerName = name.Open() && !name.IsEmpty() ? name.Value(0, 0).toString() : QString();
+    return OutOfRangeText(customerName, foundArea, foundId);
+}
+
+bool TMemberScore::runInTransaction(const QString& operation, const QString& sql, const QString& area,
+                                    const QString& id)
+{
+    FOutOfRange = false;
     TTransactionGuard guard(FData->adocMain());
     if (!guard.Begun())
         return fail(operation, guard.LastError(), sql);
     TDataSet q(FData->adocMain());
     q.SetSQL(sql);
-    if (!q.ExecSQL())
-        return fail(operation, q.LastError(), sql);
+    if (!q.ExecSQL()) {
+        const QString error = q.LastError();
+        q.Close();
+        guard.Rollback();
+        // Most likely a sum that does not fit the column: name its customer.
+        const QString culprit = outOfRangeCustomer(area, id, false);
+        FOutOfRange = !culprit.isEmpty();
+        return fail(operation, culprit.isEmpty() ? error : culprit, sql);
+    }
+    q.Close();
+    // A sum may also have become infinite or NaN without an error: nothing is kept then.
+    const QString culprit = outOfRangeCustomer(area, id, true);
+    if (!culprit.isEmpty()) {
+        guard.Rollback();
+        FOutOfRange = true;
+        return fail(operation, culprit, sql);
+    }
     if (!guard.Commit())
         return fail(operation, guard.LastError(), sql);
     FLastError.clear();
@@ -242,7 +317,7 @@ bool TMemberScore::Recompute(const QString& area, const QString& id)
 {
     if (!FData->Connected() || !FData->Dialect())
         return fail(QStringLiteral("RecalcScore"), QStringLiteral("没有连接数据库"), QString());
-    return runInTransaction(QStringLiteral("RecalcScore"), RecomputeSql(area, id));
+    return runInTransaction(QStringLiteral("RecalcScore"), RecomputeSql(area, id), area, id);
 }
 
 bool TMemberScore::DatabaseComputes()
@@ -265,13 +340,7 @@ bool TMemberScore::RecomputeByInstallation(const QString& area, const QString& i
 {
     if (!DatabaseComputes())
         return Recompute(area, id);
-    const QString sql = ComputeCallSql(area, id);
-    TDataSet q(FData->adocMain());
-    q.SetSQL(sql);
-    if (!q.ExecSQL())
-        return fail(QStringLiteral("RecalcScore"), q.LastError(), sql);
-    FLastError.clear();
-    return true;
+    return runInTransaction(QStringLiteral("RecalcScore"), ComputeCallSql(area, id), area, id);
 }
 
 bool TMemberScore::RecomputeIntroducer(const QString& introducerCard)
@@ -360,6 +429,9 @@ TRecountOutcome TMemberScore::Recount(const QString& regionCode)
     StartTimer();
     outcome.Ok = RecomputeByInstallation(regionCode, QString());
     outcome.Message = outcome.Ok ? QStringLiteral("统计成功。耗时：") + ElapsedSeconds() : QStringLiteral("重新统计错误");
+    // A customer whose sums do not fit is named.
+    if (!outcome.Ok && FOutOfRange)
+        outcome.Message += QStringLiteral("\r\n") + FLastError;
     return outcome;
 }
 
@@ -402,5 +474,7 @@ int RunRecomputeCommand(TQData* data, const QString& region, const QString& cust
     StartTimer();
     const bool ok = score.RecomputeByInstallation(area, id);
     out << (ok ? QStringLiteral("统计成功。耗时：") + ElapsedSeconds() : QStringLiteral("重新统计错误")) << Qt::endl;
+    if (!ok && !score.LastError().isEmpty())
+        out << score.LastError() << Qt::endl;
     return ok ? 0 : 1;
 }

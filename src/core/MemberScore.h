@@ -59,7 +59,8 @@ public:
     // given), of a region's subtree (only area) or of every customer (neither), in one
     // transaction, by the program (inside a caller's transaction: a savepoint of it, so
     // the caller's rollback takes it back too). False on failure, logged as
-    // "TQData.RecalcScore: " + error + CRLF + SQL; nothing is changed then.
+    // "TQData.RecalcScore: " + error + CRLF + SQL; nothing is changed then. A customer
+    // whose sums are not finite or do not fit the totals fails it with OutOfRangeText.
     bool Recompute(const QString& area, const QString& id = QString());
     // The UPDATE statement behind Recompute.
     QString RecomputeSql(const QString& area, const QString& id = QString()) const;
@@ -95,18 +96,34 @@ public:
     // --- "重新统计" ---
     // The confirmation question (title "警告", Yes/No) for the selected region's name.
     static QString RecountQuestion(const QString& regionName);
-    // Recomputes a region's subtree the way the installation does it and times it.
+    // Recomputes a region's subtree the way the installation does it and times it. A
+    // customer whose sums are out of range is named on a line after "重新统计错误".
     TRecountOutcome Recount(const QString& regionCode);
 
     QString LastError() const { return FLastError; }
 
+    // The refusal of a recomputation whose sums for a customer do not fit the totals
+    // (not finite, or beyond the 16 integer digits of the columns); it names the customer.
+    static QString OutOfRangeText(const QString& name, const QString& area, const QString& id);
+
 private:
     bool fail(const QString& operation, const QString& error, const QString& sql);
-    bool runInTransaction(const QString& operation, const QString& sql);
+    // Runs the recomputation `sql` for the customers of (area, id) in one transaction;
+    // a customer whose totals come out of range undoes it all and is named.
+    bool runInTransaction(const QString& operation, const QString& sql, const QString& area, const QString& id);
+    // " and …" selecting the customers of (area, id) on the given columns.
+    static QString customersCondition(const QString& area, const QString& id, const QString& areaColumn,
+                                      const QString& idColumn);
+    // The new totals of the customers of (area, id): ka, ki, m, s, h, atext.
+    QString valuesSql(const QString& area, const QString& id) const;
+    // OutOfRangeText for the first customer of (area, id) whose stored totals
+    // (`stored`) or newly computed sums do not fit; empty when there is none.
+    QString outOfRangeCustomer(const QString& area, const QString& id, bool stored);
     QString pointScheme();
 
     TQData* FData;
     QString FLastError;
+    bool FOutOfRange = false;  // the last failure was a customer's sums out of range
 };
 
 // norvale-cli recompute [--region CODE] [--customer CODE]: recomputes one customer, a

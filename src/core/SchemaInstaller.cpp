@@ -1,6 +1,7 @@
 #include "SchemaInstaller.h"
 
 #include "DBClass.h"
+#include "DatabaseBusy.h"
 #include "Log.h"
 #include "PasswordHash.h"
 #include "TransactionGuard.h"
@@ -70,7 +71,7 @@ bool applyStep(const QSqlDatabase& db, const TSchemaStep& step, QString* message
     {
         QSqlQuery q(db);
         if (!q.exec(dialect->VersionTableSql())) {
-            *message = QStringLiteral("%1：无法建立 schema_version：%2").arg(step.Name, q.lastError().text());
+            *message = QStringLiteral("%1：无法建立 schema_version：%2").arg(step.Name, DatabaseBusy::Text(q.lastError()));
             return false;
         }
     }
@@ -82,7 +83,7 @@ bool applyStep(const QSqlDatabase& db, const TSchemaStep& step, QString* message
         *message = QStringLiteral("%1.sql 第 %2 条语句执行失败：%3\n%4")
                        .arg(step.Name)
                        .arg(i + 1)
-                       .arg(q.lastError().text(), excerpt(statements.at(i)));
+                       .arg(DatabaseBusy::Text(q.lastError()), excerpt(statements.at(i)));
         return false;
     }
     {
@@ -91,7 +92,7 @@ bool applyStep(const QSqlDatabase& db, const TSchemaStep& step, QString* message
         q.addBindValue(step.Version);
         q.addBindValue(step.Name);
         if (!q.exec()) {
-            *message = QStringLiteral("%1：无法记录版本：%2").arg(step.Name, q.lastError().text());
+            *message = QStringLiteral("%1：无法记录版本：%2").arg(step.Name, DatabaseBusy::Text(q.lastError()));
             return false;
         }
     }
@@ -115,7 +116,7 @@ bool appliedVersions(const QSqlDatabase& db, QSet<int>* versions, QString* messa
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("select version from schema_version"))) {
-        *message = q.lastError().text();
+        *message = DatabaseBusy::Text(q.lastError());
         return false;
     }
     while (q.next())
@@ -234,6 +235,12 @@ bool TSchemaInstaller::Install(const QSqlDatabase& db, TDBClass* dialect, const 
         if (options.Progress)
             options.Progress(step, percent);
     };
+    // Everything in one transaction (both engines take DDL inside one): a set-up that
+    // is cut short leaves nothing behind, never a database without its administrator.
+    // The steps, the calendar and the administrator nest in it as savepoints.
+    TTransactionGuard guard(db);
+    if (!guard.Begun())
+        return fail(QStringLiteral("Install"), QStringLiteral("无法开始事务：") + guard.LastError(), error);
     const int stepsEnd = options.WithCalendar ? 70 : 90;
     if (!ApplySteps(db, steps, error, [&](const QString& step, int percent) { progress(step, percent * stepsEnd / 100); }))
         return false;
@@ -249,8 +256,29 @@ bool TSchemaInstaller::Install(const QSqlDatabase& db, TDBClass* dialect, const 
     progress(QStringLiteral("管理员"), 96);
     if (!EnsureAdministrator(db, options.AdminPassword, error))
         return false;
+    progress(QStringLiteral("正在保存"), 98);
+    if (!guard.Commit())
+        return fail(QStringLiteral("Install"), QStringLiteral("无法提交事务：") + guard.LastError(), error);
     progress(QStringLiteral("完成"), 100);
     return true;
+}
+
+bool TSchemaInstaller::IsIncomplete(const QSqlDatabase& db)
+{
+    if (InstalledVersion(db) <= 0)
+        return false;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // No user at all: nobody could ever log in, only a set-up that stopped half way
+    // leaves a database like that.
+    return q.exec(QStringLiteral("select count(*) from emp_info")) && q.next() && q.value(0).toLongLong() == 0;
+}
+
+QString TSchemaInstaller::IncompleteText(const QString& database)
+{
+    return QStringLiteral("数据库没有建立完整（建立时被中断，还没有任何用户）：%1\n"
+                          "请再运行一次 norvale-cli init 完成它。")
+        .arg(database);
 }
 
 bool TSchemaInstaller::ApplySteps(const QSqlDatabase& db, const QList<TSchemaStep>& steps, QString* error,
@@ -312,7 +340,7 @@ bool TSchemaInstaller::FillCalendar(const QSqlDatabase& db, int fromYear, int to
         q.addBindValue(dateValue(first));
         q.addBindValue(dateValue(last));
         if (!q.exec() || !q.next())
-            return fail(op, q.lastError().text(), error);
+            return fail(op, DatabaseBusy::Text(q.lastError()), error);
         if (q.value(0).toLongLong() == first.daysTo(last) + 1) {
             report(100);
             return true;
@@ -337,7 +365,7 @@ bool TSchemaInstaller::FillCalendar(const QSqlDatabase& db, int fromYear, int to
     const qint64 total = first.daysTo(last) + 1;
     QSqlQuery full(db);
     if (!full.prepare(statementFor(RowsPerStatement))) {
-        const QString text = full.lastError().text();
+        const QString text = DatabaseBusy::Text(full.lastError());
         full.clear();
         guard.Rollback();
         return fail(op, text, error);
@@ -358,7 +386,7 @@ bool TSchemaInstaller::FillCalendar(const QSqlDatabase& db, int fromYear, int to
             q->addBindValue(TLunarCalendar::LunarYearOfDate(day));
         }
         if (!q->exec()) {
-            const QString text = q->lastError().text();
+            const QString text = DatabaseBusy::Text(q->lastError());
             full.clear();
             partial.clear();
             guard.Rollback();
@@ -393,7 +421,7 @@ bool TSchemaInstaller::EnsureAdministrator(const QSqlDatabase& db, const QString
         for (const QVariant& v : values)
             q.addBindValue(v);
         if (!q.exec()) {
-            message = q.lastError().text() + QStringLiteral("\n") + sql;
+            message = DatabaseBusy::Text(q.lastError()) + QStringLiteral("\n") + sql;
             return false;
         }
         if (firstValue)

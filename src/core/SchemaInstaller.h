@@ -28,7 +28,8 @@ struct TSchemaStep {
 // engine and db/seed/NNN_name.sql for the seed rows shared by both. Schema and seed
 // share one numbering (schema 001–099, seed 100 and up). Each step runs in one
 // transaction and is recorded in schema_version, so running again applies only the
-// missing steps. The calendar and the administrator are written after the steps.
+// missing steps. Install writes the steps, the calendar and the administrator in one
+// transaction, so a set-up cut short leaves the database as it was.
 class TSchemaInstaller {
 public:
     // The newest version the program knows.
@@ -37,6 +38,12 @@ public:
     // database holds tables but is not a Norvale database (or cannot be read).
     static int InstalledVersion(const QSqlDatabase& db);
     static bool Install(const QSqlDatabase& db, TDBClass* dialect, const TInstallOptions& options, QString* error);
+    // A Norvale database that an interrupted set-up left without any user (older
+    // versions wrote the steps, the calendar and the administrator one after the
+    // other). Install on it finishes it.
+    static bool IsIncomplete(const QSqlDatabase& db);
+    // What the user is told about such a database (`database`: its description).
+    static QString IncompleteText(const QString& database);
     // The same with the steps given by the caller instead of the compiled-in ones.
     static bool Install(const QSqlDatabase& db, TDBClass* dialect, const TInstallOptions& options,
                         const QList<TSchemaStep>& steps, QString* error);

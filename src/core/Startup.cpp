@@ -53,8 +53,20 @@ bool TStartup::connectLoop(const TConnectionParams& params)
 {
     TConnectionParams p = params;
     bool chosen = false;
-    while (!FData->Connect(p)) {
-        if (!ChooseDatabase || !ChooseDatabase(&p, FData->LastError()))
+    for (;;) {
+        QString error;
+        if (FData->Connect(p)) {
+            // A database an interrupted set-up left without users cannot be logged in
+            // to: it is named as such instead of failing at the login.
+            if (!TSchemaInstaller::IsIncomplete(FData->adocMain()))
+                break;
+            error = TSchemaInstaller::IncompleteText(p.Describe());
+            WriteLog(QStringLiteral("TQData.Connect: ") + error);
+            FData->Disconnect();
+        } else {
+            error = FData->LastError();
+        }
+        if (!ChooseDatabase || !ChooseDatabase(&p, error))
             return false;
         chosen = true;
     }
@@ -267,6 +279,28 @@ TConnectionParams TStartup::ConnectionFromSettings(const TIniFile& ini, const QS
 
 bool TStartup::IsFirstStart(const TIniFile& ini)
 {
-    return !serverMode(ini) && ini.ReadString(kDatabase, QStringLiteral("DBFile")).trimmed().isEmpty()
-        && !QFileInfo::exists(Paths::DefaultDatabase());
+    if (serverMode(ini) || !ini.ReadString(kDatabase, QStringLiteral("DBFile")).trimmed().isEmpty())
+        return false;
+    const QString file = Paths::DefaultDatabase();
+    if (!QFileInfo::exists(file))
+        return true;
+    // A first start that was cut short left the default database without anything of
+    // ours (or, in older versions, without users): it is set up again. Looked at
+    // read-only, so that a file of another kind stays as it is.
+    if (QFileInfo(file).size() > 0 && !LooksLikeSQLiteFile(file))
+        return false;
+    const QString name = QStringLiteral("firststart_") + QUuid::createUuid().toString(QUuid::Id128);
+    bool unfinished = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            const int version = TSchemaInstaller::InstalledVersion(db);
+            unfinished = version == 0 || TSchemaInstaller::IsIncomplete(db);
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return unfinished;
 }

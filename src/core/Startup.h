@@ -16,7 +16,8 @@ class TQData;
 // Splash::SplashProgress:
 //     0 "正在初始化系统"
 //    10 "正在连接数据库"      connect; on failure ChooseDatabase is asked for another
-//                             database until one connects or it gives up
+//                             database until one connects or it gives up (also for
+//                             a database an interrupted set-up left without users)
 //    20 "正在检查数据库结构"  the missing versioned steps of an older database
 //    30 "正在读取系统设置"    LoadSettings
 //    40 "正在读取积分设置"    LoadMemberScoreSettings
@@ -88,8 +89,9 @@ public:
                                                     const QString& connInfoFromCommandLine = QString());
     // The conninfo of [Database] Host/Port/Database/User/SSLMode (never a password).
     static QString ServerConnInfo(const TIniFile& ini);
-    // True when the settings name no database and the default one does not exist yet:
-    // the first start of a file-mode installation.
+    // True when the settings name no database and the default one does not exist yet,
+    // or holds nothing of ours or is unfinished (a first start cut short): the first
+    // start of a file-mode installation.
     static bool IsFirstStart(const TIniFile& ini);
     // A conninfo with the password added for this run only (libpq quoting).
     static QString WithPassword(const QString& connInfo, const QString& password);

@@ -1,5 +1,7 @@
 #include "TransactionGuard.h"
 
+#include "DatabaseBusy.h"
+
 #include <QHash>
 #include <QMutex>
 #include <QSqlError>
@@ -50,7 +52,7 @@ TTransactionGuard::TTransactionGuard(QSqlDatabase db)
         FBegun = exec(QStringLiteral("SAVEPOINT ") + savepointName(FLevel));
     if (!FBegun) {
         if (FLastError.isEmpty())
-            FLastError = FDb.lastError().text();
+            FLastError = DatabaseBusy::Text(FDb.lastError());
         leave(FDb.connectionName());
         FLevel = 0;
     }
@@ -73,7 +75,7 @@ bool TTransactionGuard::exec(const QString& sql)
     QSqlQuery q(FDb);
     if (q.exec(sql))
         return true;
-    FLastError = q.lastError().text();
+    FLastError = DatabaseBusy::Text(q.lastError());
     return false;
 }
 
@@ -93,7 +95,7 @@ bool TTransactionGuard::Commit()
     const bool ok = FLevel == 1 ? FDb.commit() : exec(QStringLiteral("RELEASE SAVEPOINT ") + savepointName(FLevel));
     if (!ok) {
         if (FLevel == 1)
-            FLastError = FDb.lastError().text();
+            FLastError = DatabaseBusy::Text(FDb.lastError());
         Rollback();
         return false;
     }

@@ -4,7 +4,10 @@
 #include "admin/CliSqlCommand.h"
 #include "core/DBClass.h"
 #include "core/DatabaseBackup.h"
+#include "core/DatabaseBusy.h"
 #include "core/PasswordHash.h"
+#include "core/SchemaInstaller.h"
+#include "mainwindow/CliRecordCommands.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -526,6 +529,118 @@ private Q_SLOTS:
         }
         QCOMPARE(texts, batches);
         QCOMPARE(ends, lines);
+    }
+
+    // --- interrupted and concurrent work ---
+
+    // A region code that is not in the tree is an error, not an empty result.
+    void unknownRegionIsRefused_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("command");
+        for (const QString& e : TestDb::Engines()) {
+            QTest::newRow(qPrintable(e + ": recompute")) << e << QStringList{QStringLiteral("recompute")};
+            QTest::newRow(qPrintable(e + ": list")) << e << QStringList{QStringLiteral("list")};
+            QTest::newRow(qPrintable(e + ": find")) << e << QStringList{QStringLiteral("find"), QStringLiteral("--name"),
+                                                                         QStringLiteral("张")};
+        }
+    }
+    void unknownRegionIsRefused()
+    {
+        QFETCH(QStringList, command);
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const TResult r = cli(login(params) + command + QStringList{QStringLiteral("--region"), QStringLiteral("0.001.999")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("没有编码为 0.001.999 的地区。")), qPrintable(r.Err));
+        const TResult known = cli(login(params) + command + QStringList{QStringLiteral("--region"), QStringLiteral("0.001")});
+        QVERIFY2(known.Code == 0, qPrintable(known.Err));
+    }
+
+    // A database another connection holds locked: after a bounded wait the command
+    // fails with the message that says so (exit 1) and changes nothing.
+    void lockedDatabaseSaysSo_data() { TestDb::AddEngineRows(); }
+    void lockedDatabaseSaysSo()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        QSqlDatabase holder = TestDb::Connect(params);
+        QSqlQuery q(holder);
+        QVERIFY(q.exec(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name) values ('0.001', 'L1', '锁')")));
+        QVERIFY(holder.transaction());
+        QVERIFY(q.exec(params.FileMode ? QStringLiteral("update cm set cm_name='持有' where cm_id='L1'")
+                                       : QStringLiteral("LOCK TABLE cm IN EXCLUSIVE MODE")));
+        const TResult r = cli(login(params) + QStringList{QStringLiteral("recompute")});
+        QVERIFY(holder.rollback());
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(DatabaseBusy::Message), qPrintable(r.Err));
+        QCOMPARE(scalarText(params, QStringLiteral("select cm_member from cm where cm_id='L1'")), QString());
+        // Once the lock is gone the same command works.
+        const TResult again = cli(login(params) + QStringList{QStringLiteral("recompute")});
+        QVERIFY2(again.Code == 0, qPrintable(again.Err));
+    }
+
+    // A database an interrupted set-up of an older version left without users: every
+    // command says so, and init finishes it.
+    void unfinishedDatabaseIsFinishedByInit_data() { TestDb::AddEngineRows(); }
+    void unfinishedDatabaseIsFinishedByInit()
+    {
+        const TConnectionParams params = TestDb::FreshDatabase(TestDb::CurrentEngine());
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QList<TSchemaStep> steps;
+            QString error;
+            QVERIFY(TSchemaInstaller::ResourceSteps(params.FileMode, &steps, &error));
+            QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+        }
+        TResult r = cli(login(params) + QStringList{QStringLiteral("list")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("没有建立完整")), qPrintable(r.Err));
+        r = cli(dbArgs(params) + QStringList{QStringLiteral("init"), QStringLiteral("--admin-password"), QStringLiteral("secret")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("已完成")), qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from cndate")), qint64(73049));
+        r = cli(login(params) + QStringList{QStringLiteral("list")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        // A finished database is not touched again.
+        r = cli(dbArgs(params) + QStringList{QStringLiteral("init"), QStringLiteral("--admin-password"), QStringLiteral("x")});
+        QCOMPARE(r.Code, 1);
+    }
+
+    // transfer and batch-update: the main window's operations for scripts.
+    void transferAndBatchUpdate_data() { TestDb::AddEngineRows(); }
+    void transferAndBatchUpdate()
+    {
+        RegisterRecordCommands();
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        TResult r = cli(login(params) + QStringList{QStringLiteral("demo"), QStringLiteral("--customers"), QStringLiteral("60")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        const QString from = scalarText(params, QStringLiteral("select min(cm_areaname) from cm"));
+        const QString to = scalarText(params, QStringLiteral("select max(dept_code) from dept_info where dept_code <> '%1'").arg(from));
+        const qint64 moving = scalar(params, QStringLiteral("select count(*) from cm where cm_areaname = '%1'").arg(from));
+        const qint64 lines = scalar(params, QStringLiteral("select count(*) from gm where fcm_areaname = '%1'").arg(from));
+        QVERIFY(moving > 0);
+
+        r = cli(login(params) + QStringList{QStringLiteral("transfer"), QStringLiteral("--from"), from, QStringLiteral("--to"), to});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("成功调整%1个客户。\n").arg(moving));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_areaname = '%1'").arg(from)), qint64(0));
+        // The detail rows went along (cascading keys).
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from gm where fcm_areaname = '%1'").arg(from)), qint64(0));
+        QVERIFY(scalar(params, QStringLiteral("select count(*) from gm where fcm_areaname = '%1'").arg(to)) >= lines);
+
+        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--field"), QStringLiteral("cm_address"),
+                                            QStringLiteral("--set"), QStringLiteral("新地址"), QStringLiteral("--region"), to});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_address = '新地址'")),
+                 scalar(params, QStringLiteral("select count(*) from cm where cm_areaname = '%1'").arg(to)));
+
+        r = cli(login(params) + QStringList{QStringLiteral("transfer"), QStringLiteral("--to"), to});
+        QCOMPARE(r.Code, 2);
+        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--field"), QStringLiteral("cm_address")});
+        QCOMPARE(r.Code, 2);
+        r = cli(login(params) + QStringList{QStringLiteral("transfer"), QStringLiteral("--from"), from, QStringLiteral("--to"),
+                                            QStringLiteral("0.001.999")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("没有编码为 0.001.999 的地区。")), qPrintable(r.Err));
     }
 };
 

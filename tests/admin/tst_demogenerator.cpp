@@ -280,6 +280,47 @@ private Q_SLOTS:
         QVERIFY(withIdentity > 600);
     }
 
+    // A load that stops half way (here a trigger refuses the 50th follow-up, in the
+    // second batch) leaves the database as it was: no regions, staff or customers of
+    // its own, and every index that was dropped for the load in place.
+    void stoppedLoadLeavesNothing_data() { TestDb::AddEngineRows(); }
+    void stoppedLoadLeavesNothing()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        const bool fileMode = engine == QLatin1String("sqlite");
+        QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(engine));
+        QVERIFY(db.isOpen());
+        const QStringList indexes = indexNames(db, fileMode);
+        const qint64 regions = scalar(db, QStringLiteral("select count(*) from dept_info"));
+        const qint64 staff = scalar(db, QStringLiteral("select count(*) from emp_info"));
+        QSqlQuery q(db);
+        if (fileMode) {
+            QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER stop_load BEFORE INSERT ON follow "
+                                          "WHEN (select count(*) from follow) >= 50 "
+                                          "BEGIN SELECT RAISE(ABORT, 'stop the load'); END")));
+        } else {
+            QVERIFY(q.exec(QStringLiteral("CREATE FUNCTION stop_load() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN "
+                                          "IF (select count(*) from follow) >= 50 THEN RAISE EXCEPTION 'stop the load'; "
+                                          "END IF; RETURN NEW; END$$")));
+            QVERIFY(q.exec(QStringLiteral("CREATE TRIGGER stop_load BEFORE INSERT ON follow FOR EACH ROW "
+                                          "EXECUTE FUNCTION stop_load()")));
+        }
+        QString error;
+        QVERIFY(!generate(db, fileMode, 300, 3, 20, nullptr, &error, true));
+        QVERIFY2(error.contains(QStringLiteral("stop the load")), qPrintable(error));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from cm")), qint64(0));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from follow")), qint64(0));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from dept_info")), regions);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from emp_info")), staff);
+        QCOMPARE(indexNames(db, fileMode), indexes);
+
+        // Without the obstacle the same load runs.
+        QVERIFY(q.exec(QStringLiteral("DROP TRIGGER stop_load") + (fileMode ? QString() : QStringLiteral(" ON follow"))));
+        QVERIFY(generate(db, fileMode, 300, 3, 20, nullptr, nullptr, true));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from cm")), qint64(300));
+        QCOMPARE(indexNames(db, fileMode), indexes);
+    }
+
     void refusesDatabaseWithCustomers()
     {
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite")));

@@ -528,6 +528,60 @@ private Q_SLOTS:
         QCOMPARE(totals(*d, "0.001", "C1"), QStringLiteral("2000.00|5.00|5.00|银卡|总公司"));
     }
 
+    // A sum that does not fit the totals (beyond the 16 integer digits of the columns,
+    // or not finite) fails the recomputation with a message that names the customer,
+    // and nothing changes.
+    void sumOutOfRangeChangesNothing_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("money");
+        QTest::addColumn<QString>("points");
+        QTest::addColumn<bool>("databaseComputes");
+        addEngineValueRows([](const QString& e) {
+            QTest::newRow(qPrintable(e + ": purchases beyond 16 digits")) << e << "9000000000000000" << "1" << false;
+            QTest::newRow(qPrintable(e + ": points beyond 16 digits")) << e << "1" << "9000000000000000" << false;
+            if (e == QLatin1String("postgres"))
+                QTest::newRow(qPrintable(e + ": by the installation's routine")) << e << "9000000000000000" << "1" << true;
+            else {
+                QTest::newRow(qPrintable(e + ": infinite purchases")) << e << "1e308" << "1" << false;
+                QTest::newRow(qPrintable(e + ": integer points that overflow")) << e << "1" << "9223372036854775807" << false;
+            }
+        });
+    }
+    void sumOutOfRangeChangesNothing()
+    {
+        QFETCH(QString, money);
+        QFETCH(QString, points);
+        QFETCH(bool, databaseComputes);
+        auto d = connect();
+        QVERIFY(d->SetOption(Options::DatabaseComputesPoints, databaseComputes ? "1" : "0"));
+        QVERIFY(addCustomer(*d, "0.001.002", "C1"));
+        QVERIFY(addLine(*d, "0.001.002", "C1", "2000", "5"));
+        QVERIFY(addCustomer(*d, "0.001.003", "C2"));
+        QVERIFY(addLine(*d, "0.001.003", "C2", money, points));
+        QVERIFY(addLine(*d, "0.001.003", "C2", money, points));
+        const QStringList before = allTotals(*d);
+        const QString named = TMemberScore::OutOfRangeText(QStringLiteral("客户C2"), QStringLiteral("0.001.003"),
+                                                           QStringLiteral("C2"));
+
+        TMemberScore score(d.get());
+        QVERIFY(!score.RecomputeByInstallation(QString()));
+        QCOMPARE(score.LastError(), named);
+        QCOMPARE(allTotals(*d), before);
+
+        const TRecountOutcome outcome = score.Recount(QStringLiteral("0.001"));
+        QVERIFY(!outcome.Ok);
+        QCOMPARE(outcome.Message, QStringLiteral("重新统计错误\r\n") + named);
+        QString text;
+        QTextStream out(&text);
+        QCOMPARE(RunRecomputeCommand(d.get(), QStringLiteral("0.001.003"), QString(), out), 1);
+        QVERIFY2(text.contains(named), qPrintable(text));
+        QCOMPARE(allTotals(*d), before);
+        // The other customers are recomputed once the customer is left out.
+        QVERIFY(score.RecomputeByInstallation(QStringLiteral("0.001.002")));
+        QCOMPARE(totals(*d, "0.001.002", "C1"), QStringLiteral("2000.00|5.00|5.00|银卡|总公司-华北"));
+    }
+
     void insideCallersTransaction_data() { TestDb::AddEngineRows(); }
     void insideCallersTransaction()
     {

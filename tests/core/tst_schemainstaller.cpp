@@ -306,6 +306,49 @@ private Q_SLOTS:
         QCOMPARE(TSchemaInstaller::InstalledVersion(db), 0);
     }
 
+    // The steps, the calendar and the administrator are one transaction: a set-up that
+    // fails at its last part (here the administrator) leaves nothing behind.
+    void failedInstallLeavesNothing_data() { TestDb::AddEngineRows(); }
+    void failedInstallLeavesNothing()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        QSqlDatabase db = TestDb::Connect(TestDb::FreshDatabase(engine));
+        QString error;
+        QList<TSchemaStep> steps;
+        QVERIFY2(TSchemaInstaller::ResourceSteps(engine == QLatin1String("sqlite"), &steps, &error), qPrintable(error));
+        const QString noUsers = engine == QLatin1String("sqlite")
+            ? QStringLiteral("CREATE TRIGGER no_users BEFORE INSERT ON emp_info BEGIN SELECT RAISE(ABORT, 'no users'); END\n")
+            : QStringLiteral("CREATE FUNCTION no_users() RETURNS trigger LANGUAGE plpgsql AS "
+                             "$$BEGIN RAISE EXCEPTION 'no users'; END$$\nGO\n"
+                             "CREATE TRIGGER no_users BEFORE INSERT ON emp_info FOR EACH ROW EXECUTE FUNCTION no_users()\n");
+        steps.append({999, QStringLiteral("999_no_users"), noUsers});
+        TInstallOptions options = quickOptions();
+        options.WithCalendar = true;
+        QVERIFY(!TSchemaInstaller::Install(db, nullptr, options, steps, &error));
+        QVERIFY2(error.contains(QLatin1String("no users")), qPrintable(error));
+        QCOMPARE(tableList(db, engine), QStringList{});
+        QCOMPARE(TSchemaInstaller::InstalledVersion(db), 0);
+        QVERIFY(!TSchemaInstaller::IsIncomplete(db));
+    }
+
+    // A database that an interrupted set-up of an older version left with its steps but
+    // without users is told apart, and Install finishes it.
+    void unfinishedDatabaseIsFinished_data() { TestDb::AddEngineRows(); }
+    void unfinishedDatabaseIsFinished()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        QSqlDatabase db = TestDb::Connect(TestDb::FreshDatabase(engine));
+        QString error;
+        QList<TSchemaStep> steps;
+        QVERIFY2(TSchemaInstaller::ResourceSteps(engine == QLatin1String("sqlite"), &steps, &error), qPrintable(error));
+        QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+        QVERIFY(TSchemaInstaller::IsIncomplete(db));
+        QVERIFY(TSchemaInstaller::IncompleteText(QStringLiteral("x.db")).contains(QStringLiteral("norvale-cli init")));
+        QVERIFY2(TSchemaInstaller::Install(db, nullptr, quickOptions(), steps, &error), qPrintable(error));
+        QVERIFY(!TSchemaInstaller::IsIncomplete(db));
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from emp_info where emp_code = 'manager'")).toInt(), 1);
+    }
+
     void foreignDatabaseIsRefusedAndUntouched_data() { TestDb::AddEngineRows(); }
     void foreignDatabaseIsRefusedAndUntouched()
     {

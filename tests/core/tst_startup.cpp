@@ -160,6 +160,10 @@ private Q_SLOTS:
             QList<TSchemaStep> steps;
             QVERIFY(TSchemaInstaller::ResourceSteps(params.FileMode, &steps, &error));
             QVERIFY(TSchemaInstaller::ApplySteps(db, steps.mid(0, 1), &error));
+            // It has its users (one without users is an unfinished set-up).
+            QSqlQuery q(db);
+            QVERIFY2(q.exec(QStringLiteral("insert into emp_info (emp_code, emp_name) values ('manager', '系统管理员')")),
+                     qPrintable(q.lastError().text()));
             QCOMPARE(TSchemaInstaller::InstalledVersion(db), steps.first().Version);
         }
         TQData data;
@@ -193,6 +197,37 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(missing));
         QCOMPARE(TIniFile(Paths::IniFile()).ReadString(QStringLiteral("Database"), QStringLiteral("DBFile")), good);
         QCOMPARE(data.Params().File, good);
+    }
+
+    // A database an interrupted set-up left without users is named as such and
+    // another one is asked for.
+    void unfinishedDatabaseAsksForAnother_data() { TestDb::AddEngineRows(); }
+    void unfinishedDatabaseAsksForAnother()
+    {
+        freshLog();
+        const TConnectionParams unfinished = TestDb::FreshDatabase(TestDb::CurrentEngine());
+        {
+            QString error;
+            QSqlDatabase db = TestDb::Connect(unfinished);
+            QList<TSchemaStep> steps;
+            QVERIFY(TSchemaInstaller::ResourceSteps(unfinished.FileMode, &steps, &error));
+            QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+            QVERIFY(TSchemaInstaller::IsIncomplete(db));
+        }
+        const TConnectionParams good = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        QStringList errors;
+        TQData data;
+        TStartup startup(&data);
+        startup.WriteBackDBFile = false;
+        startup.ChooseDatabase = [&](TConnectionParams* params, const QString& error) {
+            errors << error;
+            *params = good;
+            return true;
+        };
+        QVERIFY(startup.Create(unfinished));
+        QCOMPARE(errors, QStringList{TSchemaInstaller::IncompleteText(unfinished.Describe())});
+        QVERIFY(errors.first().contains(QStringLiteral("没有建立完整")));
+        QCOMPARE(data.Params().Describe(), good.Describe());
     }
 
     void givingUpEndsTheStart()
@@ -476,6 +511,45 @@ private Q_SLOTS:
         TIniFile(Paths::IniFile()).WriteString(QStringLiteral("Database"), QStringLiteral("Mode"), QStringLiteral("file"));
         TIniFile(Paths::IniFile()).WriteString(QStringLiteral("Database"), QStringLiteral("DBFile"), QStringLiteral("/x.db"));
         QVERIFY2(!TStartup::IsFirstStart(TIniFile(Paths::IniFile())), "a named file that is missing is no first start");
+        qputenv("NORVALE_HOME", FHome.toUtf8());
+        Q_UNUSED(home)
+    }
+
+    // A first start cut short (the default database empty, or with its steps but no
+    // users) is a first start again; a finished one or a file of another kind is not.
+    void firstStartCutShortIsFirstStartAgain()
+    {
+        const QString home = TestDb::IsolateHome();
+        const QString file = Paths::DefaultDatabase();
+        Paths::EnsureDir(QFileInfo(file).absolutePath());
+        const TIniFile ini(Paths::IniFile());
+        {
+            QFile empty(file);
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(TStartup::IsFirstStart(ini));
+        QString connection;
+        {
+            QSqlDatabase db = TestDb::Connect(TConnectionParams::SQLite(file));
+            connection = db.connectionName();
+            QList<TSchemaStep> steps;
+            QString error;
+            QVERIFY(TSchemaInstaller::ResourceSteps(true, &steps, &error));
+            QVERIFY2(TSchemaInstaller::ApplySteps(db, steps, &error), qPrintable(error));
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+        QVERIFY(TStartup::IsFirstStart(ini));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::copy(installedFile(), file));
+        QVERIFY(!TStartup::IsFirstStart(ini));
+        QVERIFY(QFile::remove(file));
+        {
+            QFile text(file);
+            QVERIFY(text.open(QIODevice::WriteOnly));
+            text.write("not a database");
+        }
+        QVERIFY(!TStartup::IsFirstStart(ini));
         qputenv("NORVALE_HOME", FHome.toUtf8());
         Q_UNUSED(home)
     }
