@@ -8,6 +8,7 @@
 #include "admin/CliListCommand.h"
 #include "admin/CliRecomputeCommand.h"
 #include "admin/CliSqlCommand.h"
+#include "admin/CliUnlockLoginCommand.h"
 #include "core/Log.h"
 #include "core/Paths.h"
 
@@ -144,6 +145,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliRecomputeCommand>());
     commands.push_back(std::make_unique<TCliListCommand>());
     commands.push_back(std::make_unique<TCliFindCommand>());
+    commands.push_back(std::make_unique<TCliUnlockLoginCommand>());
     return commands;
 }
 
