@@ -284,8 +284,9 @@ private Q_SLOTS:
         QVERIFY2(r.Err.contains(QStringLiteral("连续失败 5 次")), qPrintable(r.Err));
         QCOMPARE(scalar(params, QStringLiteral("select count(*) from t_loginfail where login_name='clerk'")), 0);
         QCOMPARE(scalar(params, QStringLiteral("select count(*) from syslog where foperation like '解除登录锁定%'")), 1);
+        // The password is checked again: clerk gets as far as the rights (sql is for administrators).
         r = cli(asClerk + QStringList{QStringLiteral("pw"), QStringLiteral("sql"), QStringLiteral("select 1 as one")});
-        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("需要系统管理员权限")), qPrintable(r.Err));
 
         r = cli(login(params) + QStringList{QStringLiteral("unlock-login"), QStringLiteral("clerk")});
         QCOMPARE(r.Code, 0);
