@@ -8,6 +8,7 @@
 #include "admin/CliListCommand.h"
 #include "admin/CliRecomputeCommand.h"
 #include "admin/CliSqlCommand.h"
+#include "admin/CliUnlockLoginCommand.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -154,6 +155,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliFindCommand>());
     for (const TCommandFactory& factory : addedCommands())
         commands.push_back(factory());
+    commands.push_back(std::make_unique<TCliUnlockLoginCommand>());
     return commands;
 }
 

@@ -180,7 +180,7 @@ void TForm_Login::Button_OKClick()
     }
     if (result.Step == TLoginStep::EmptyName) {
         ComboBox_User->setFocus();
-    } else if (result.Step == TLoginStep::WrongPassword) {
+    } else if (result.Step == TLoginStep::WrongPassword || result.Step == TLoginStep::Throttled) {
         Edit_Password->selectAll();
         Edit_Password->setFocus();
     }
@@ -221,6 +221,7 @@ void TForm_Login::Button_ModifyClick()
         Edit_Confirm->setFocus();
         break;
     case TLoginStep::WrongPassword:
+    case TLoginStep::Throttled:
         Edit_OldPwd->selectAll();
         Edit_OldPwd->setFocus();
         break;

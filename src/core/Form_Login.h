@@ -14,7 +14,8 @@ class TQData;
 // old password, the new one and its confirmation and "修  改".
 //
 // Ends with OK once the user is logged in (the user context of the data module is
-// filled); ends with cancel on "取消" or after the third failed attempt. A user
+// filled); ends with cancel on "取消" or after the third failed attempt. A login name
+// that failed too often is told how long to wait; that attempt is not counted. A user
 // without the right to use the program, or with contradicting code ranges, is told
 // so and the dialog stays open for another login name.
 //

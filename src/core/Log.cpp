@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QMutex>
 
+#include <syslog.h>
+
 namespace {
 QMutex& logMutex()
 {
@@ -23,6 +25,24 @@ QString& dailyFile()
         f = Paths::DataDir() + QStringLiteral("/Error") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))
             + QStringLiteral(".Log");
     return f;
+}
+
+Log::TSyslogSink& syslogSink()
+{
+    static Log::TSyslogSink sink;
+    return sink;
+}
+
+void systemSyslog(Log::TSyslogLevel level, const QString& message)
+{
+    static const bool opened = [] {
+        // The ident must outlive the process's use of syslog: a literal.
+        openlog("norvale", LOG_PID, LOG_AUTHPRIV);
+        return true;
+    }();
+    Q_UNUSED(opened);
+    const int priority = level == Log::TSyslogLevel::Warning ? LOG_WARNING : LOG_NOTICE;
+    syslog(LOG_AUTHPRIV | priority, "%s", message.toUtf8().constData());
 }
 
 QString programName()
@@ -52,6 +72,29 @@ QString ProgramVersion()
     while (parts.size() < 4)
         parts << QStringLiteral("0");
     return parts.mid(0, 4).join(QLatin1Char('.'));
+}
+
+void SetSyslogSink(TSyslogSink sink)
+{
+    const QMutexLocker lock(&logMutex());
+    syslogSink() = std::move(sink);
+}
+
+void WriteSyslog(TSyslogLevel level, const QString& message)
+{
+    QString line = message;
+    for (QChar& c : line)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = QLatin1Char('?');
+    TSyslogSink sink;
+    {
+        const QMutexLocker lock(&logMutex());
+        sink = syslogSink();
+    }
+    if (sink)
+        sink(level, line);
+    else
+        systemSyslog(level, line);
 }
 
 }  // namespace Log

@@ -3,12 +3,16 @@
 #include "DesEncrypt.h"
 #include "IniFile.h"
 #include "Log.h"
+#include "LoginThrottle.h"
 #include "MD5Unit.h"
 #include "PasswordHash.h"
 #include "Paths.h"
 #include "QData.h"
 #include "SchemaUpkeep.h"
 #include "SqlText.h"
+#include "ToolLib.h"
+
+#include <QSysInfo>
 
 using SqlText::Quoted;
 
@@ -16,12 +20,30 @@ namespace {
 
 const QString kPwdColumn = QStringLiteral("emp_pwd");
 
-// A hash no password is checked against, so that an unknown login name costs as
-// much time as a wrong password (the answer must not tell which names exist).
-const QString& decoyHash()
+// A login name for the logs: a long typed name is cut.
+QString nameText(const QString& loginName)
 {
-    static const QString hash = PasswordHash::Make(QStringLiteral("decoy password of no user"));
-    return hash;
+    return QLatin1Char('\'') + (loginName.size() > 64 ? loginName.left(64) + QStringLiteral("…") : loginName)
+        + QLatin1Char('\'');
+}
+
+// "host (ip) at time": this workstation, for the logs.
+QString workstationText(const QDateTime& at)
+{
+    return QStringLiteral("%1 (%2) at %3")
+        .arg(QSysInfo::machineHostName(), ToolLib::LocalIPAddress(), at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+QString attemptText(const QString& loginName, const QDateTime& at)
+{
+    return QStringLiteral("user ") + nameText(loginName) + QStringLiteral(" from ") + workstationText(at);
+}
+
+// A failed or refused attempt: the daily log and the machine's system log.
+void reportAttempt(const QString& operation, const QString& what)
+{
+    WriteLog(QStringLiteral("TLoginService.") + operation + QStringLiteral(": ") + what);
+    Log::WriteSyslog(Log::TSyslogLevel::Warning, what);
 }
 
 // String order of the scope rules: by character code, the empty text first.
@@ -116,39 +138,132 @@ bool TLoginService::storePassword(const QString& loginName, const QString& expec
 
 bool TLoginService::CheckPassword(const QString& loginName, const QString& password)
 {
-    if (!FData || !FData->Connected())
+    // Exactly one key derivation on every path, so that the time of the answer does
+    // not tell whether the name exists or how its password is stored.
+    auto decoy = [&] { PasswordHash::Decoy(password, HashIterations, Hasher); };
+    if (!FData || !FData->Connected()) {
+        decoy();
         return false;
+    }
     TDataSet* q = FData->Query_Temp();
     const QString condition = QStringLiteral("emp_code = ") + Quoted(loginName);
     if (!FData->Open(FData->EmpInfoSql(kPwdColumn, condition)) || q->IsEmpty()) {
-        PasswordHash::Verify(password, decoyHash());
+        decoy();
         return false;
     }
     const QString stored = q->AsString(kPwdColumn);
 
-    bool olderForm = false;
-    bool ok = false;
-    if (stored.isEmpty())
-        ok = password.isEmpty();
-    else if (PasswordHash::IsHashed(stored))
-        ok = PasswordHash::Verify(password, stored);
-    else
-        ok = olderForm = matchesOlderForm(stored, loginName, password);
-    if (!ok)
+    if (PasswordHash::IsHashed(stored)) {
+        if (!PasswordHash::Verify(password, stored, Hasher))
+            return false;
+    } else if (stored.isEmpty() || password.isEmpty()) {
+        // The empty password, stored as the empty text (or in an older form of it).
+        decoy();
+        if (!password.isEmpty() || !(stored.isEmpty() || matchesOlderForm(stored, loginName, password)))
+            return false;
+        if (!stored.isEmpty())
+            storePassword(loginName, stored, QString(), QStringLiteral("CheckPassword"));
+    } else if (matchesOlderForm(stored, loginName, password)) {
+        // The hash that replaces the older form is this check's derivation.
+        storePassword(loginName, stored, PasswordHash::Make(password, HashIterations, Hasher),
+                      QStringLiteral("CheckPassword"));
+    } else {
+        decoy();
         return false;
-
-    if (olderForm)
-        storePassword(loginName, stored, PasswordHash::Make(password, HashIterations), QStringLiteral("CheckPassword"));
+    }
     FData->Open(FData->EmpInfoSql(QStringLiteral("*"), condition));
     return true;
 }
 
-TLoginResult TLoginService::failedAttempt()
+QDateTime TLoginService::now() const
 {
+    if (Clock)
+        return Clock();
+    return FData && FData->Connected() ? FData->ServerNow() : QDateTime::currentDateTime();
+}
+
+TLoginResult TLoginService::throttled(const QString& loginName, const QString& operation, const QDateTime& at)
+{
+    TLoginResult result {TLoginStep::LoggedIn, QString()};
+    if (!FData || !FData->Connected())
+        return result;
+    TLoginThrottle throttle(FData->adocMain());
+    const int wait = throttle.SecondsToWait(loginName, at);
+    if (wait <= 0)
+        return result;
+    reportAttempt(operation,
+                  QStringLiteral("login refused for ") + attemptText(loginName, at)
+                      + QStringLiteral(": too many failed logins in a row (%1), %2 s to wait")
+                            .arg(throttle.FailCount(loginName))
+                            .arg(wait));
+    result.Step = TLoginStep::Throttled;
+    result.Message = TLoginThrottle::WaitMessage(wait);
+    result.WaitSeconds = wait;
+    return result;
+}
+
+TLoginResult TLoginService::failedAttempt(const QString& loginName, const QString& operation, const QDateTime& at)
+{
+    int inARow = -1;
+    if (FData && FData->Connected())
+        inARow = TLoginThrottle(FData->adocMain()).RecordFailure(loginName, at);
+    reportAttempt(operation,
+                  (operation == QLatin1String("ChangePassword") ? QStringLiteral("password change failed for ")
+                                                                : QStringLiteral("login failed for "))
+                      + attemptText(loginName, at)
+                      + QStringLiteral(": wrong login name or password (failed logins in a row: %1)").arg(inARow));
     ++FFailedAttempts;
     if (FFailedAttempts < MaxAttempts)
         return {TLoginStep::WrongPassword, LoginText::WrongPassword};
     return {TLoginStep::TooManyAttempts, LoginText::TooManyAttempts};
+}
+
+int TLoginService::LoginFailures(const QString& loginName)
+{
+    if (!FData || !FData->Connected())
+        return -1;
+    return TLoginThrottle(FData->adocMain()).FailCount(loginName);
+}
+
+bool TLoginService::MayUnlockLogins() const
+{
+    return FData
+        && (FData->HasOtherRight(TOtherRight::Administrator) || FData->HasOtherRight(TOtherRight::SystemManagement));
+}
+
+bool TLoginService::UnlockLogin(const QString& loginName, int* failures, QString* message)
+{
+    if (failures)
+        *failures = 0;
+    if (!MayUnlockLogins()) {
+        if (message)
+            *message = QStringLiteral("只有系统管理员可以解除登录锁定。");
+        return false;
+    }
+    const int count = LoginFailures(loginName);
+    if (failures)
+        *failures = qMax(count, 0);
+    if (count < 0 || !TLoginThrottle(FData->adocMain()).Clear(loginName)) {
+        if (message)
+            *message = QStringLiteral("无法清除 %1 的登录失败次数，详见日志。").arg(loginName);
+        return false;
+    }
+    if (message)
+        *message = count > 0 ? QStringLiteral("已清除 %1 的登录失败次数（连续失败 %2 次）。").arg(loginName, QString::number(count))
+                             : QStringLiteral("%1 没有登录失败记录。").arg(loginName);
+    const QString what = QStringLiteral("login unlocked for user ") + nameText(loginName) + QStringLiteral(" by ")
+        + nameText(FData->LoginName) + QStringLiteral(" on ") + workstationText(now())
+        + QStringLiteral(": %1 failed logins in a row forgotten").arg(count);
+    WriteLog(QStringLiteral("TLoginService.UnlockLogin: ") + what);
+    Log::WriteSyslog(Log::TSyslogLevel::Notice, what);
+    FData->AddLog(QStringLiteral("解除登录锁定：") + loginName, TOpMode::opUpdate);
+    return true;
+}
+
+void TLoginService::passwordMatched(const QString& loginName)
+{
+    if (FData && FData->Connected())
+        TLoginThrottle(FData->adocMain()).Clear(loginName);
 }
 
 TLoginResult TLoginService::ChangePassword(const QString& loginName, const QString& oldPassword,
@@ -158,12 +273,18 @@ TLoginResult TLoginService::ChangePassword(const QString& loginName, const QStri
         return {TLoginStep::EmptyName, LoginText::EmptyName};
     if (newPassword != confirmation)
         return {TLoginStep::ConfirmMismatch, LoginText::ConfirmMismatch};
+    const QString operation = QStringLiteral("ChangePassword");
+    const QDateTime at = now();
+    const TLoginResult wait = throttled(loginName, operation, at);
+    if (wait.Step == TLoginStep::Throttled)
+        return wait;
     if (!CheckPassword(loginName, oldPassword))
-        return failedAttempt();
+        return failedAttempt(loginName, operation, at);
+    passwordMatched(loginName);
     // Query_Temp holds the row; an older stored form is a hash by now.
     const QString stored = FData->Query_Temp()->AsString(kPwdColumn);
     int rows = 0;
-    if (storePassword(loginName, stored, PasswordHash::Make(newPassword, HashIterations), QStringLiteral("ChangePassword"), &rows)
+    if (storePassword(loginName, stored, PasswordHash::Make(newPassword, HashIterations, Hasher), operation, &rows)
         && rows == 1)
         return {TLoginStep::PasswordChanged, LoginText::PasswordChanged};
     if (rows != 1)
@@ -271,8 +392,14 @@ TLoginResult TLoginService::TryLogin(const QString& loginName, const QString& pa
 {
     if (loginName.isEmpty())
         return {TLoginStep::EmptyName, LoginText::EmptyName};
+    const QString operation = QStringLiteral("TryLogin");
+    const QDateTime at = now();
+    const TLoginResult wait = throttled(loginName, operation, at);
+    if (wait.Step == TLoginStep::Throttled)
+        return wait;
     if (!CheckPassword(loginName, password))
-        return failedAttempt();
+        return failedAttempt(loginName, operation, at);
+    passwordMatched(loginName);
 
     const QString region = FData->Query_Temp()->AsString(QStringLiteral("emp_deptcode"));
     if (rememberName)

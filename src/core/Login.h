@@ -1,6 +1,7 @@
 #pragma once
 #include "PasswordHash.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -18,6 +19,7 @@ inline const QString ConfirmMismatch = QStringLiteral("新密码确认错误。"
 inline const QString PasswordChanged = QStringLiteral("密码修改成功，请用新的密码登录系统。");
 inline const QString ChangeFailed = QStringLiteral("密码修改失败。");
 inline const QString LogOperation = QStringLiteral("登录系统");
+// TLoginThrottle::WaitMessage: "登录失败次数过多，请在N秒后再试。"
 }  // namespace LoginText
 
 // What one step of the login (or of a password change) came to.
@@ -25,6 +27,7 @@ enum class TLoginStep {
     LoggedIn,         // the user context is filled; the dialog closes with OK
     EmptyName,        // no login name
     WrongPassword,    // a failed attempt, not yet the last
+    Throttled,        // too many failures for this name: refused unchecked until WaitSeconds have passed
     TooManyAttempts,  // the last failed attempt: the dialog closes with cancel
     NoRight,          // the password matched but the group may not use the program
     BadCodeRange,     // the password matched but the user's code ranges contradict
@@ -36,6 +39,7 @@ enum class TLoginStep {
 struct TLoginResult {
     TLoginStep Step = TLoginStep::WrongPassword;
     QString Message;  // what the user is told; empty when logged in
+    int WaitSeconds = 0;  // Throttled: how long the name must still wait
 
     bool Accepted() const { return Step == TLoginStep::LoggedIn; }
     bool Closing() const { return Step == TLoginStep::TooManyAttempts; }
@@ -63,7 +67,16 @@ struct TScopeInput {
 // each older form logs in once more and is then gone. An empty stored password is
 // the empty password and stays empty.
 //
-// The service counts failed attempts; the third ends the login (Closing()).
+// The service counts failed attempts; the third ends the login (Closing()). Across
+// processes and workstations the failures are counted per login name in the
+// database (TLoginThrottle): after five in a row the name must wait before its
+// password is checked again, and the attempt is refused with the time left. Every
+// failed or refused attempt is written to the daily log and to the machine's system
+// log (Log::WriteSyslog) with the login name, the workstation and the time.
+//
+// A wrong password costs the same whether the login name exists, holds a hash, one
+// of the older forms or the empty password: every check derives exactly one key of
+// HashIterations (a stored hash: of its own work factor) through Hasher.
 class TLoginService {
 public:
     static constexpr int MaxAttempts = 3;
@@ -98,6 +111,18 @@ public:
     TLoginResult ChangePassword(const QString& loginName, const QString& oldPassword, const QString& newPassword,
                                 const QString& confirmation);
 
+    // The administrator's unlock ("SYS" or "SYS.OTHER.ADM" of the logged-in user):
+    // forgets the failed logins of `loginName`, so that it
+    // may try again at once; written to the system log table, the daily log and the
+    // machine's system log under the logged-in user. *failures tells how many there
+    // were; *message what to tell the administrator, also on failure. False on a
+    // database error.
+    bool UnlockLogin(const QString& loginName, int* failures = nullptr, QString* message = nullptr);
+    // Whether the logged-in user may unlock logins.
+    bool MayUnlockLogins() const;
+    // The failed logins in a row of `loginName` (0 when none), -1 on a database error.
+    int LoginFailures(const QString& loginName);
+
     // Fills LoginName, UserRegion, the input method setting, the rights,
     // UserRegionParentName and CodePrefix; runs RunLittlePatch for administrators
     // ("SYS.OTHER.ADM"). Afterwards Query_Temp holds the user's emp_info row.
@@ -111,8 +136,14 @@ public:
     // The first three characters of leadcus_code, padded, non-digits as "0"; "000" → "001".
     static QString CodePrefixOf(const QString& leadcusCode);
 
-    // Work factor of the hashes this service writes (tests lower it).
+    // Work factor of the hashes this service writes and of the check of a password
+    // that has no hash (tests lower it).
     int HashIterations = PasswordHash::DefaultIterations;
+    // The key derivation of every check and new hash (tests count its calls); empty: PBKDF2.
+    PasswordHash::TDerive Hasher;
+    // The time the waits after failed logins are measured by (tests set it); empty:
+    // the database server's clock, the one every workstation shares.
+    std::function<QDateTime()> Clock;
 
     int FailedAttempts() const { return FFailedAttempts; }
     void ResetAttempts() { FFailedAttempts = 0; }
@@ -123,7 +154,12 @@ public:
     static std::function<void(TQData&)> DefaultLittlePatch();
 
 private:
-    TLoginResult failedAttempt();
+    QDateTime now() const;
+    // The wait of a name that failed too often, as the result to return; a result
+    // that is not Throttled when the name may try.
+    TLoginResult throttled(const QString& loginName, const QString& operation, const QDateTime& at);
+    TLoginResult failedAttempt(const QString& loginName, const QString& operation, const QDateTime& at);
+    void passwordMatched(const QString& loginName);
     bool matchesOlderForm(const QString& stored, const QString& loginName, const QString& password) const;
     bool storePassword(const QString& loginName, const QString& expectedStored, const QString& newStored,
                        const QString& operation, int* rowsChanged = nullptr);

@@ -18,10 +18,11 @@ constexpr int KeyLength = 32;
 // database must not be able to stall a login for minutes).
 constexpr int MaxIterations = 10000000;
 
-QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
+QByteArray derive(const PasswordHash::TDerive& with, const QString& password, const QByteArray& salt,
+                  int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
-                                              KeyLength);
+    return with ? with(password.toUtf8(), salt, iterations)
+                : PasswordHash::Pbkdf2(password.toUtf8(), salt, iterations);
 }
 
 bool decodeBase64(const QString& text, QByteArray* out)
@@ -74,7 +75,12 @@ bool equalConstantTime(const QByteArray& a, const QByteArray& b)
 
 namespace PasswordHash {
 
-QString Make(const QString& password, int iterations)
+QByteArray Pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations)
+{
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, salt, iterations, KeyLength);
+}
+
+QString Make(const QString& password, int iterations, const TDerive& with)
 {
     if (password.isEmpty())
         return QString();
@@ -83,7 +89,7 @@ QString Make(const QString& password, int iterations)
     std::array<quint32, SaltLength / 4> words;
     QRandomGenerator::system()->fillRange(words.data(), words.size());
     const QByteArray salt(reinterpret_cast<const char*>(words.data()), SaltLength);
-    const QByteArray key = derive(password, salt, iterations);
+    const QByteArray key = derive(with, password, salt, iterations);
     if (key.size() != KeyLength) {
         // Never the empty text: that is the stored form of the empty password.
         WriteLog(QStringLiteral("PasswordHash.Make: the key derivation failed"));
@@ -99,14 +105,22 @@ bool IsHashed(const QString& stored)
     return parse(stored, &s);
 }
 
-bool Verify(const QString& password, const QString& stored)
+bool Verify(const QString& password, const QString& stored, const TDerive& with)
 {
     if (stored.isEmpty())
         return password.isEmpty();  // the stored form of the empty password
     TStored s;
     if (!parse(stored, &s))
         return false;
-    return equalConstantTime(derive(password, s.Salt, s.Iterations), s.Key);
+    return equalConstantTime(derive(with, password, s.Salt, s.Iterations), s.Key);
+}
+
+void Decoy(const QString& password, int iterations, const TDerive& with)
+{
+    if (iterations < 1 || iterations > MaxIterations)
+        iterations = DefaultIterations;
+    static const QByteArray salt(SaltLength, '\x5a');
+    derive(with, password, salt, iterations);
 }
 
 }  // namespace PasswordHash

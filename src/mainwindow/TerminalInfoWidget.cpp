@@ -4,6 +4,7 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/Log.h"
+#include "core/Login.h"
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
@@ -11,7 +12,9 @@
 #include "mainwindow/MainPresenter.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -45,6 +48,15 @@ TTerminalInfoWidget::TTerminalInfoWidget(TQData* data, TMainPresenter* presenter
     FUsersGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     FUsersGrid->verticalHeader()->hide();
     layout->addWidget(FUsersGrid, 1);
+    FUnlockButton = new QPushButton(QStringLiteral("解除登录锁定"), this);
+    FUnlockButton->setObjectName(QStringLiteral("Button_UnlockLogin"));
+    FUnlockButton->setToolTip(QStringLiteral("清除所选用户的登录失败次数，使其可以立即再次登录"));
+    FUnlockButton->setVisible(TLoginService(FData).MayUnlockLogins());
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(FUnlockButton);
+    layout->addLayout(buttons);
+    connect(FUnlockButton, &QPushButton::clicked, this, &TTerminalInfoWidget::Button_UnlockLoginClick);
     connect(FUsersGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex& i) {
         if (i.isValid() && FEmpInfo->Active() && postPending(FEmpInfo, "DBGrid_UsersScroll"))
             FEmpInfo->SetRecNo(i.row());
@@ -105,6 +117,19 @@ void TTerminalInfoWidget::buildForms(const QString& regionCode)
     build(FEmpPanel, infos->GetTableInfo(QStringLiteral("emp_info")), FEmpInfo, {QStringLiteral("emp_pwd")});
 }
 
+void TTerminalInfoWidget::Button_UnlockLoginClick()
+{
+    TLoginService service(FData);
+    if (!service.MayUnlockLogins() || !FEmpInfo->Active() || FEmpInfo->IsEmpty())
+        return;
+    const QString name = FEmpInfo->AsString(QStringLiteral("emp_code"));
+    QString message;
+    if (service.UnlockLogin(name, nullptr, &message))
+        Messages::ShowInfo(message);
+    else
+        Messages::ShowWarning(message);
+}
+
 void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
 {
     buildForms(regionCode);
@@ -124,6 +149,8 @@ void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
     QApplication::restoreOverrideCursor();
     // Existing users only: a user is added in the users window, which sets the password.
     FEmpPanel->setEnabled(FData->HasOtherRight(TOtherRight::SystemManagement) && FEmpInfo->Active() && !FEmpInfo->IsEmpty());
+    FUnlockButton->setVisible(TLoginService(FData).MayUnlockLogins());
+    FUnlockButton->setEnabled(FEmpInfo->Active() && !FEmpInfo->IsEmpty());
     TTableInfos* infos = FData->TableInfos();
     if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
         TFormBuilder builder(info, FData);

@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class QPushButton;
 class QScrollArea;
 class TDataSet;
 class TDataSetModel;
@@ -13,7 +14,8 @@ class TQData;
 // (never their passwords). Forms come from the dictionary. Only users with
 // "SYS.OTHER.ADM" may edit users, and only existing ones (no user without a
 // password is made here); pending edits are posted before the page shows another
-// region and when the window leaves the page.
+// region and when the window leaves the page. The same administrators may clear the
+// failed logins of the selected user ("解除登录锁定"), so that it may try again at once.
 class TTerminalInfoWidget : public QWidget {
     Q_OBJECT
 public:
@@ -26,10 +28,12 @@ public:
     bool PostPending(const char* handler);
     TListGrid* UsersGrid() const { return FUsersGrid; }
     TDataSet* Users() const { return FEmpInfo; }
+    QPushButton* UnlockButton() const { return FUnlockButton; }
 
 private:
     bool postPending(TDataSet* dataset, const char* handler);
     void buildForms(const QString& regionCode);
+    void Button_UnlockLoginClick();
 
     TQData* FData;
     TMainPresenter* FPresenter;
@@ -38,6 +42,7 @@ private:
     TDataSet* FEmpInfo = nullptr;
     TDataSetModel* FEmpModel = nullptr;
     TListGrid* FUsersGrid = nullptr;
+    QPushButton* FUnlockButton = nullptr;
     QScrollArea* FDeptPanel = nullptr;
     QScrollArea* FEmpPanel = nullptr;
     bool FBuilt = false;

@@ -249,6 +249,54 @@ private Q_SLOTS:
                 scalarText(params, QStringLiteral("select emp_pwd from emp_info where emp_code='old'"))));
     }
 
+    // unlock-login forgets the failed logins of a name, for administrators only, so that
+    // a name held back may try again at once (the waits themselves: tst_login).
+    void unlockLogin_data() { TestDb::AddEngineRows(); }
+    void unlockLogin()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_info (titlegroup_name) values ('只读')")));
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) select "
+                                          "titlegroup_code, 'SYS.QUE.CM' from titlegroup_info where titlegroup_name='只读'")));
+            for (const QString& code : {QStringLiteral("clerk"), QStringLiteral("helper")}) {
+                QVERIFY(q.prepare(QStringLiteral(
+                    "insert into emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode) "
+                    "select ?, '店员', ?, '0.001', titlegroup_code from titlegroup_info where titlegroup_name='只读'")));
+                q.addBindValue(code);
+                q.addBindValue(PasswordHash::Make(QStringLiteral("pw"), 1000));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        }
+        const QStringList asClerk = dbArgs(params)
+            + QStringList{QStringLiteral("--user"), QStringLiteral("clerk"), QStringLiteral("--password")};
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(cli(asClerk + QStringList{QStringLiteral("wrong"), QStringLiteral("sql"), QStringLiteral("select 1")}).Code, 3);
+        QCOMPARE(scalar(params, QStringLiteral("select fail_count from t_loginfail where login_name='clerk'")), 5);
+
+        // Not an administrator: refused, the count stays.
+        TResult r = cli(dbArgs(params) + QStringList{QStringLiteral("--user"), QStringLiteral("helper"), QStringLiteral("--password"),
+                                                     QStringLiteral("pw"), QStringLiteral("unlock-login"), QStringLiteral("clerk")});
+        QCOMPARE(r.Code, 3);
+        QVERIFY2(r.Err.contains(QStringLiteral("需要系统管理员权限")), qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select fail_count from t_loginfail where login_name='clerk'")), 5);
+
+        r = cli(login(params) + QStringList{QStringLiteral("unlock-login"), QStringLiteral("clerk")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("连续失败 5 次")), qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from t_loginfail where login_name='clerk'")), 0);
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from syslog where foperation like '解除登录锁定%'")), 1);
+        // The password is checked again: clerk gets as far as the rights (sql is for administrators).
+        r = cli(asClerk + QStringList{QStringLiteral("pw"), QStringLiteral("sql"), QStringLiteral("select 1 as one")});
+        QVERIFY2(r.Err.contains(QStringLiteral("需要系统管理员权限")), qPrintable(r.Err));
+
+        r = cli(login(params) + QStringList{QStringLiteral("unlock-login"), QStringLiteral("clerk")});
+        QCOMPARE(r.Code, 0);
+        QVERIFY2(r.Err.contains(QStringLiteral("没有登录失败记录")), qPrintable(r.Err));
+    }
+
     // The password may come from the environment or the prompt instead of the command line.
     void passwordSources()
     {
@@ -348,6 +396,7 @@ private Q_SLOTS:
         QTest::newRow("recompute") << "recompute" << "--region";
         QTest::newRow("list") << "list" << "--sub-regions";
         QTest::newRow("find") << "find" << "--whole-db";
+        QTest::newRow("unlock-login") << "unlock-login" << "--help";
     }
     void commandHelp()
     {
@@ -479,6 +528,8 @@ private Q_SLOTS:
         QTest::newRow("list empty table") << QStringList{"list", "--table", ""} << 2 << "表名不能为空。";
         QTest::newRow("find no value") << QStringList{"find", "--name"} << 2 << "选项 --name 缺少值。";
         QTest::newRow("recompute unknown") << QStringList{"recompute", "--bogus=2"} << 2 << "recompute：未知的参数 --bogus=2";
+        QTest::newRow("unlock-login without name") << QStringList{"unlock-login"} << 2 << "请给出一个登录名";
+        QTest::newRow("unlock-login two names") << QStringList{"unlock-login", "a", "b"} << 2 << "请给出一个登录名";
     }
     void usageErrors()
     {

@@ -201,6 +201,31 @@ private slots:
         Paths::EnsureDir(data);
         QCOMPARE(QFileInfo(data).permissions() & others, QFileDevice::Permissions());
     }
+
+    // The system log gets one line per message: control characters become "?".
+    void syslogMessagesAreOneLine_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("plain") << QStringLiteral("login failed for user '张三'") << QStringLiteral("login failed for user '张三'");
+        QTest::newRow("line breaks") << QStringLiteral("a\r\nb\nc") << QStringLiteral("a??b?c");
+        QTest::newRow("tab and escape") << QStringLiteral("a\tb\x1b[31m") << QStringLiteral("a?b?[31m");
+        QTest::newRow("unicode line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a?b");
+        QTest::newRow("percent is text") << QStringLiteral("100%s %n") << QStringLiteral("100%s %n");
+    }
+    void syslogMessagesAreOneLine()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, sent);
+        QStringList got;
+        Log::SetSyslogSink([&](Log::TSyslogLevel level, const QString& text) {
+            QCOMPARE(level, Log::TSyslogLevel::Warning);
+            got << text;
+        });
+        Log::WriteSyslog(Log::TSyslogLevel::Warning, message);
+        Log::SetSyslogSink({});
+        QCOMPARE(got, QStringList{sent});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestLog)

@@ -1,13 +1,17 @@
 #include "TestDb.h"
 #include "core/DesEncrypt.h"
 #include "core/IniFile.h"
+#include "core/Log.h"
 #include "core/Login.h"
+#include "core/LoginThrottle.h"
 #include "core/MD5Unit.h"
 #include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "core/QData.h"
+#include "core/ToolLib.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -88,14 +92,24 @@ class TestLogin : public QObject {
         return q.exec() && q.next() ? q.value(0).toInt() : -1;
     }
 
-    // A connected data module with the tests' groups, regions and staff.
-    std::unique_ptr<TQData> connect()
+    // A second data module on the database of the last connect(): another process.
+    std::unique_ptr<TQData> connectAgain()
     {
         auto data = std::make_unique<TQData>();
-        if (!data->Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine()))) {
+        if (!data->Connect(FParams)) {
             qWarning("connect failed: %s", qPrintable(data->LastError()));
             return nullptr;
         }
+        return data;
+    }
+
+    // A connected data module with the tests' groups, regions and staff.
+    std::unique_ptr<TQData> connect()
+    {
+        FParams = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        auto data = connectAgain();
+        if (!data)
+            return nullptr;
         const QList<QPair<int, QStringList>> groups{
             {GroupQueryCm, {"SYS.QUE.CM"}},
             {GroupDown, {"SYS.QUE.CM", "SYS.OTHER.DOWN"}},
@@ -119,9 +133,39 @@ class TestLogin : public QObject {
 
     std::function<void(TQData&)> noPatch() { return {}; }
 
+    // A login service on the tests' clock and counted hasher.
+    void prepare(TLoginService& login)
+    {
+        login.HashIterations = QuickIterations;
+        login.RunLittlePatch = noPatch();
+        login.Clock = [this] { return FNow; };
+        login.Hasher = [this](const QByteArray& password, const QByteArray& salt, int iterations) {
+            FDerived << iterations;
+            return PasswordHash::Pbkdf2(password, salt, iterations);
+        };
+    }
+
+    static bool failed(const TLoginResult& r)
+    {
+        return r.Step == TLoginStep::WrongPassword || r.Step == TLoginStep::TooManyAttempts;
+    }
+
+    TConnectionParams FParams;
+    QDateTime FNow;
+    QList<int> FDerived;                             // work factors of the key derivations made
+    QList<QPair<Log::TSyslogLevel, QString>> FSyslog;  // what went to the system log
+
 private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
-    void init() { QFile::remove(Paths::IniFile()); }
+    void init()
+    {
+        QFile::remove(Paths::IniFile());
+        FNow = QDateTime(QDate(2026, 3, 1), QTime(9, 0, 0));
+        FDerived.clear();
+        FSyslog.clear();
+        Log::SetSyslogSink([this](Log::TSyslogLevel level, const QString& message) { FSyslog.append({level, message}); });
+    }
+    void cleanup() { Log::SetSyslogSink({}); }
 
     // --- the scope filter ------------------------------------------------------
 
@@ -553,6 +597,314 @@ private Q_SLOTS:
         QVERIFY(TLoginService::RememberUserName(QStringLiteral("张三")));
         QCOMPARE(TLoginService::RememberedUserName(), QStringLiteral("张三"));
         QCOMPARE(TIniFile(Paths::IniFile()).ReadString("SETUP", "username"), QStringLiteral("张三"));
+    }
+
+    // --- failed logins across processes ------------------------------------------
+
+    void delaySchedule_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("none") << 0 << 0;
+        QTest::newRow("four") << 4 << 0;
+        QTest::newRow("five") << 5 << 5;
+        QTest::newRow("six") << 6 << 10;
+        QTest::newRow("seven") << 7 << 20;
+        QTest::newRow("twelve") << 12 << 640;
+        QTest::newRow("thirteen: at most 15 minutes") << 13 << 900;
+        QTest::newRow("a thousand") << 1000 << 900;
+    }
+    void delaySchedule()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, delay);
+        QCOMPARE(TLoginThrottle::DelaySeconds(failures), delay);
+        QCOMPARE(TLoginThrottle::WaitMessage(7), QStringLiteral("登录失败次数过多，请在7秒后再试。"));
+    }
+
+    // After five failures in a row a name waits, refused before its password is checked;
+    // the wait doubles with every further failure. The count lives in the database: two
+    // services on two connections (two processes) add to one count. Names that are no
+    // login are held back the same way.
+    void throttling_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("twoProcesses");
+        for (const QString& engine : TestDb::Engines()) {
+            for (const bool two : {false, true}) {
+                const char* how = two ? "two processes" : "one process";
+                QTest::addRow("%s login name, %s", qPrintable(engine), how) << engine << "manager" << two;
+                QTest::addRow("%s unknown name, %s", qPrintable(engine), how) << engine << "nobody" << two;
+            }
+            QTest::addRow("%s unknown long name", qPrintable(engine))
+                << engine << QString(80, QLatin1Char('x')) + QStringLiteral("长") << true;
+        }
+    }
+    void throttling()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, twoProcesses);
+        auto data = connect();
+        QVERIFY(data);
+        auto other = twoProcesses ? connectAgain() : nullptr;
+        QVERIFY(!twoProcesses || other);
+        TLoginService first(data.get());
+        TLoginService second(twoProcesses ? other.get() : data.get());
+        prepare(first);
+        prepare(second);
+        auto service = [&](int attempt) -> TLoginService& { return attempt % 2 ? second : first; };
+
+        const QDateTime start = FNow;
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(failed(service(i).TryLogin(name, "wrong")));
+        QCOMPARE(FDerived.size(), 5);
+
+        // Right after the fifth failure: refused unchecked, for 5 seconds, in both processes.
+        for (int i = 0; i < 2; ++i) {
+            const TLoginResult r = service(i).TryLogin(name, "secret");
+            QCOMPARE(r.Step, TLoginStep::Throttled);
+            QCOMPARE(r.Message, QStringLiteral("登录失败次数过多，请在5秒后再试。"));
+            QCOMPARE(r.WaitSeconds, 5);
+            QVERIFY(!r.Closing());
+        }
+        FNow = start.addSecs(4);
+        QCOMPARE(second.TryLogin(name, "secret").WaitSeconds, 1);
+        QCOMPARE(FDerived.size(), 5);  // no password was checked
+        QCOMPARE(first.LoginFailures(name), 5);
+
+        // Once the wait is over the password is checked again; the next failure doubles it.
+        FNow = start.addSecs(5);
+        QVERIFY(failed(first.TryLogin(name, "wrong")));
+        QCOMPARE(FDerived.size(), 6);
+        TLoginResult r = second.TryLogin(name, "secret");
+        QCOMPARE(r.Step, TLoginStep::Throttled);
+        QCOMPARE(r.Message, QStringLiteral("登录失败次数过多，请在10秒后再试。"));
+
+        FNow = start.addSecs(15);
+        if (name == QLatin1String("manager")) {
+            // A successful login clears the count.
+            QVERIFY(second.TryLogin(name, "secret").Accepted());
+            QCOMPARE(first.LoginFailures(name), 0);
+            QVERIFY(failed(first.TryLogin(name, "wrong")));
+            QCOMPARE(first.LoginFailures(name), 1);
+        } else {
+            QVERIFY(failed(second.TryLogin(name, "secret")));
+            QCOMPARE(first.TryLogin(name, "secret").WaitSeconds, 20);
+            QCOMPARE(first.LoginFailures(name), 7);
+        }
+    }
+
+    // A successful login before the fifth failure starts the count anew; a changed
+    // password (the old one checked) does too, and a wrong old one counts.
+    void successClearsTheCount_data() { TestDb::AddEngineRows(); }
+    void successClearsTheCount()
+    {
+        auto data = connect();
+        QVERIFY(data);
+        TLoginService login(data.get());
+        prepare(login);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(failed(login.TryLogin("manager", "wrong")));
+        QVERIFY(login.TryLogin("manager", "secret").Accepted());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY(failed(login.ChangePassword("manager", "wrong", "n", "n")));
+        QCOMPARE(login.LoginFailures("manager"), 4);
+        QCOMPARE(login.TryLogin("manager", "secret").Step, TLoginStep::LoggedIn);
+        QCOMPARE(login.LoginFailures("manager"), 0);
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(failed(login.TryLogin("manager", "wrong")));
+        const TLoginResult r = login.ChangePassword("manager", "secret", "n", "n");
+        QCOMPARE(r.Step, TLoginStep::Throttled);
+        QCOMPARE(r.WaitSeconds, 5);
+    }
+
+    // The administrator clears the count of a name that waits; it may try at once.
+    void administratorUnlocks_data() { TestDb::AddEngineRows(); }
+    void administratorUnlocks()
+    {
+        auto data = connect();
+        QVERIFY(data);
+        addStaff(*data, staff("zhang", PasswordHash::Make("pw", QuickIterations)));
+        TLoginService zhang(data.get());
+        prepare(zhang);
+        for (int i = 0; i < 6; ++i)
+            zhang.TryLogin("zhang", "wrong");
+        QCOMPARE(zhang.TryLogin("zhang", "pw").Step, TLoginStep::Throttled);
+
+        auto adminData = connectAgain();
+        QVERIFY(adminData);
+        TLoginService admin(adminData.get());
+        prepare(admin);
+        QVERIFY(admin.TryLogin("manager", "secret").Accepted());
+        FSyslog.clear();
+        int failures = -1;
+        QString unlocked;
+        QVERIFY(admin.UnlockLogin("zhang", &failures, &unlocked));
+        QCOMPARE(failures, 5);
+        QCOMPARE(unlocked, QStringLiteral("已清除 zhang 的登录失败次数（连续失败 5 次）。"));
+        QCOMPARE(admin.LoginFailures("zhang"), 0);
+        QCOMPARE(FSyslog.size(), 1);
+        QVERIFY2(FSyslog[0].second.startsWith("login unlocked for user 'zhang' by 'manager'"),
+                 qPrintable(FSyslog[0].second));
+        QCOMPARE(adminData->OpenScalar("select count(*) from syslog where foperation = '解除登录锁定：zhang' "
+                                       "and floginname = 'manager'").toInt(),
+                 1);
+        QVERIFY(zhang.TryLogin("zhang", "pw").Accepted());
+        QString message;
+        QVERIFY(admin.UnlockLogin("zhang", &failures, &message));
+        QCOMPARE(failures, 0);
+        QCOMPARE(message, QStringLiteral("zhang 没有登录失败记录。"));
+
+        // Only administrators unlock.
+        QVERIFY(failed(zhang.TryLogin("manager", "wrong")));
+        QVERIFY(!zhang.MayUnlockLogins());
+        QVERIFY(!zhang.UnlockLogin("manager", &failures, &message));
+        QCOMPARE(message, QStringLiteral("只有系统管理员可以解除登录锁定。"));
+        QCOMPARE(admin.LoginFailures("manager"), 1);
+    }
+
+    // Every failed or refused attempt goes to the system log (and the daily log) with the
+    // name, the workstation and the time; a typed line break does not make a second line,
+    // and neither log holds the password.
+    void systemLogOfFailures_data() { TestDb::AddEngineRows(); }
+    void systemLogOfFailures()
+    {
+        auto data = connect();
+        QVERIFY(data);
+        Log::SetDailyLogFile(TestDb::TempDir() + QStringLiteral("/login-%1.Log").arg(TestDb::CurrentEngine()));
+        QFile::remove(Log::DailyLogFile());
+        TLoginService login(data.get());
+        prepare(login);
+        const QString at = FNow.toString("yyyy-MM-dd HH:mm:ss");
+        const QString workstation = QSysInfo::machineHostName() + " (" + ToolLib::LocalIPAddress() + ") at " + at;
+
+        QVERIFY(failed(login.TryLogin("manager", "pw-typed-1")));
+        QVERIFY(failed(login.TryLogin("no\nbody", "pw-typed-2")));
+        QVERIFY(failed(login.ChangePassword("manager", "pw-typed-3", "n", "n")));
+        QVERIFY(login.TryLogin("manager", "secret").Accepted());
+        const QString wrong = ": wrong login name or password (failed logins in a row: %1)";
+        const QStringList expected{
+            "login failed for user 'manager' from " + workstation + wrong.arg(1),
+            "login failed for user 'no?body' from " + workstation + wrong.arg(1),
+            "password change failed for user 'manager' from " + workstation + wrong.arg(2),
+        };
+        QCOMPARE(FSyslog.size(), expected.size());
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(FSyslog[i].first, Log::TSyslogLevel::Warning);
+            QCOMPARE(FSyslog[i].second, expected[i]);
+        }
+
+        for (int i = 0; i < 5; ++i)
+            login.TryLogin("nobody", "pw-typed-4");
+        FSyslog.clear();
+        QCOMPARE(login.TryLogin("nobody", "pw-typed-5").Step, TLoginStep::Throttled);
+        QCOMPARE(FSyslog.size(), 1);
+        QCOMPARE(FSyslog[0].second, "login refused for user 'nobody' from " + workstation
+                                        + ": too many failed logins in a row (5), 5 s to wait");
+
+        QFile daily(Log::DailyLogFile());
+        QVERIFY(daily.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(daily.readAll());
+        QVERIFY2(text.contains("TLoginService.TryLogin: " + expected[0]), qPrintable(text));
+        QVERIFY(text.contains("TLoginService.ChangePassword: " + expected[2]));
+        QVERIFY(!text.contains("pw-typed"));
+    }
+
+    // One key derivation of the same work factor per attempt, whatever the name and the
+    // stored form: the time of the answer tells nothing.
+    void oneHashPerAttempt_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("accepted");
+        for (const QString& engine : TestDb::Engines()) {
+            const struct {
+                const char* Form;
+                const char* Typed;
+                bool Accepted;
+            } rows[] = {
+                {"hash", "pw1", true},   {"hash", "pw2", false},  {"des", "pw1", true},
+                {"des", "pw2", false},   {"DES upper", "pw2", false}, {"md5", "pw1", true},
+                {"md5", "pw2", false},   {"plain", "pw1", true},  {"plain", "pw2", false},
+                {"empty", "", true},     {"empty", "pw2", false}, {"md5 of empty", "", true},
+                {"hash", "", false},     {"damaged", "!", false}, {"unknown name", "pw1", false},
+                {"left", "pw1", false},
+            };
+            for (const auto& row : rows)
+                QTest::addRow("%s %s, %s", qPrintable(engine), row.Form, row.Accepted ? "right" : "wrong")
+                    << engine << QString(row.Form) << QString(row.Typed) << row.Accepted;
+        }
+    }
+    void oneHashPerAttempt()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, typed);
+        QFETCH(bool, accepted);
+        auto data = connect();
+        QVERIFY(data);
+        const QString password = "pw1";
+        QString stored;
+        if (form == "hash" || form == "left")
+            stored = PasswordHash::Make(password, QuickIterations);
+        else if (form.startsWith("des", Qt::CaseInsensitive))
+            stored = EncryptStrHex(password, "wu");
+        else if (form == "md5")
+            stored = MD5Hex(password);
+        else if (form == "md5 of empty")
+            stored = MD5Hex("");
+        else if (form == "plain")
+            stored = password;
+        else if (form == "damaged")
+            stored = "!";
+        if (form == "DES upper")
+            stored = stored.toUpper();
+        if (form != "unknown name") {
+            TStaff s = staff("wu", stored);
+            if (form == "left")
+                s.Dimission = "2020-01-01";
+            addStaff(*data, s);
+        }
+        TLoginService login(data.get());
+        prepare(login);
+        const TLoginResult r = login.TryLogin("wu", typed);
+        QCOMPARE(r.Accepted(), accepted);
+        QCOMPARE(FDerived, QList<int>{QuickIterations});
+    }
+
+    // The table stays small: a name whose last failure is a day old starts anew and its
+    // row goes; beyond the row limit the oldest names that are no login go first.
+    void failureTableStaysSmall_data() { TestDb::AddEngineRows(); }
+    void failureTableStaysSmall()
+    {
+        auto data = connect();
+        QVERIFY(data);
+        TLoginThrottle throttle(data->adocMain());
+        throttle.MaxRows = 3;
+        const QDateTime t0 = FNow;
+        auto names = [&] {
+            QStringList out;
+            TDataSet q(data->adocMain());
+            q.SetSQL("select login_name from t_loginfail order by login_name");
+            if (q.Open())
+                for (int r = 0; r < q.RecordCount(); ++r)
+                    out << q.Value(r, 0).toString();
+            return out;
+        };
+        QCOMPARE(throttle.RecordFailure("old", t0.addSecs(-25 * 3600)), 1);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(throttle.RecordFailure("manager", t0.addSecs(-10 * 3600)), i + 1);
+        QCOMPARE(throttle.RecordFailure("a", t0.addSecs(-3 * 3600)), 1);
+        QCOMPARE(names(), (QStringList{"a", "manager", "old"}));
+        QCOMPARE(throttle.RecordFailure("b", t0), 1);
+        QCOMPARE(names(), (QStringList{"a", "b", "manager"}));  // "old" was forgotten
+        QCOMPARE(throttle.RecordFailure("c", t0), 1);
+        QCOMPARE(names(), (QStringList{"b", "c", "manager"}));  // "a", the oldest that is no login
+        // Five failures a day ago hold no one back, and the next failure is the first.
+        QCOMPARE(throttle.SecondsToWait("manager", t0.addSecs(14 * 3600)), 0);
+        QCOMPARE(throttle.SecondsToWait("manager", t0.addSecs(-10 * 3600 + 2)), 3);
+        QCOMPARE(throttle.RecordFailure("manager", t0.addSecs(14 * 3600 + 1)), 1);
     }
 
     // --- changing the password ---------------------------------------------------

@@ -171,6 +171,37 @@ private Q_SLOTS:
         QVERIFY(data->LoginName.isEmpty());
     }
 
+    // A name that failed too often is told how long to wait; the dialog stays open, the
+    // attempt is not counted, and once the wait is over the right password logs in.
+    void throttledNameWaits_data() { TestDb::AddEngineRows(); }
+    void throttledNameWaits()
+    {
+        auto data = connect();
+        QVERIFY(data);
+        QSqlQuery q(data->adocMain());
+        QVERIFY(q.exec("insert into t_loginfail (login_name, fail_count, last_fail) "
+                       "values ('manager', 5, '2026-03-01 09:00:00')"));
+        const Messages::TTestScope scope;
+        auto dialog = open(data.get());
+        QDateTime now(QDate(2026, 3, 1), QTime(9, 0, 1));
+        dialog->Service()->Clock = [&now] { return now; };
+        auto* password = child<QLineEdit>(*dialog, "Edit_Password");
+        password->setFocus();
+        QTest::keyClicks(password, "secret");
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(shownTexts(), QStringList{"登录失败次数过多，请在4秒后再试。"});
+        QVERIFY(dialog->isVisible());
+        QVERIFY(password->hasFocus());
+        QCOMPARE(password->selectedText(), QStringLiteral("secret"));
+        QCOMPARE(dialog->Service()->FailedAttempts(), 0);
+        QVERIFY(data->LoginName.isEmpty());
+
+        now = now.addSecs(4);
+        QTest::keyClick(password, Qt::Key_Return);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(data->LoginName, QStringLiteral("manager"));
+    }
+
     void userWithoutRightStaysOpen()
     {
         TQData data;

@@ -355,6 +355,21 @@ private Q_SLOTS:
         QCOMPARE(w->CurrentGrid()->model()->rowCount(), 1);  // the manager of 0.001
         QVERIFY(w->findChild<QWidget*>(QStringLiteral("DEPT_INFO_dept_name"), Qt::FindChildrenRecursively));
         QVERIFY(!w->findChild<QWidget*>(QStringLiteral("EMP_INFO_emp_pwd")));
+
+        // The administrator clears the failed logins of the selected user.
+        auto* unlock = w->findChild<QPushButton*>(QStringLiteral("Button_UnlockLogin"));
+        QVERIFY(unlock);
+        QVERIFY(!unlock->isHidden());
+        QVERIFY(unlock->isEnabled());
+        QVERIFY2(s.Exec("insert into t_loginfail (login_name, fail_count, last_fail) "
+                        "values ('manager', 6, '2026-03-01 09:00:00')"),
+                 qPrintable(s.Error));
+        {
+            const Messages::TTestScope messages;
+            unlock->click();
+            QCOMPARE(shownTexts(), QStringList{QStringLiteral("已清除 manager 的登录失败次数（连续失败 6 次）。")});
+        }
+        QCOMPARE(s.Scalar("select count(*) from t_loginfail").toInt(), 0);
     }
 
     // "关联数据" without a selection says so and leaves the list; with one it lists the
