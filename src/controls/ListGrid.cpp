@@ -2,7 +2,12 @@
 
 #include "GridFooter.h"
 
+#include "core/DataSetModel.h"
+#include "core/DataSetValues.h"
+
 #include <QHeaderView>
+#include <QItemEditorFactory>
+#include <QMetaProperty>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -22,6 +27,12 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (FGrid->IsMoneyColumn(index.column())) {
+            bool number = false;
+            const double value = index.data(Qt::EditRole).toDouble(&number);
+            if (number && !option->text.isEmpty())
+                option->text = TDataSetValues::MoneyText(value);
+        }
         if (FGrid->RowTextColour) {
             const QColor c = FGrid->RowTextColour(index.row());
             if (c.isValid())
@@ -41,6 +52,23 @@ protected:
             option->features &= ~QStyleOptionViewItem::WrapText;
             option->displayAlignment = horizontal | Qt::AlignVCenter;
         }
+    }
+
+public:
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (!FGrid->CommitCell) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        // The value the editor holds, found as the base class finds it.
+        QByteArray property = editor->metaObject()->userProperty().name();
+        if (property.isEmpty()) {
+            const QItemEditorFactory* factory = itemEditorFactory() ? itemEditorFactory() : QItemEditorFactory::defaultFactory();
+            property = factory->valuePropertyName(model->data(index, Qt::EditRole).userType());
+        }
+        if (!property.isEmpty())
+            FGrid->CommitCell(index, editor->property(property.constData()));
     }
 
 private:
@@ -167,6 +195,12 @@ void TListGrid::updateFrozenGeometry()
         return;
     FFrozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
                          viewport()->height() + horizontalHeader()->height());
+}
+
+bool TListGrid::IsMoneyColumn(int column) const
+{
+    const auto* m = qobject_cast<const TDataSetModel*>(model());
+    return m && column >= 0 && TDataSetValues::IsMoneyField(m->ColumnField(column));
 }
 
 void TListGrid::SetMultiLine(bool on)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QWidget>
 
+class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class TDataSet;
 class TDataSetModel;
@@ -11,9 +13,10 @@ class TQData;
 // The main window's "终端信息" page: the record form of the selected region's
 // dept_info row, the form of the selected user and the grid of the region's users
 // (never their passwords). Forms come from the dictionary. Only users with
-// "SYS.OTHER.ADM" may edit users, and only existing ones (no user without a
-// password is made here); pending edits are posted before the page shows another
-// region and when the window leaves the page.
+// "SYS.OTHER.ADM" may edit and add users: a new user belongs to the region shown and
+// is saved only with a password, which is stored as its hash (PasswordHash); a
+// password typed for an existing user replaces its own. Pending edits are posted
+// before the page shows another region and when the window leaves the page.
 class TTerminalInfoWidget : public QWidget {
     Q_OBJECT
 public:
@@ -26,10 +29,20 @@ public:
     bool PostPending(const char* handler);
     TListGrid* UsersGrid() const { return FUsersGrid; }
     TDataSet* Users() const { return FEmpInfo; }
+    QLineEdit* PasswordEdit() const { return FPassword; }
+
+    // "新增用户": a new row for a user of the region shown.
+    bool AddUser();
+    // "保存用户": posts the user and sets the password typed; false (shown) when it fails.
+    bool SaveUser();
 
 private:
     bool postPending(TDataSet* dataset, const char* handler);
     void buildForms(const QString& regionCode);
+    bool userBeforePost(TDataSet& users);
+    void userAfterPost(TDataSet& users);
+    bool setPassword(const QVariant& userId, const QString& password);
+    void updateUserButtons();
 
     TQData* FData;
     TMainPresenter* FPresenter;
@@ -40,5 +53,8 @@ private:
     TListGrid* FUsersGrid = nullptr;
     QScrollArea* FDeptPanel = nullptr;
     QScrollArea* FEmpPanel = nullptr;
+    QPushButton* FAddUser = nullptr;
+    QPushButton* FSaveUser = nullptr;
+    QLineEdit* FPassword = nullptr;
     bool FBuilt = false;
 };
