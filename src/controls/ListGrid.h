@@ -36,6 +36,8 @@ public:
     // Whether a column of a TDataSetModel holds money (TDataSetValues::IsMoneyField):
     // its numbers show two decimals.
     bool IsMoneyColumn(int column) const;
+    // The text a cell shows (money with two decimals).
+    QString DisplayText(const QModelIndex& index) const;
 
     void SetMultiLine(bool on);  // word-wrapped cell text
     bool MultiLine() const { return FMultiLine; }

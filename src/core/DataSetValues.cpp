@@ -309,8 +309,8 @@ bool TDataSetValues::ConvertForField(const QMetaType& fieldType, const QString& 
     if (IsDateType(type) || type == QMetaType::QTime)
         return convertDate(type, fieldName, in, text, out, error);
     if (type == QMetaType::QString && (IsDateType(given) || given == QMetaType::QTime)) {
-        // Text columns (SQLite dates among them) keep dates as ISO text.
-        *out = FormatValue(in);
+        // Text columns (SQLite dates among them) keep dates as ISO text, to the second.
+        *out = Bindable(in);
         return true;
     }
     *out = in;

@@ -181,6 +181,13 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
 TForm_Main::~TForm_Main()
 {
     saveSettings();
+    // The presenter goes before the widgets: an editor still open writes nothing now.
+    if (FGrid)
+        FGrid->CommitCell = [](const QModelIndex&, const QVariant&) { return false; };
+    if (FList) {
+        FList->BeforePost = nullptr;
+        FList->AfterScroll = nullptr;
+    }
     const int height = FGrid ? FGrid->RowHeight() : 0;
     if (height > 0 && height != FStoredRowHeight)
         TIniFile(Paths::IniFile()).WriteInteger(kWindowsSection, kRowHeightKey, height);
@@ -214,8 +221,8 @@ void TForm_Main::saveSettings() const
 {
     TIniFile ini(Paths::IniFile());
     const bool maySeeSubRegions = FData->HasOtherRight(TOtherRight::SeeSubRegions);
-    TMainWindowSettings settings = TMainWindowSettings::Read(ini, maySeeSubRegions);
     // A user who may not use the check box leaves it as the others set it.
+    TMainWindowSettings settings = TMainWindowSettings::Read(ini, true);
     if (maySeeSubRegions && FIncludeSub)
         settings.IncludeSubRegions = FIncludeSub->isChecked();
     if (FTree && !FTree->NodeCode().isEmpty())
@@ -675,13 +682,14 @@ void TForm_Main::applySortMarker()
 void TForm_Main::fitColumns()
 {
     // Every new result sizes the dictionary's columns again: as wide as their title and
-    // text, within 30 and the width of a customer code (a date with its time for date
-    // columns); a footer sum is never cut.
+    // text, within 30 and the width of twelve Chinese characters (a date with its time
+    // for date columns); a footer sum is never cut.
     if (!FList->Active() || FList->IsEmpty())
         return;
     const QFontMetrics title(FGrid->horizontalHeader()->font());
     const QFontMetrics cell(FGrid->font());
-    const int widest = std::max(100, cell.horizontalAdvance(QStringLiteral("0000000000000")) + 14);
+    const int widest = std::max({100, cell.horizontalAdvance(QStringLiteral("0000000000000")) + 14,
+                                 cell.horizontalAdvance(QString(12, QChar(0x6C49))) + 14});
     const int dateWidth = cell.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 14;
     TTableInfos* infos = FData->TableInfos();
     TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->ViewTable()) : nullptr;
