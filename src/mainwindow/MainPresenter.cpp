@@ -473,7 +473,8 @@ bool TMainPresenter::MayEditInGrid() const
 {
     if (!FData || FViewNumber < 0 || FViewTable.isEmpty())
         return false;
-    return FData->HasOtherRight(TOtherRight::Administrator) || FData->HasTableRight(FViewTable, 2);
+    return FData->HasOtherRight(TOtherRight::Administrator)
+        || (FData->HasTableRight(FViewTable, 2) && FData->HasOtherRight(TOtherRight::ChangeCustomers));
 }
 
 QStringList TMainPresenter::GridLockedFields()

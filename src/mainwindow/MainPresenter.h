@@ -207,7 +207,8 @@ public:
 
     // --- editing in the list grid ---
     // Rows of table views may be changed in place by users with the modify right on the
-    // view's table (administrators always); the recycle bin and the other pages never.
+    // view's table and the right to change customers ("SYS.OTHER.CHANGE"; administrators
+    // always); the recycle bin and the other pages never.
     bool MayEditInGrid() const;
     // Keys, the region and the totals the program keeps: never typed into the grid.
     static QStringList GridLockedFields();

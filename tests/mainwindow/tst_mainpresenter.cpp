@@ -172,6 +172,37 @@ private Q_SLOTS:
         QCOMPARE(TMainPresenter::QuickFindDescription(region, searchAll, QStringLiteral("客户资料(&I)")), expected);
     }
 
+    // --- editing in the list grid ---
+    void mayEditInGrid_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("expected");
+        const QStringList both{QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.OTHER.CHANGE")};
+        QTest::newRow("administrator") << "manager" << QStringList() << 0 << true;
+        QTest::newRow("modify and change") << "clerk" << both << 0 << true;
+        QTest::newRow("modify only") << "clerk" << QStringList{QStringLiteral("SYS.MOD.CM")} << 0 << false;
+        QTest::newRow("change only") << "clerk" << QStringList{QStringLiteral("SYS.OTHER.CHANGE")} << 0 << false;
+        QTest::newRow("another table's right") << "clerk" << both << 1 << false;
+        QTest::newRow("recycle bin") << "manager" << QStringList() << int(MainView::RecycleBin) << false;
+        QTest::newRow("system log") << "manager" << QStringList() << int(MainView::SystemLog) << false;
+    }
+    void mayEditInGrid()
+    {
+        QFETCH(QString, login);
+        QFETCH(QStringList, rights);
+        QFETCH(int, view);
+        QFETCH(bool, expected);
+        TConnected c(QStringLiteral("sqlite"));
+        QVERIFY(c.Ok);
+        c.Data.LoginName = login;
+        c.Data.SetRights(rights);
+        TMainPresenter p(&c.Data);
+        p.SetView(view, QStringLiteral("视图"));
+        QCOMPARE(p.MayEditInGrid(), expected);
+    }
+
     // --- what the workstation remembers ---
     void windowSettings_data()
     {

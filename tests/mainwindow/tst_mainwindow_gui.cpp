@@ -727,17 +727,21 @@ private Q_SLOTS:
                  QStringLiteral("9900000001"));
 
         // A user without the important-fields right: a filled card number is locked after
-        // each scroll; without the modify right nothing is edited in place.
+        // each scroll; without the modify right or the right to change customers nothing
+        // is edited in place.
         s.Data.LoginName = QStringLiteral("ywy101");
-        s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM")});
+        s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.OTHER.CHANGE")});
         QVERIFY(w->ChooseView(0));
         QVERIFY(list->Locate(QStringLiteral("id"), cardId));
         const int lockedRow = list->RecNo();
         QVERIFY(!(model->flags(model->index(lockedRow, model->FieldColumn(QStringLiteral("cm_cardno")))) & Qt::ItemIsEditable));
         QVERIFY(model->flags(model->index(lockedRow, telColumn)) & Qt::ItemIsEditable);
-        s.Data.SetRights({QStringLiteral("SYS.QUE.CM")});
-        QVERIFY(w->ChooseView(0));
-        QVERIFY(!(model->flags(model->index(0, telColumn)) & Qt::ItemIsEditable));
+        for (const QStringList& rights : {QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.OTHER.CHANGE")},
+                                          QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM")}}) {
+            s.Data.SetRights(rights);
+            QVERIFY(w->ChooseView(0));
+            QVERIFY(!(model->flags(model->index(0, telColumn)) & Qt::ItemIsEditable));
+        }
     }
 
     // "全清" clears the selection; "发送邀请" adds the follow-up entered to each selected customer.
