@@ -18,53 +18,51 @@ TDistrict district(const char* name, const char* division, const char* post, int
 
 const QList<TProvince>& Provinces()
 {
+    // Sales areas, their cities and districts: no level repeats the name of the one above.
     static const QList<TProvince> provinces = [] {
         QList<TProvince> p;
-        p.append({QString::fromUtf8("北京市"),
+        p.append({QString::fromUtf8("华北区"),
                   {{QString::fromUtf8("北京市"), QStringLiteral("010"),
                     {district("东城区", "110101", "100010", 3), district("西城区", "110102", "100032", 3),
                      district("朝阳区", "110105", "100020", 5), district("丰台区", "110106", "100071", 3),
-                     district("海淀区", "110108", "100080", 5)}}}});
-        p.append({QString::fromUtf8("上海市"),
+                     district("海淀区", "110108", "100080", 5)}},
+                   {QString::fromUtf8("济南市"), QStringLiteral("0531"),
+                    {district("历下区", "370102", "250011", 2), district("市中区", "370103", "250001", 2)}},
+                   {QString::fromUtf8("青岛市"), QStringLiteral("0532"),
+                    {district("市南区", "370202", "266001", 2), district("市北区", "370203", "266011", 2),
+                     district("崂山区", "370212", "266100", 1)}}}});
+        p.append({QString::fromUtf8("华东区"),
                   {{QString::fromUtf8("上海市"), QStringLiteral("021"),
                     {district("黄浦区", "310101", "200001", 3), district("徐汇区", "310104", "200030", 4),
                      district("长宁区", "310105", "200050", 3), district("静安区", "310106", "200040", 3),
-                     district("浦东新区", "310115", "200120", 6)}}}});
-        p.append({QString::fromUtf8("广东省"),
+                     district("浦东新区", "310115", "200120", 6)}},
+                   {QString::fromUtf8("杭州市"), QStringLiteral("0571"),
+                    {district("上城区", "330102", "310002", 2), district("拱墅区", "330105", "310011", 2),
+                     district("西湖区", "330106", "310013", 3), district("滨江区", "330108", "310051", 2)}},
+                   {QString::fromUtf8("宁波市"), QStringLiteral("0574"),
+                    {district("海曙区", "330203", "315000", 2), district("江北区", "330205", "315020", 1),
+                     district("鄞州区", "330212", "315100", 2)}},
+                   {QString::fromUtf8("南京市"), QStringLiteral("025"),
+                    {district("玄武区", "320102", "210018", 2), district("秦淮区", "320104", "210001", 2),
+                     district("鼓楼区", "320106", "210009", 2)}},
+                   {QString::fromUtf8("苏州市"), QStringLiteral("0512"),
+                    {district("虎丘区", "320505", "215011", 1), district("吴中区", "320506", "215128", 2),
+                     district("姑苏区", "320508", "215008", 2)}}}});
+        p.append({QString::fromUtf8("华南区"),
                   {{QString::fromUtf8("广州市"), QStringLiteral("020"),
                     {district("越秀区", "440104", "510030", 3), district("海珠区", "440105", "510220", 3),
                      district("天河区", "440106", "510630", 4), district("白云区", "440111", "510440", 3)}},
                    {QString::fromUtf8("深圳市"), QStringLiteral("0755"),
                     {district("罗湖区", "440303", "518001", 2), district("福田区", "440304", "518033", 3),
                      district("南山区", "440305", "518052", 3), district("宝安区", "440306", "518101", 4)}}}});
-        p.append({QString::fromUtf8("浙江省"),
-                  {{QString::fromUtf8("杭州市"), QStringLiteral("0571"),
-                    {district("上城区", "330102", "310002", 2), district("拱墅区", "330105", "310011", 2),
-                     district("西湖区", "330106", "310013", 3), district("滨江区", "330108", "310051", 2)}},
-                   {QString::fromUtf8("宁波市"), QStringLiteral("0574"),
-                    {district("海曙区", "330203", "315000", 2), district("江北区", "330205", "315020", 1),
-                     district("鄞州区", "330212", "315100", 2)}}}});
-        p.append({QString::fromUtf8("江苏省"),
-                  {{QString::fromUtf8("南京市"), QStringLiteral("025"),
-                    {district("玄武区", "320102", "210018", 2), district("秦淮区", "320104", "210001", 2),
-                     district("鼓楼区", "320106", "210009", 2)}},
-                   {QString::fromUtf8("苏州市"), QStringLiteral("0512"),
-                    {district("虎丘区", "320505", "215011", 1), district("吴中区", "320506", "215128", 2),
-                     district("姑苏区", "320508", "215008", 2)}}}});
-        p.append({QString::fromUtf8("四川省"),
-                  {{QString::fromUtf8("成都市"), QStringLiteral("028"),
-                    {district("锦江区", "510104", "610021", 2), district("青羊区", "510105", "610031", 2),
-                     district("金牛区", "510106", "610036", 2), district("武侯区", "510107", "610041", 3)}}}});
-        p.append({QString::fromUtf8("湖北省"),
+        p.append({QString::fromUtf8("华中区"),
                   {{QString::fromUtf8("武汉市"), QStringLiteral("027"),
                     {district("江岸区", "420102", "430010", 2), district("江汉区", "420103", "430021", 2),
                      district("武昌区", "420106", "430061", 3), district("洪山区", "420111", "430070", 3)}}}});
-        p.append({QString::fromUtf8("山东省"),
-                  {{QString::fromUtf8("济南市"), QStringLiteral("0531"),
-                    {district("历下区", "370102", "250011", 2), district("市中区", "370103", "250001", 2)}},
-                   {QString::fromUtf8("青岛市"), QStringLiteral("0532"),
-                    {district("市南区", "370202", "266001", 2), district("市北区", "370203", "266011", 2),
-                     district("崂山区", "370212", "266100", 1)}}}});
+        p.append({QString::fromUtf8("西南区"),
+                  {{QString::fromUtf8("成都市"), QStringLiteral("028"),
+                    {district("锦江区", "510104", "610021", 2), district("青羊区", "510105", "610031", 2),
+                     district("金牛区", "510106", "610036", 2), district("武侯区", "510107", "610041", 3)}}}});
         return p;
     }();
     return provinces;
@@ -151,8 +149,8 @@ const QStringList& Institutions()
 
 const QStringList& Duties()
 {
-    static const QStringList list = words(
-        "职员 经理 主管 教师 医生 护士 工程师 会计 销售员 公务员 技术员 司机 厨师 个体户 自由职业");
+    // The items of the list "职业" but the retired ("离退休"), who are drawn by age.
+    static const QStringList list = words("企业职员 企业职员 企业职员 企业管理者 公务员 教师 医务人员 个体经营 自由职业 其他");
     return list;
 }
 
@@ -164,26 +162,25 @@ const QStringList& Degrees()
 
 const QStringList& Interests()
 {
-    static const QStringList list = words(
-        "旅游 太极拳 广场舞 书法 钓鱼 摄影 养生 读书 音乐 园艺 棋牌 登山 烹饪 健步走 戏曲");
+    static const QStringList list = words("运动健身 旅游 阅读 音乐 书画 养生保健 养生保健 烹饪 摄影 其他");
     return list;
 }
 
 const QStringList& Sources()
 {
-    static const QStringList list = words("朋友介绍 社区活动 电话邀约 门店咨询 网络 健康讲座 展会 老顾客转介绍");
+    static const QStringList list = words("朋友介绍 门店接待 电话营销 网络推广 展会活动 老客户转介绍 其他");
     return list;
 }
 
 const QStringList& Channels()
 {
-    static const QStringList list = words("报纸 电视 宣传单 朋友 网络 讲座 短信 路过门店");
+    static const QStringList list = words("电视 报纸杂志 网络 宣传单 朋友介绍 健康讲座 其他");
     return list;
 }
 
 const QStringList& CustomerTypes()
 {
-    static const QStringList list = words("普通顾客 会员 VIP会员 潜在顾客");
+    static const QStringList list = words("普通客户 意向客户 重点客户 VIP客户 流失客户");
     return list;
 }
 
@@ -233,35 +230,50 @@ const QList<TProduct>& Products()
 
 const QStringList& FollowWays()
 {
-    static const QStringList list = words("电话 短信 上门拜访 门店面谈 微信");
+    static const QStringList list = words("电话 电话 短信 上门拜访 到店 微信 电子邮件");
     return list;
 }
 
 const QList<TFollowKind>& FollowKinds()
 {
     static const QList<TFollowKind> list = [] {
-        auto K = [](const char* kind, int weight, std::initializer_list<const char*> notes) {
+        auto K = [](const char* kind, int weight, std::initializer_list<const char*> notes, const char* intentions) {
             TFollowKind k;
             k.Name = QString::fromUtf8(kind);
             k.Weight = weight;
             for (const char* n : notes)
                 k.Notes << QString::fromUtf8(n);
+            k.Intentions = words(intentions);
             return k;
         };
         return QList<TFollowKind>{
             K("回访", 35, {"电话回访，顾客反映服用后睡眠有所改善。", "回访家属健康情况，一切良好。",
                       "顾客对服务满意，建议增加周末讲座。", "顾客近期外出旅游，约下月再联系。",
-                      "顾客推荐了一位朋友，已登记联系方式。"}),
+                      "顾客推荐了一位朋友，已登记联系方式。"},
+              "考虑中 暂无意向 已成交"),
             K("活动邀请", 20, {"邀请参加本月健康讲座，顾客表示会准时到场。", "邀请参加周末义诊活动，顾客说要看时间安排。",
-                          "通知会员日优惠活动，顾客有兴趣。"}),
-            K("生日祝福", 15, {"生日祝福，顾客很高兴，询问近期优惠活动。", "寄送生日贺卡和小礼品，顾客表示感谢。"}),
+                          "通知会员日优惠活动，顾客有兴趣。"},
+              "有购买意向 考虑中"),
+            K("生日祝福", 15, {"生日祝福，顾客很高兴，询问近期优惠活动。", "寄送生日贺卡和小礼品，顾客表示感谢。"},
+              "有购买意向 考虑中 暂无意向"),
             K("售后服务", 15, {"上门送货并测量血压，结果正常。", "提醒顾客理疗月卡即将到期。",
-                          "顾客咨询产品服用方法，已详细说明。"}),
+                          "顾客咨询产品服用方法，已详细说明。"},
+              "已成交"),
             K("健康咨询", 12, {"介绍新到的营养品，顾客表示考虑后再决定。", "顾客咨询降血压饮食，已推荐营养膳食课程。",
-                          "顾客关节不适，建议到店做理疗评估。"}),
-            K("投诉处理", 3, {"顾客反映上次送货延迟，已致歉并登记。", "顾客对产品包装有意见，已反馈给仓库。"}),
+                          "顾客关节不适，建议到店做理疗评估。"},
+              "有购买意向 考虑中"),
+            K("投诉处理", 3, {"顾客反映上次送货延迟，已致歉并登记。", "顾客对产品包装有意见，已反馈给仓库。"},
+              "暂无意向"),
         };
     }();
+    return list;
+}
+
+const QList<TWeighted>& Places()
+{
+    static const QList<TWeighted> list = {{QString::fromUtf8("门店"), 70},     {QString::fromUtf8("电话中心"), 10},
+                                          {QString::fromUtf8("网上商城"), 8},  {QString::fromUtf8("展会活动"), 5},
+                                          {QString::fromUtf8("上门服务"), 7}};
     return list;
 }
 

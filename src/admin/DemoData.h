@@ -3,10 +3,12 @@
 #include <QString>
 #include <QStringList>
 
-// Word lists and place names for the demo data: a few provinces with real city and
+// Word lists and place names for the demo data: a few sales areas with real city and
 // district names, their division codes (the first six digits of an identity number),
 // post codes and telephone area codes; common surnames with their weights; given-name
 // characters; streets, housing estates, work units, products and follow-up texts.
+// Values of fields with a drop-down list are items of that list in the seed
+// (db/seed/110_metadata.sql, usertypeitem), so that the forms offer what the rows hold.
 namespace DemoData {
 
 struct TDistrict {
@@ -22,6 +24,7 @@ struct TCity {
     QList<TDistrict> Districts;
 };
 
+// A sales area ("华东区") of the region tree's first level.
 struct TProvince {
     QString Name;
     QList<TCity> Cities;
@@ -53,21 +56,23 @@ const QStringList& Estates();
 const QStringList& CompanyNames();
 const QStringList& CompanyKinds();
 const QStringList& Institutions();
-const QStringList& Duties();
+const QStringList& Duties();         // list "职业" (retired customers: "离退休")
 const QStringList& Degrees();
 const QStringList& Interests();
-const QStringList& Sources();
-const QStringList& Channels();        // how the customer heard of the business
-const QStringList& CustomerTypes();
+const QStringList& Sources();        // list "客户来源"
+const QStringList& Channels();       // list "了解途径": how the customer heard of the business
+const QStringList& CustomerTypes();  // list "客户类型"
+const QList<TWeighted>& Places();    // list "购买地点" (gm.fzgname)
 const QStringList& CustomerMemos();
 const QList<TProduct>& Products();
 struct TFollowKind {
     QString Name;       // follow.fcmtype
     int Weight = 1;     // share of the follow-ups
     QStringList Notes;  // texts of follow.fmemo that go with it
+    QStringList Intentions;  // follow.fcmtype ("客户意向") that go with it
 };
 
-const QStringList& FollowWays();  // follow.fbyway
+const QStringList& FollowWays();  // follow.fbyway (list "跟进方式")
 const QList<TFollowKind>& FollowKinds();
 const QStringList& MobilePrefixes();   // three digits
 

@@ -168,7 +168,7 @@ const QVariant Null;
 
 struct TDemoGenerator::TImpl {
     struct TLeaf {
-        QString Code, Name, City, AreaText, Division, Post, TelCode, Store;
+        QString Code, Name, City, AreaText, Division, Post, TelCode;
         QList<int> Staff;
     };
     struct TStaff {
@@ -200,6 +200,7 @@ struct TDemoGenerator::TImpl {
     TWeightTable SurnameTable;
     TWeightTable DegreeTable;
     TWeightTable FollowKindTable;
+    TWeightTable PlaceTable;
 
     // Serial numbers of customer codes: one counter per salesperson and input day.
     std::vector<quint16> Serials;
@@ -310,7 +311,8 @@ const QStringList& familyColumns()
 const QStringList& salesColumns()
 {
     static const QStringList c = QStringLiteral(
-        "fcm_areaname,fcm_id,fdate,fboug1,fqty,fprice,fcutrate,fmoney,fgetmoney,fscore,femp,fzgname,fenddate")
+        "fcm_areaname,fcm_id,fdate,fboug1,fqty,fprice,fcutrate,fmoney,fgetmoney,fscore,femp,fzgname,fenddate,"
+        "fsend,fsendqty")
                                      .split(QLatin1Char(','));
     return c;
 }
@@ -461,8 +463,6 @@ bool TDemoGenerator::setupRegions()
                 leaf.Division = d.DivisionCode;
                 leaf.Post = d.PostCode;
                 leaf.TelCode = c.TelCode;
-                // "浦东新区" → "浦东新店", "朝阳区" → "朝阳店"
-                leaf.Store = (d.Name.endsWith(QStringLiteral("区")) ? d.Name.chopped(1) : d.Name) + QStringLiteral("店");
                 FImpl->LeafTable.Add(int(FImpl->Leaves.size()), d.Weight);
                 FImpl->Leaves.append(leaf);
             }
@@ -594,7 +594,8 @@ bool TDemoGenerator::setupProducts()
             FImpl->Sellable.append(index);
         if (product.Gift)
             FImpl->Gifts.append(index);
-        if (product.Gift && product.ChangeScore > 0)
+        // Points buy a product of the product list (gifts go with a sale as its fsend).
+        if (product.Sellable && product.ChangeScore > 0)
             FImpl->Redeemable.append(index);
     }
     if (FImpl->Sellable.isEmpty())
@@ -644,7 +645,7 @@ struct TDemoGenerator::TImpl::TCustomer {
 // What the sales lines of a customer add up to.
 struct TDemoGenerator::TImpl::TSalesTotals {
     double Sum = 0, Score = 0, HistoryScore = 0;
-    QDate FirstPurchase;
+    QDate FirstPurchase, LastPurchase;
     int Lines = 0;  // bought lines, without gifts and redemptions
 };
 
@@ -709,7 +710,7 @@ bool TDemoGenerator::TImpl::DrawCustomer(TRng& r, qint64 i, TCustomer* c, QStrin
     c->Address = Address(r, leaf);
     const bool retired = c->Age >= 60 && r.Percent(60);
     c->WorkUnit = retired ? QStringLiteral("退休") : WorkUnit(r, leaf);
-    c->Duty = retired ? QStringLiteral("退休") : r.Pick(Duties());
+    c->Duty = retired ? QStringLiteral("离退休") : r.Pick(Duties());
     c->Degree = Degrees()[DegreeTable.Pick(r)];
     const int age = c->Age;
     if (age < 25)
@@ -721,11 +722,6 @@ bool TDemoGenerator::TImpl::DrawCustomer(TRng& r, qint64 i, TCustomer* c, QStrin
     else
         c->Marriage = r.Percent(92) ? QStringLiteral("已婚") : QStringLiteral("离异");
     c->Interest = r.Pick(Interests());
-    if (r.Percent(40)) {
-        const QString second = r.Pick(Interests());
-        if (second != c->Interest)
-            c->Interest += QStringLiteral("、") + second;
-    }
     c->Source = r.Pick(Sources());
     c->Channel = r.Pick(Channels());
     c->Card = c->Person.HasCard ? QStringLiteral("88%1").arg(i + 1, 8, 10, QLatin1Char('0')) : QString();
@@ -786,7 +782,9 @@ void TDemoGenerator::TImpl::AddFamilyMembers(TRng& r, const TCustomer& c, TDemoR
             fBirth = randomDate(r, std::min(birth.year() + gap, Today.year() - 1), std::min(birth.year() + gap, Today.year() - 1));
         }
         const int fAge = ageOn(fBirth, Today);
-        rows->Values << c.Region << c.Code << surname + GivenName(r, fMale) << (fMale ? Male : Female) << relation
+        // The list "家庭关系" has one item for grandchildren.
+        const QString listedRelation = relation.startsWith(QStringLiteral("孙")) ? QStringLiteral("孙子女") : relation;
+        rows->Values << c.Region << c.Code << surname + GivenName(r, fMale) << (fMale ? Male : Female) << listedRelation
                      << isoDate(fBirth) << (r.Percent(25) ? QVariant(Landline(r, leaf.TelCode)) : Null)
                      << (fAge >= 14 && r.Percent(80) ? QVariant(Mobile(r)) : Null)
                      << (r.Percent(70) ? c.Address : Address(r, leaf))
@@ -810,10 +808,16 @@ TDemoGenerator::TImpl::TSalesTotals TDemoGenerator::TImpl::AddSalesLines(TRng& r
         dates.push_back(dayBetween(r, c.Input, Today));
     std::sort(dates.begin(), dates.end());
     QHash<int, QDate> serviceEnd;
+    // A gift goes with the last line bought; the place is an item of the list "购买地点".
+    const int gift = t.Lines >= 2 && !Gifts.isEmpty() && r.Percent(8) ? r.Pick(Gifts) : -1;
+    const QString& place = Places()[PlaceTable.Pick(r)].Text;
+    int line = 0;
     auto addLine = [&](const QDate& day, int product, int qty, double price, double cutRate, double money,
-                       double getMoney, double lineScore, const QVariant& endDate) {
+                       double getMoney, double lineScore, const QVariant& endDate, int giftProduct) {
         rows->Values << c.Region << c.Code << isoDate(day) << Products[product].Name << qty << price << cutRate
-                     << money << getMoney << lineScore << c.Staff->Name << c.Leaf->Store << endDate;
+                     << money << getMoney << lineScore << c.Staff->Name << place << endDate
+                     << (giftProduct >= 0 ? QVariant(Products[giftProduct].Name) : Null)
+                     << (giftProduct >= 0 ? 1 : 0);
         t.Sum += getMoney;
         t.Score += lineScore;
         if (lineScore > 0)
@@ -840,14 +844,14 @@ TDemoGenerator::TImpl::TSalesTotals TDemoGenerator::TImpl::AddSalesLines(TRng& r
         }
         if (!t.FirstPurchase.isValid() && getMoney > 0)
             t.FirstPurchase = day;
-        addLine(day, p, qty, product.Price, cutRate, money, getMoney, lineScore, endDate);
+        t.LastPurchase = day;
+        ++line;
+        addLine(day, p, qty, product.Price, cutRate, money, getMoney, lineScore, endDate, line == t.Lines ? gift : -1);
     }
-    if (t.Lines >= 2 && !Gifts.isEmpty() && r.Percent(8))
-        addLine(dates.back(), r.Pick(Gifts), 1, 0, 1, 0, 0, 0, Null);
     if (!Redeemable.isEmpty() && t.Lines > 0 && r.Percent(15)) {
         const int p = r.Pick(Redeemable);
         if (t.Score >= Products[p].ChangeScore)
-            addLine(dayBetween(r, dates.back(), Today), p, 1, 0, 1, 0, 0, -Products[p].ChangeScore, Null);
+            addLine(dayBetween(r, dates.back(), Today), p, 1, 0, 1, 0, 0, -Products[p].ChangeScore, Null, -1);
     }
     return t;
 }
@@ -862,7 +866,9 @@ void TDemoGenerator::TImpl::AddFollowUps(TRng& r, const TCustomer& c, TDemoRows*
     std::sort(dates.begin(), dates.end());
     for (const QDate& day : dates) {
         const TFollowKind& kind = FollowKinds()[FollowKindTable.Pick(r)];
-        rows->Values << c.Region << c.Code << isoDate(day) << r.Pick(FollowWays()) << kind.Name << c.Staff->Name
+        const QString& way = r.Pick(FollowWays());
+        const QString& intention = r.Pick(kind.Intentions);
+        rows->Values << c.Region << c.Code << isoDate(day) << way << intention << c.Staff->Name
                      << r.Pick(kind.Notes) << 0
                      << (r.Percent(25) ? QVariant(isoDate(day.addDays(r.Between(7, 60)))) : Null);
     }
@@ -870,11 +876,19 @@ void TDemoGenerator::TImpl::AddFollowUps(TRng& r, const TCustomer& c, TDemoRows*
 
 void TDemoGenerator::TImpl::AddCustomerRow(const TCustomer& c, const TSalesTotals& t, TDemoRows* rows) const
 {
+    // An item of the list "客户类型": prospects without sales, members by what they
+    // spent, customers whose last purchase is two years old as lost.
     QString type;
-    if (c.Person.HasCard)
-        type = t.Sum >= 5000 ? QStringLiteral("VIP会员") : QStringLiteral("会员");
+    if (t.Lines == 0)
+        type = QStringLiteral("意向客户");
+    else if (c.Person.HasCard && t.Sum >= 5000)
+        type = QStringLiteral("VIP客户");
+    else if (t.LastPurchase.isValid() && t.LastPurchase.addYears(2) < Today)
+        type = QStringLiteral("流失客户");
+    else if (c.Person.HasCard && t.Sum >= 1500)
+        type = QStringLiteral("重点客户");
     else
-        type = t.Lines > 0 ? QStringLiteral("普通顾客") : QStringLiteral("潜在顾客");
+        type = QStringLiteral("普通客户");
     const QString level = Level(t.Sum, t.HistoryScore, t.Lines > 0);
     auto orNull = [](const QString& text) { return text.isEmpty() ? Null : QVariant(text); };
 
@@ -882,7 +896,7 @@ void TDemoGenerator::TImpl::AddCustomerRow(const TCustomer& c, const TSalesTotal
                  << isoDate(c.Birth) << c.Age << orNull(c.Identity) << orNull(c.Mobile) << orNull(c.WorkTel)
                  << orNull(c.Email) << c.Address << c.Leaf->Post << c.WorkUnit << c.Duty << c.Degree << c.Marriage
                  << c.Interest << c.Source << c.Channel << type << c.Leaf->Name << orNull(c.Card)
-                 << orNull(c.IntroCard) << orNull(c.CommendName) << c.Leaf->Store << c.Staff->Name << orNull(level)
+                 << orNull(c.IntroCard) << orNull(c.CommendName) << c.Staff->Name << c.Staff->Name << orNull(level)
                  << (c.Person.HasCard && t.FirstPurchase.isValid() ? QVariant(isoDate(t.FirstPurchase)) : Null)
                  // Like the recomputation: no sales lines, no purchase total.
                  << (t.Lines > 0 ? QVariant(round2(t.Sum)) : Null) << round2(t.Score) << round2(t.HistoryScore)
@@ -975,6 +989,8 @@ bool TDemoGenerator::Generate(const TDemoOptions& options)
             m.DegreeTable.Add(d, degreeWeights[d]);
         for (int k = 0; k < FollowKinds().size(); ++k)
             m.FollowKindTable.Add(k, FollowKinds()[k].Weight);
+        for (int p = 0; p < Places().size(); ++p)
+            m.PlaceTable.Add(p, Places()[p].Weight);
     }
 
     // Session settings for the load (a bigger cache, no per-row foreign-key checks, no

@@ -2,7 +2,15 @@
 
 #include "GridFooter.h"
 
+#include "core/DataSet.h"
+#include "core/DataSetModel.h"
+#include "core/DataSetValues.h"
+
 #include <QHeaderView>
+#include <QItemEditorFactory>
+#include <QMetaProperty>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
@@ -22,6 +30,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
     {
         QStyledItemDelegate::initStyleOption(option, index);
+        if (FGrid->IsMoneyColumn(index.column()))
+            option->text = FGrid->DisplayText(index);
         if (FGrid->RowTextColour) {
             const QColor c = FGrid->RowTextColour(index.row());
             if (c.isValid())
@@ -43,9 +53,46 @@ protected:
         }
     }
 
+public:
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (!FGrid->CommitCell) {
+            QStyledItemDelegate::setModelData(editor, model, index);
+            return;
+        }
+        // The value the editor holds, found as the base class finds it.
+        QByteArray property = editor->metaObject()->userProperty().name();
+        if (property.isEmpty()) {
+            const QItemEditorFactory* factory = itemEditorFactory() ? itemEditorFactory() : QItemEditorFactory::defaultFactory();
+            property = factory->valuePropertyName(model->data(index, Qt::EditRole).userType());
+        }
+        if (!property.isEmpty())
+            FGrid->CommitCell(index, editor->property(property.constData()));
+    }
+
 private:
     TListGrid* FGrid;
     bool FFrozen;
+};
+
+// Qt draws an ascending order as a downward arrow; the grids show the usual marker,
+// ▲ for ascending and ▼ for descending.
+class TSortArrowStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        const auto* header = element == PE_IndicatorHeaderArrow ? qstyleoption_cast<const QStyleOptionHeader*>(option)
+                                                                 : nullptr;
+        if (!header || header->sortIndicator == QStyleOptionHeader::None) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionHeader flipped(*header);
+        flipped.sortIndicator = header->sortIndicator == QStyleOptionHeader::SortUp ? QStyleOptionHeader::SortDown
+                                                                                    : QStyleOptionHeader::SortUp;
+        QProxyStyle::drawPrimitive(element, &flipped, painter, widget);
+    }
 };
 
 }  // namespace
@@ -95,6 +142,12 @@ TListGrid::TListGrid(QWidget* parent)
 
     FFooter = new TGridFooter(this);
     FFooter->hide();
+
+    for (QHeaderView* header : {horizontalHeader(), FFrozen->horizontalHeader()}) {
+        auto* arrows = new TSortArrowStyle;
+        arrows->setParent(header);  // lives as long as the header that draws with it
+        header->setStyle(arrows);
+    }
 }
 
 TListGrid::~TListGrid() = default;
@@ -167,6 +220,22 @@ void TListGrid::updateFrozenGeometry()
         return;
     FFrozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), frozenWidth(),
                          viewport()->height() + horizontalHeader()->height());
+}
+
+bool TListGrid::IsMoneyColumn(int column) const
+{
+    const auto* m = qobject_cast<const TDataSetModel*>(model());
+    return m && column >= 0 && TDataSetValues::IsMoneyField(m->ColumnField(column));
+}
+
+QString TListGrid::DisplayText(const QModelIndex& index) const
+{
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty() || !IsMoneyColumn(index.column()))
+        return text;
+    bool number = false;
+    const double value = index.data(Qt::EditRole).toDouble(&number);
+    return number ? TDataSetValues::MoneyText(value) : text;
 }
 
 void TListGrid::SetMultiLine(bool on)

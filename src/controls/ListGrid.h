@@ -29,6 +29,15 @@ public:
 
     // The text colour of a row (invalid: the default).
     std::function<QColor(int row)> RowTextColour;
+    // Writes a value typed into a cell. Empty: the model's setData(). The grid's owner
+    // sets it to run its checks around the write and to tell the user when it fails.
+    std::function<bool(const QModelIndex& index, const QVariant& value)> CommitCell;
+
+    // Whether a column of a TDataSetModel holds money (TDataSetValues::IsMoneyField):
+    // its numbers show two decimals.
+    bool IsMoneyColumn(int column) const;
+    // The text a cell shows (money with two decimals).
+    QString DisplayText(const QModelIndex& index) const;
 
     void SetMultiLine(bool on);  // word-wrapped cell text
     bool MultiLine() const { return FMultiLine; }

@@ -168,12 +168,29 @@ bool TDataSetValues::SameValue(const QVariant& a, const QVariant& b, Qt::CaseSen
     return FormatValue(a).compare(FormatValue(b), cs) == 0;
 }
 
+bool TDataSetValues::IsMoneyField(const QString& field)
+{
+    static const QRegularExpression money(QStringLiteral("money|price|prize|^cm_sum$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return money.match(field.trimmed()).hasMatch();
+}
+
+QString TDataSetValues::MoneyText(double value)
+{
+    const QString text = QString::number(value, 'f', 2);
+    return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
+}
+
 QVariant TDataSetValues::Bindable(const QVariant& value)
 {
     if (IsNull(value))
         return QVariant();
     switch (value.metaType().id()) {
-    case QMetaType::QDateTime:
+    case QMetaType::QDateTime: {
+        // Stored to the second: both engines keep whole seconds.
+        const QDateTime dt = value.toDateTime();
+        return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    }
     case QMetaType::QDate:
         return FormatValue(value);
     case QMetaType::QTime:
@@ -292,8 +309,8 @@ bool TDataSetValues::ConvertForField(const QMetaType& fieldType, const QString& 
     if (IsDateType(type) || type == QMetaType::QTime)
         return convertDate(type, fieldName, in, text, out, error);
     if (type == QMetaType::QString && (IsDateType(given) || given == QMetaType::QTime)) {
-        // Text columns (SQLite dates among them) keep dates as ISO text.
-        *out = FormatValue(in);
+        // Text columns (SQLite dates among them) keep dates as ISO text, to the second.
+        *out = Bindable(in);
         return true;
     }
     *out = in;

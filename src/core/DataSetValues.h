@@ -29,6 +29,10 @@ public:
     // milliseconds) or "yyyy-MM-dd", times "HH:mm:ss", numbers without exponent,
     // booleans "1"/"0", NULL "".
     static QString FormatValue(const QVariant& value);
+    // Money columns (amounts and prices: cm_sum and the columns named …money…,
+    // …price…, …prize…) are shown with two decimals in grids and footers.
+    static bool IsMoneyField(const QString& field);
+    static QString MoneyText(double value);
 
     // Date texts as the program writes them and users type them: "yyyy-M-d" with "-",
     // "/" or "." between the parts (4-digit year, 1- or 2-digit month and day), blanks

@@ -606,7 +606,12 @@ bool TCMInfoPresenter::customerBeforePost(TDataSet& ds)
 
 bool TCMInfoPresenter::CardNumberTaken(TDataSet& record) const
 {
-    if (!record.HasField(QStringLiteral("cm_cardno")))
+    return CardNumberTaken(FData, record);
+}
+
+bool TCMInfoPresenter::CardNumberTaken(TQData* data, TDataSet& record)
+{
+    if (!data || !record.HasField(QStringLiteral("cm_cardno")))
         return false;
     const QString card = record.AsString(QStringLiteral("cm_cardno")).trimmed();
     if (card.isEmpty())
@@ -618,7 +623,7 @@ bool TCMInfoPresenter::CardNumberTaken(TDataSet& record) const
     if (record.State() != TDataSet::dsInsert && record.HasField(QStringLiteral("id"))
         && !record.IsNull(QStringLiteral("id")))
         sql += QStringLiteral(" and id<>") + QString::number(record.Value(QStringLiteral("id")).toLongLong());
-    return FData->OpenScalar(sql).toLongLong() > 0;
+    return data->OpenScalar(sql).toLongLong() > 0;
 }
 
 bool TCMInfoPresenter::checkFields(int i, TDataSet& ds)

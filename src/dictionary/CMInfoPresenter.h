@@ -165,6 +165,9 @@ public:
     // them: stamps, level, field rules, duplicate check; the card number check.
     // Exposed for tests.
     bool CardNumberTaken(TDataSet& record) const;
+    // A changed, non-empty cm_cardno that another customer already has (also used by
+    // the main list for cards typed into its grid).
+    static bool CardNumberTaken(TQData* data, TDataSet& record);
 
 Q_SIGNALS:
     void captionChanged(const QString& caption);

@@ -614,12 +614,21 @@ QList<TGridColumn> TFormBuilder::SetupGridColumns(QTableView* grid)
     model->SetColumns(fields, titles);
 
     QVariantList tags;
+    // A date with its time fits its column; other columns stay within 100 pixels.
+    const int dateWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 14;
+    const int dayWidth = grid->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) + 14;
     for (int c = 0; c < columns.size(); ++c) {
         tags << columns.at(c).Tag;
         grid->setColumnHidden(c, hidden.at(c));
         const int header = grid->horizontalHeader()->fontMetrics().horizontalAdvance(titles.at(c)) + 16;
         const int content = static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(c);
-        grid->setColumnWidth(c, qBound(30, qMax(header, content), 100));
+        const QString type = FDefs.value(columns.at(c).Field.toLower()).DataType;
+        const int typeId = ds ? ds->FieldType(columns.at(c).Field).id() : QMetaType::UnknownType;
+        const bool withTime = type == QLatin1String("datetime") || typeId == QMetaType::QDateTime;
+        const bool date = withTime || type == QLatin1String("date") || typeId == QMetaType::QDate;
+        const int wide = withTime ? dateWidth : dayWidth;
+        grid->setColumnWidth(c, date ? qMax(wide, qMin(qMax(header, content), dateWidth))
+                                     : qBound(30, qMax(header, content), 100));
     }
     grid->setProperty("ColumnTags", tags);
     if (visible)

@@ -15,6 +15,7 @@
 #include "core/QData.h"
 #include "core/RegionTree.h"
 #include "core/TableInfo.h"
+#include "core/TransactionGuard.h"
 #include "dictionary/DuplicateCheck.h"
 #include "dictionary/FormBuilder.h"
 #include "dictionary/Form_InputFollow.h"
@@ -98,14 +99,21 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
     try {
         FList = new TDataSet(FData->adocMain(), this);
         FModel = new TDataSetModel(FList, this);
-        FModel->SetEditable(false);  // rows are changed through the record editor
+        FModel->SetEditable(false);  // until a view whose rows the user may change
+        FList->BeforePost = [this](TDataSet& ds) { return listBeforePost(ds); };
+        // Important fields that are filled stay as they are for users without the right.
+        FList->AfterScroll = [this](TDataSet& ds) {
+            if (ds.State() != TDataSet::dsInsert)
+                lockImportantFields();
+        };
 
         FStatus0 = new QLabel(this);
         FStatus0->setObjectName(QStringLiteral("StatusPanel0"));
-        FStatus0->setFixedWidth(370);
+        // At least 370 and 80 pixels, wider when a text needs it (it is never cut).
+        FStatus0->setMinimumWidth(370);
         FStatus1 = new QLabel(FData->LoginName, this);
         FStatus1->setObjectName(QStringLiteral("StatusPanel1"));
-        FStatus1->setFixedWidth(80);
+        FStatus1->setMinimumWidth(80);
         statusBar()->addWidget(FStatus0);
         statusBar()->addWidget(FStatus1);
 
@@ -153,13 +161,10 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
             grid->SetMultiLine(FData->Settings.DrawDataMultiLine);
         }
 
-        // The top node is selected without reloading; from then on a region change
-        // lists that region's rows.
+        // The last region (or the top one) is selected without reloading; from then on
+        // a region change lists that region's rows.
         FPresenter->SetListChangeEnabled(false);
-        if (FTree->topLevelItemCount() > 0) {
-            const QSignalBlocker block(FTree);
-            FTree->setCurrentItem(FTree->topLevelItem(0));
-        }
+        restoreSettings();
         FPresenter->SetRegionCode(FTree->NodeCode());
         const QList<TViewEntry> views = FPresenter->ViewMenu();
         for (const TViewEntry& e : views)
@@ -176,9 +181,57 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
 
 TForm_Main::~TForm_Main()
 {
+    saveSettings();
+    // The presenter goes before the widgets: an editor still open writes nothing now.
+    if (FGrid)
+        FGrid->CommitCell = [](const QModelIndex&, const QVariant&) { return false; };
+    if (FList) {
+        FList->BeforePost = nullptr;
+        FList->AfterScroll = nullptr;
+    }
     const int height = FGrid ? FGrid->RowHeight() : 0;
     if (height > 0 && height != FStoredRowHeight)
         TIniFile(Paths::IniFile()).WriteInteger(kWindowsSection, kRowHeightKey, height);
+}
+
+void TForm_Main::restoreSettings()
+{
+    const bool maySeeSubRegions = FData->HasOtherRight(TOtherRight::SeeSubRegions);
+    const TMainWindowSettings settings = TMainWindowSettings::Read(TIniFile(Paths::IniFile()), maySeeSubRegions);
+    {
+        const QSignalBlocker block(FIncludeSub);
+        FIncludeSub->setChecked(settings.IncludeSubRegions);
+    }
+    FPresenter->SetIncludeSubRegions(settings.IncludeSubRegions);
+    {
+        const QSignalBlocker block(FTree);
+        // A region below the user's own only for users who may open the tree.
+        bool selected = false;
+        if (!settings.RegionCode.isEmpty() && (maySeeSubRegions || settings.RegionCode == FData->UserRegion))
+            selected = FTree->SelectCode(settings.RegionCode);
+        if (!selected && FTree->topLevelItemCount() > 0)
+            FTree->setCurrentItem(FTree->topLevelItem(0));
+    }
+    if (!settings.Geometry.isEmpty())
+        restoreGeometry(settings.Geometry);
+    if (!settings.State.isEmpty())
+        restoreState(settings.State);
+}
+
+void TForm_Main::saveSettings() const
+{
+    TIniFile ini(Paths::IniFile());
+    const bool maySeeSubRegions = FData->HasOtherRight(TOtherRight::SeeSubRegions);
+    // A user who may not use the check box leaves it as the others set it.
+    TMainWindowSettings settings = TMainWindowSettings::Read(ini, true);
+    if (maySeeSubRegions && FIncludeSub)
+        settings.IncludeSubRegions = FIncludeSub->isChecked();
+    if (FTree && !FTree->NodeCode().isEmpty())
+        settings.RegionCode = FTree->NodeCode();
+    settings.Geometry = saveGeometry();
+    settings.State = saveState();
+    if (!settings.Write(ini))
+        WriteLog(QStringLiteral("TForm_Main.FormDestroy: ") + ini.FileName());
 }
 
 void TForm_Main::safely(const char* handler, const std::function<void()>& work)
@@ -201,6 +254,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     QHash<QString, std::function<void()>> h;
     h.insert(QStringLiteral("Action_Refresh"), [this] { RefreshCurrent(); });
     h.insert(QStringLiteral("Action_SelectAll"), [this] { SelectAllRows(); });
+    h.insert(QStringLiteral("Action_UnselectAll"), [this] { UnselectAllRows(); });
+    h.insert(QStringLiteral("Action_Invite"), [this] { SendInvitation(); });
     h.insert(QStringLiteral("Action_Add"), [this] { EditRecord(true); });
     h.insert(QStringLiteral("Action_Delete"), [this] { DeleteRecords(); });
     h.insert(QStringLiteral("Action_Restore"), [this] { RestoreRecords(); });
@@ -360,6 +415,7 @@ void TForm_Main::buildOutLookBar()
     FQuickQuerySection = FOutLookBar->AddSection(QStringLiteral("快捷查询"));
     FQuickQuerySection->setObjectName(QStringLiteral("Section_QuickQuery"));
     FQuickQuerySection->SetContent(new QWidget);  // the quick-query buttons join here
+    FQuickQuerySection->hide();                   // and show it then
     FOutLookBar->SetActiveSection(FRegionSection);
 }
 
@@ -445,6 +501,15 @@ QWidget* TForm_Main::buildListPage()
     FGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     FGrid->verticalHeader()->hide();
     FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Double click opens the record editor; a key or a click on the current row edits in place.
+    FGrid->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                           | QAbstractItemView::SelectedClicked);
+    FGrid->FrozenView()->setEditTriggers(FGrid->editTriggers());
+    FGrid->CommitCell = [this](const QModelIndex& index, const QVariant& value) {
+        bool ok = false;
+        safely("DBGridEdit", [&] { ok = commitCell(index, value); });
+        return ok;
+    };
     gridColumn->addWidget(FGrid, 1);
     gridColumn->addWidget(FGrid->Footer());
     FScrollBar = new QScrollBar(Qt::Vertical, page);
@@ -546,6 +611,7 @@ void TForm_Main::viewMenuClick(int viewNumber)
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
     FModel->SetColumns({});
     FGrid->ClearSortMarker();
+    updateGridEditing();
     ShowCustomerList();
     if (FPresenter->IsListView())
         ChangeDisplayFields();
@@ -564,6 +630,7 @@ void TForm_Main::ShowCustomerList(const QString& condition, const QString& descr
         timer.start();
         runListQuery(condition);
         FStatus0->setText(FStatus0->text() + TMainPresenter::ElapsedText(timer.elapsed()));
+        FStatus0->setToolTip(FStatus0->text());
     } else if (view == MainView::Terminal) {
         FPages->setCurrentWidget(FTerminalPage);
         FTerminalPage->ShowRegion(selectedRegion());
@@ -594,28 +661,56 @@ void TForm_Main::afterListOpened()
     FGrid->clearSelection();
     updateFooter();
     fitColumns();
+    applySortMarker();
     updateScrollBar();
     UpdateStatusBar();
 }
 
+void TForm_Main::applySortMarker()
+{
+    // The order of a title click stays while the list keeps it (a region change
+    // queries with the same ORDER BY); the header shows it again after the new rows.
+    const QString field = FGrid->property("SortField").toString();
+    if (field.isEmpty() || FPresenter->OrderBy().isEmpty())
+        return;
+    const int column = FModel->FieldColumn(field);
+    if (column < 0)
+        return;
+    const Qt::SortOrder order = FGrid->property("SortDescending").toBool() ? Qt::DescendingOrder : Qt::AscendingOrder;
+    for (QHeaderView* header : {FGrid->horizontalHeader(), FGrid->FrozenView()->horizontalHeader()}) {
+        header->setSortIndicator(column, order);
+        header->setSortIndicatorShown(true);
+    }
+}
+
 void TForm_Main::fitColumns()
 {
-    // The dictionary's columns are sized once there are rows to measure: as wide as
-    // their title and text, within 30 and the width of a customer code.
-    if (FColumnsFitted || !FList->Active() || FList->IsEmpty())
+    // Every new result sizes the dictionary's columns again: as wide as their title and
+    // text, within 30 and the width of twelve Chinese characters (a date with its time
+    // for date columns); a footer sum is never cut.
+    if (!FList->Active() || FList->IsEmpty())
         return;
-    FColumnsFitted = true;
     const QFontMetrics title(FGrid->horizontalHeader()->font());
-    const int widest = std::max(100, QFontMetrics(FGrid->font()).horizontalAdvance(QStringLiteral("0000000000000")) + 14);
+    const QFontMetrics cell(FGrid->font());
+    const int widest = std::max({100, cell.horizontalAdvance(QStringLiteral("0000000000000")) + 14,
+                                 cell.horizontalAdvance(QString(12, QChar(0x6C49))) + 14});
+    const int dateWidth = cell.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + 14;
+    TTableInfos* infos = FData->TableInfos();
+    TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->ViewTable()) : nullptr;
     auto* view = static_cast<QAbstractItemView*>(FGrid);
     for (int c = 0; c < FModel->columnCount(); ++c) {
         if (FGrid->isColumnHidden(c))
             continue;
+        const QString field = FModel->ColumnField(c);
+        const int type = FList->FieldType(field).id();
+        const bool date = type == QMetaType::QDateTime || type == QMetaType::QDate || (info && info->IsDateTimeColumn(field))
+            || (info && (info->DataType(field) == QLatin1String("date") || info->DataType(field) == QLatin1String("datetime")));
         const int header = title.horizontalAdvance(FModel->headerData(c, Qt::Horizontal).toString()) + 16;
         const int footer = FGrid->Footer()->isHidden()
             ? 0
-            : QFontMetrics(FGrid->Footer()->font()).horizontalAdvance(FGrid->Footer()->CellText(c)) + 10;
-        FGrid->setColumnWidth(c, std::clamp(std::max({header, footer, view->sizeHintForColumn(c)}), 30, widest));
+            : QFontMetrics(FGrid->Footer()->font()).horizontalAdvance(FGrid->Footer()->CellText(c)) + 12;
+        const int content = std::clamp(std::max(header, view->sizeHintForColumn(c)), 30, date ? std::max(widest, dateWidth) : widest);
+        FGrid->setColumnWidth(c, std::max(content, footer));
     }
 }
 
@@ -636,8 +731,8 @@ void TForm_Main::ChangeDisplayFields()
     FGrid->Footer()->SetCaption(TMainPresenter::FooterCaption());
     FGrid->SetFooterShown(TMainPresenter::HasFooter(FData->Settings.DisplaySum, FPresenter->ViewNumber()));
     updateFooter();
-    FColumnsFitted = false;
     fitColumns();
+    applySortMarker();
 }
 
 void TForm_Main::updateFooter()
@@ -649,7 +744,7 @@ void TForm_Main::updateFooter()
     for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
         const int column = FModel->FieldColumn(it.key());
         if (column >= 0)
-            texts.insert(column, TMainPresenter::SumText(it.value()));
+            texts.insert(column, TMainPresenter::FooterText(it.key(), it.value()));
     }
     FGrid->Footer()->SetTexts(texts);
 }
@@ -705,6 +800,7 @@ void TForm_Main::UpdateStatusBar()
         const int rows = FList->Active() ? FList->RecordCount() : 0;
         const int record = FList->Active() && rows > 0 ? FList->RecNo() + 1 : 0;
         FStatus0->setText(FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
+        FStatus0->setToolTip(FStatus0->text());
     } else if (view == MainView::SystemLog) {
         TDataSet* log = FLogPage->Log();
         FStatus0->setText(TMainPresenter::LogStatusText(log->Active() ? log->RecordCount() : 0));
@@ -812,6 +908,13 @@ void TForm_Main::SelectAllRows()
     UpdateStatusBar();
 }
 
+void TForm_Main::UnselectAllRows()
+{
+    if (QTableView* grid = CurrentGrid())
+        grid->clearSelection();
+    UpdateStatusBar();
+}
+
 void TForm_Main::QuickFind()
 {
     if (!TMainPresenter::IsListView(FPresenter->ViewNumber()))
@@ -837,6 +940,12 @@ void TForm_Main::QuickFind()
             return;
     }
     FGrid->ClearSortMarker();
+    QString region;
+    if (QTreeWidgetItem* node = FTree->currentItem())
+        region = node->text(0);
+    else
+        region = FPresenter->RegionName(FData->UserRegion);
+    FDescriptionLabel->setText(TMainPresenter::QuickFindDescription(region, input.SearchAll, FPresenter->ViewCaption()));
     afterListOpened();
 }
 
@@ -857,6 +966,7 @@ void TForm_Main::ShowLinkedData(int viewNumber)
     a->setChecked(true);
     FPresenter->SetView(viewNumber, a->text());
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(a->text()));
+    updateGridEditing();
     const QString table = FPresenter->ViewTable();
     const QString sql = TMainPresenter::LinkedDataSql(FPresenter->Facts(table), table, FPresenter->SelectFields(table), ids);
     {
@@ -875,6 +985,75 @@ void TForm_Main::ShowLinkedData(int viewNumber)
     ChangeDisplayFields();
     afterListOpened();
     UpdateCommandStates();
+}
+
+// ---------------------------------------------------------------------------
+// editing in the list grid
+
+void TForm_Main::updateGridEditing()
+{
+    FModel->SetEditable(FPresenter->MayEditInGrid());
+}
+
+bool TForm_Main::commitCell(const QModelIndex& index, const QVariant& value)
+{
+    if (!FList->Active() || !FModel->Editable())
+        return false;
+    const QVariant before = FModel->data(index, Qt::EditRole);
+    if (TDataSet::FormatValue(before) == TDataSet::FormatValue(value))
+        return true;  // nothing typed
+    // The row and its modification history are written together.
+    TTransactionGuard guard(FList->Connection());
+    if (!guard.Begun()) {
+        WriteLog(QStringLiteral("TForm_Main.DBGridEdit: ") + guard.LastError());
+        Messages::ShowWarning(guard.LastError());
+        return false;
+    }
+    bool ok = FModel->setData(index, value, Qt::EditRole);
+    QString error = FList->LastError();
+    if (ok && !guard.Commit()) {
+        ok = false;
+        error = guard.LastError();
+        RefreshCurrent();  // the row shows what the database holds
+    }
+    if (!ok) {
+        guard.Rollback();
+        FList->Cancel();
+        WriteLog(QStringLiteral("TForm_Main.DBGridEdit: ") + error);
+        Messages::ShowWarning(error.isEmpty() ? QStringLiteral("保存失败。") : error);
+        return false;
+    }
+    lockImportantFields();
+    updateFooter();
+    return true;
+}
+
+bool TForm_Main::listBeforePost(TDataSet& list)
+{
+    // Every post through the list (grid edits, batch update): the card number in view 0
+    // and, for an edit, the modification history.
+    const QString refusal = FPresenter->CheckGridPost(list);
+    if (!refusal.isEmpty()) {
+        list.SetLastError(refusal);
+        return false;
+    }
+    TTableInfos* infos = FData->TableInfos();
+    TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->ViewTable()) : nullptr;
+    if (list.State() == TDataSet::dsEdit && info)
+        FData->SaveModInf(&list, FPresenter->ViewTable(), info->FDisplayName, info->FInputOrder,
+                          [info](const QString& f) { return info->Caption(f); });
+    return true;
+}
+
+void TForm_Main::lockImportantFields()
+{
+    TTableInfos* infos = FData->TableInfos();
+    if (!infos || !FList->Active() || FPresenter->ViewTable().isEmpty())
+        return;
+    infos->SetFieldsReadOnly(FList, FPresenter->ViewTable(), false);
+    for (const QString& field : TMainPresenter::GridLockedFields())
+        if (FList->HasField(field))
+            FList->SetReadOnly(field, true);
 }
 
 void TForm_Main::gridDoubleClick()

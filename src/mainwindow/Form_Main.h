@@ -71,6 +71,7 @@ public:
     void UpdateStatusBar();
     void RefreshCurrent();  // "刷新(&R)"
     void SelectAllRows();   // "全选"
+    void UnselectAllRows(); // "全清"
     void QuickFind();       // "查找"
 
     // The record editor; set by the program once it exists. Called with the row current.
@@ -92,6 +93,8 @@ public:
     void BatchUpdate();     // "更新(&U)"
     void RepeatSearch();    // "查重"
     void Recount();         // "重新统计"
+    // "发送邀请": the batch follow-up entry; the record entered goes to every selected customer.
+    void SendInvitation();
     // Asks for the transfer's destination and moves the customers; true when some moved.
     // Empty: the transfer dialog (tests put their own answer here).
     std::function<bool(TRecordOperations& operations, const QList<qint64>& customerIds, const QString& currentRegion)>
@@ -124,6 +127,9 @@ private:
     QWidget* buildListPage();
     void applyRights();
     void setViewsEnabled(bool enabled);
+    // The check box, the last region and the window's place, as this workstation left them.
+    void restoreSettings();
+    void saveSettings() const;
 
     void runListQuery(const QString& condition);
     void afterListOpened();
@@ -131,7 +137,14 @@ private:
     void updateFooter();
     void fitColumns();
     void updateScrollBar();
+    void applySortMarker();
     QString selectedRegion() const;
+
+    // editing in the list grid
+    void updateGridEditing();
+    bool commitCell(const QModelIndex& index, const QVariant& value);
+    bool listBeforePost(TDataSet& list);
+    void lockImportantFields();
 
     // handlers
     void viewMenuClick(int viewNumber);
@@ -193,7 +206,6 @@ private:
     TListGrid* FGrid = nullptr;
     QScrollBar* FScrollBar = nullptr;
     bool FSyncing = false;
-    bool FColumnsFitted = false;
 
     QLabel* FStatus0 = nullptr;
     QLabel* FStatus1 = nullptr;

@@ -12,6 +12,7 @@
 #include "core/QData.h"
 #include "core/TableInfo.h"
 #include "dictionary/DuplicateCheck.h"
+#include "dictionary/Form_QuickInput.h"
 #include "mainwindow/InfoRepeatDialog.h"
 #include "mainwindow/MainPresenter.h"
 #include "mainwindow/RecordOperations.h"
@@ -174,17 +175,41 @@ void TForm_Main::RepeatSearch()
     if (search.IsEmpty())
         return;
     const QString oldCondition = FPresenter->Condition();
+    const QString oldDescription = FPresenter->Description();
     first->setChecked(true);
     FPresenter->SetView(0, first->text());
     FViewMenu->setTitle(TMainPresenter::ViewMenuCaption(first->text()));
+    updateGridEditing();
     FModel->SetColumns({});
     FGrid->ClearSortMarker();
     FPresenter->SetOrderBy(search.OrderBy);
     ShowCustomerList(search.Condition, search.Description);
     ChangeDisplayFields();
     FPresenter->SetOrderBy(QString());
+    // A later refresh or search starts from the query before; the label keeps telling
+    // of the duplicates shown until the list changes.
     FPresenter->SetCondition(oldCondition);
+    FPresenter->SetDescription(oldDescription);
     UpdateCommandStates();
+}
+
+void TForm_Main::SendInvitation()
+{
+    if (FPresenter->ViewNumber() < 0)
+        return;
+    const QList<TCustomerKey> customers = TRecordOperations::CustomerKeys(*FList, SelectedBookmarks());
+    if (!TRecordOperationsPresenter::RequireSelection(static_cast<int>(customers.size())))
+        return;
+    const QString table = QStringLiteral("follow");
+    TForm_QuickInput entry(FData, table, this);
+    if (entry.exec() != QDialog::Accepted)
+        return;
+    const TRecordOutcome outcome = FOperations->AddInvitations(customers, entry.EnteredFields(), table);
+    if (!outcome.Ok)
+        return;  // logged by the operation
+    Messages::ShowInfo(outcome.Message);
+    if (FPresenter->ViewTable().compare(table, Qt::CaseInsensitive) == 0)
+        RefreshCurrent();
 }
 
 void TForm_Main::Recount()
@@ -225,6 +250,8 @@ void TForm_Main::UpdateCommandStates()
     const QString customers = FPresenter->ListTable(0);
     set("Action_Add", view >= 0 && (admin || FData->HasTableRight(customers, 1) || FData->HasTableRight(table, 1)));
     set("Action_Delete", listView && (admin || FData->HasTableRight(table, 3)));
+    set("Action_UnselectAll", CurrentGrid() != nullptr);
+    set("Action_Invite", view >= 0 && (admin || FData->HasTableRight(QStringLiteral("follow"), 1)));
     set("Action_Restore", view == MainView::RecycleBin && (admin || FData->HasTableRight(table, 3)));
     set("Action_Export", MayExport());
     set("Menu_Export", MayExport());

@@ -1,10 +1,13 @@
 #include "MainPresenter.h"
 
 #include "core/DataSet.h"
+#include "core/DataSetValues.h"
+#include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
+#include "dictionary/CMInfoPresenter.h"
 
 #include <QRegularExpression>
 
@@ -28,6 +31,38 @@ TCommandSpec command(const char* name, const QString& caption, const QString& hi
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// remembered settings
+
+namespace {
+const QString kWindows = QStringLiteral("WINDOWS");
+const QString kIncludeSubKey = QStringLiteral("IncludeSubRegions");
+const QString kRegionKey = QStringLiteral("LastRegion");
+const QString kGeometryKey = QStringLiteral("MainGeometry");
+const QString kStateKey = QStringLiteral("MainState");
+}  // namespace
+
+TMainWindowSettings TMainWindowSettings::Read(const TIniFile& ini, bool maySeeSubRegions)
+{
+    TMainWindowSettings s;
+    s.IncludeSubRegions = maySeeSubRegions && ini.ReadBool(kWindows, kIncludeSubKey, true);
+    s.RegionCode = ini.ReadString(kWindows, kRegionKey).trimmed();
+    s.Geometry = QByteArray::fromBase64(ini.ReadString(kWindows, kGeometryKey).toLatin1());
+    s.State = QByteArray::fromBase64(ini.ReadString(kWindows, kStateKey).toLatin1());
+    return s;
+}
+
+bool TMainWindowSettings::Write(TIniFile& ini) const
+{
+    bool ok = ini.WriteBool(kWindows, kIncludeSubKey, IncludeSubRegions);
+    ok = ini.WriteString(kWindows, kRegionKey, RegionCode) && ok;
+    if (!Geometry.isEmpty())
+        ok = ini.WriteString(kWindows, kGeometryKey, QString::fromLatin1(Geometry.toBase64())) && ok;
+    if (!State.isEmpty())
+        ok = ini.WriteString(kWindows, kStateKey, QString::fromLatin1(State.toBase64())) && ok;
+    return ok;
+}
 
 TMainPresenter::TMainPresenter(TQData* data)
     : FData(data)
@@ -276,6 +311,12 @@ QString TMainPresenter::DescriptionText(const QString& regionName, bool includeS
     return s;
 }
 
+QString TMainPresenter::QuickFindDescription(const QString& regionName, bool searchAll, const QString& viewCaption)
+{
+    return searchAll ? DescriptionText(QStringLiteral("全部地区"), false, QStringLiteral("快速查询"), viewCaption, true)
+                     : DescriptionText(regionName, true, QStringLiteral("快速查询"), viewCaption, true);
+}
+
 QString TMainPresenter::RegionName(const QString& code) const
 {
     if (!FData || code.isEmpty())
@@ -420,6 +461,39 @@ QString TMainPresenter::SumText(double sum)
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
+QString TMainPresenter::FooterText(const QString& field, double sum)
+{
+    return TDataSetValues::IsMoneyField(field) ? TDataSetValues::MoneyText(sum) : SumText(sum);
+}
+
+// ---------------------------------------------------------------------------
+// editing in the list grid
+
+bool TMainPresenter::MayEditInGrid() const
+{
+    if (!FData || FViewNumber < 0 || FViewTable.isEmpty())
+        return false;
+    return FData->HasOtherRight(TOtherRight::Administrator)
+        || (FData->HasTableRight(FViewTable, 2) && FData->HasOtherRight(TOtherRight::ChangeCustomers));
+}
+
+QStringList TMainPresenter::GridLockedFields()
+{
+    return {QStringLiteral("id"),          QStringLiteral("cm_id"),           QStringLiteral("cm_areaname"),
+            QStringLiteral("cm_area"),     QStringLiteral("cm_score"),        QStringLiteral("cm_sum"),
+            QStringLiteral("cm_member"),   QStringLiteral("cm_historyscore"), QStringLiteral("fcm_id"),
+            QStringLiteral("fcm_areaname")};
+}
+
+QString TMainPresenter::CheckGridPost(TDataSet& list) const
+{
+    if (FViewNumber != 0 || !FData)
+        return QString();
+    if (TCMInfoPresenter::CardNumberTaken(FData, list))
+        return QStringLiteral("该会员卡号已经存在。");
+    return QString();
+}
+
 // ---------------------------------------------------------------------------
 // linked data, system log, terminal
 
@@ -502,6 +576,7 @@ QList<TCommandSpec> TMainPresenter::Commands()
         command("Action_Update", QStringLiteral("更新(&U)"), QStringLiteral("批量更新（快捷键：Alt+U）")),
         command("Action_Refresh", QStringLiteral("刷新(&R)"), QStringLiteral("刷新当前区域客户信息（快捷键：Alt+R）")),
         command("Action_SelectAll", QStringLiteral("全选"), QStringLiteral("全选当前区域客户信息")),
+        command("Action_UnselectAll", QStringLiteral("全清"), QStringLiteral("清除当前区域客户信息的选择")),
         command("Action_SMS", QStringLiteral("短信"), QStringLiteral("发送手机短信"), kToolBar, QString(), true),
         command("Action_Email", QStringLiteral("邮件"), QStringLiteral("发送邮件")),
         command("Action_Print", QStringLiteral("打印(&P)"), QStringLiteral("打印当前客户信息（快捷键：Alt+P）")),

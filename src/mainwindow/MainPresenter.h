@@ -9,6 +9,7 @@
 #include <functional>
 
 class TDataSet;
+class TIniFile;
 class TQData;
 
 // View numbers of the main window besides the table views 0, 1, 2, …
@@ -54,6 +55,20 @@ struct TCommandSpec {
     QString Menu;        // the menu it lives in; empty: tool bar and list pop-up
     QString Shortcut;    // key sequence text ("F3"); empty: none
     bool GroupStart = false;  // a separator before it
+};
+
+// What a workstation remembers of the main window between runs (INI file, section
+// "WINDOWS"): the "包含下级资料" check box, the last region and the window's place.
+struct TMainWindowSettings {
+    bool IncludeSubRegions = false;
+    QString RegionCode;      // empty: the top region
+    QByteArray Geometry;     // QWidget::saveGeometry()
+    QByteArray State;        // QMainWindow::saveState()
+
+    // The check box is on by default for users who may see sub-regions and always off
+    // for the others.
+    static TMainWindowSettings Read(const TIniFile& ini, bool maySeeSubRegions);
+    bool Write(TIniFile& ini) const;
 };
 
 // The main window without the window: its view state, the view menu by rights, the
@@ -152,6 +167,9 @@ public:
     // "(…)" part and " 查询结果" when a condition is active.
     static QString DescriptionText(const QString& regionName, bool includeSubRegions, const QString& description,
                                    const QString& viewCaption, bool conditionActive);
+    // The description after a quick find: its region (always with sub-regions), or all
+    // regions with "全程检索".
+    static QString QuickFindDescription(const QString& regionName, bool searchAll, const QString& viewCaption);
     // dept_name of a region ("" when unknown).
     QString RegionName(const QString& code) const;
 
@@ -184,6 +202,19 @@ public:
     static QHash<QString, double> FooterSums(const TDataSet& list, const QStringList& fields);
     // A sum as the footer shows it: at most two decimals, no trailing zeros.
     static QString SumText(double sum);
+    // The footer text of a field's sum: money with two decimals, anything else SumText.
+    static QString FooterText(const QString& field, double sum);
+
+    // --- editing in the list grid ---
+    // Rows of table views may be changed in place by users with the modify right on the
+    // view's table and the right to change customers ("SYS.OTHER.CHANGE"; administrators
+    // always); the recycle bin and the other pages never.
+    bool MayEditInGrid() const;
+    // Keys, the region and the totals the program keeps: never typed into the grid.
+    static QStringList GridLockedFields();
+    // In view 0 a card number that another customer already has: "该会员卡号已经存在。"
+    // (empty when the row may be posted).
+    QString CheckGridPost(TDataSet& list) const;
 
     // --- linked data, system log, terminal information ---
     // The rows of `table` that belong to the customers with these ids (cm.id);

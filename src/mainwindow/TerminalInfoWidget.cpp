@@ -6,7 +6,9 @@
 #include "core/Log.h"
 #include "core/Login.h"
 #include "core/Messages.h"
+#include "core/PasswordHash.h"
 #include "core/QData.h"
+#include "core/SqlText.h"
 #include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
 #include "mainwindow/MainPresenter.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -32,6 +36,8 @@ TTerminalInfoWidget::TTerminalInfoWidget(TQData* data, TMainPresenter* presenter
     FEmpInfo->SetUpdateTable(QStringLiteral("emp_info"), {QStringLiteral("id")}, QStringLiteral("id"));
     // A new user belongs to the region shown.
     FEmpInfo->OnNewRecord = [this](TDataSet& ds) { ds.SetValue(QStringLiteral("emp_deptcode"), FRegionCode); };
+    FEmpInfo->BeforePost = [this](TDataSet& ds) { return userBeforePost(ds); };
+    FEmpInfo->AfterPost = [this](TDataSet& ds) { userAfterPost(ds); };
     FEmpModel = new TDataSetModel(FEmpInfo, this);
     FEmpModel->SetEditable(false);
     for (QScrollArea** panel : {&FDeptPanel, &FEmpPanel}) {
@@ -42,6 +48,23 @@ TTerminalInfoWidget::TTerminalInfoWidget(TQData* data, TMainPresenter* presenter
     }
     FDeptPanel->setObjectName(QStringLiteral("Panel_Dept"));
     FEmpPanel->setObjectName(QStringLiteral("Panel_Emp"));
+    auto* userBar = new QHBoxLayout;
+    FAddUser = new QPushButton(QStringLiteral("新增用户"), this);
+    FAddUser->setObjectName(QStringLiteral("Button_AddUser"));
+    FPassword = new QLineEdit(this);
+    FPassword->setObjectName(QStringLiteral("Edit_Password"));
+    FPassword->setEchoMode(QLineEdit::Password);
+    FPassword->setMaximumWidth(160);
+    FSaveUser = new QPushButton(QStringLiteral("保存用户"), this);
+    FSaveUser->setObjectName(QStringLiteral("Button_SaveUser"));
+    userBar->addWidget(FAddUser);
+    userBar->addWidget(new QLabel(QStringLiteral("密码："), this));
+    userBar->addWidget(FPassword);
+    userBar->addWidget(FSaveUser);
+    userBar->addStretch(1);
+    layout->addLayout(userBar);
+    connect(FAddUser, &QPushButton::clicked, this, [this] { AddUser(); });
+    connect(FSaveUser, &QPushButton::clicked, this, [this] { SaveUser(); });
     FUsersGrid = new TListGrid(this);
     FUsersGrid->setObjectName(QStringLiteral("DBGrid_Users"));
     FUsersGrid->setModel(FEmpModel);
@@ -147,10 +170,8 @@ void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
     if (!FEmpInfo->Open())
         WriteLog(QStringLiteral("TForm_Main.ShowTerminal: ") + FEmpInfo->LastError() + QStringLiteral("\r\n") + FEmpInfo->SQL());
     QApplication::restoreOverrideCursor();
-    // Existing users only: a user is added in the users window, which sets the password.
-    FEmpPanel->setEnabled(FData->HasOtherRight(TOtherRight::SystemManagement) && FEmpInfo->Active() && !FEmpInfo->IsEmpty());
-    FUnlockButton->setVisible(TLoginService(FData).MayUnlockLogins());
-    FUnlockButton->setEnabled(FEmpInfo->Active() && !FEmpInfo->IsEmpty());
+    FPassword->clear();
+    updateUserButtons();
     TTableInfos* infos = FData->TableInfos();
     if (TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("emp_info")) : nullptr) {
         TFormBuilder builder(info, FData);
@@ -158,4 +179,91 @@ void TTerminalInfoWidget::ShowRegion(const QString& regionCode)
         builder.SetupGridColumns(FUsersGrid);
         FUsersGrid->setHidden(hidden);
     }
+}
+
+void TTerminalInfoWidget::updateUserButtons()
+{
+    const bool mayEdit = FData->HasOtherRight(TOtherRight::SystemManagement) && FEmpInfo->Active();
+    const bool adding = FEmpInfo->State() == TDataSet::dsInsert;
+    FEmpPanel->setEnabled(mayEdit && (adding || !FEmpInfo->IsEmpty()));
+    FUnlockButton->setVisible(TLoginService(FData).MayUnlockLogins());
+    FUnlockButton->setEnabled(FEmpInfo->Active() && !FEmpInfo->IsEmpty() && !adding);
+    FAddUser->setEnabled(mayEdit && !FRegionCode.isEmpty());
+    FSaveUser->setEnabled(mayEdit);
+    FPassword->setEnabled(mayEdit);
+}
+
+bool TTerminalInfoWidget::AddUser()
+{
+    if (!FData->HasOtherRight(TOtherRight::SystemManagement) || !FEmpInfo->Active() || FRegionCode.isEmpty())
+        return false;
+    if (!postPending(FEmpInfo, "Button_AddUserClick"))
+        return false;
+    if (!FEmpInfo->Append()) {
+        WriteLog(QStringLiteral("TForm_Main.Button_AddUserClick: ") + FEmpInfo->LastError());
+        return false;
+    }
+    FPassword->clear();
+    updateUserButtons();
+    return true;
+}
+
+bool TTerminalInfoWidget::SaveUser()
+{
+    if (!FData->HasOtherRight(TOtherRight::SystemManagement) || !FEmpInfo->Active())
+        return false;
+    TFormBuilder::UpdateRecords(this);
+    const bool editing = FEmpInfo->State() == TDataSet::dsEdit || FEmpInfo->State() == TDataSet::dsInsert;
+    bool ok = true;
+    if (editing && (FEmpInfo->Modified() || FEmpInfo->State() == TDataSet::dsInsert)) {
+        ok = postPending(FEmpInfo, "Button_SaveUserClick");  // the password follows the post
+    } else {
+        if (editing)
+            FEmpInfo->Cancel();
+        if (!FPassword->text().isEmpty() && !FEmpInfo->IsEmpty()) {
+            ok = setPassword(FEmpInfo->Value(QStringLiteral("id")), FPassword->text());
+            if (ok)
+                FPassword->clear();
+        }
+    }
+    updateUserButtons();
+    return ok;
+}
+
+bool TTerminalInfoWidget::userBeforePost(TDataSet& users)
+{
+    if (users.State() != TDataSet::dsInsert)
+        return true;
+    // A new user belongs to the region shown and cannot log in without a password.
+    users.SetValue(QStringLiteral("emp_deptcode"), FRegionCode);
+    if (FPassword->text().isEmpty()) {
+        users.SetLastError(QStringLiteral("请输入新用户的密码。"));
+        return false;
+    }
+    return true;
+}
+
+void TTerminalInfoWidget::userAfterPost(TDataSet& users)
+{
+    if (FPassword->text().isEmpty())
+        return;
+    QVariant id = users.Value(QStringLiteral("id"));
+    if (TDataSet::FormatValue(id).isEmpty())
+        id = FData->OpenScalar(QStringLiteral("select max(id) from emp_info where emp_code=")
+                               + SqlText::Quoted(users.AsString(QStringLiteral("emp_code"))));
+    if (setPassword(id, FPassword->text()))
+        FPassword->clear();
+}
+
+bool TTerminalInfoWidget::setPassword(const QVariant& userId, const QString& password)
+{
+    TDataSet update(FData->adocMain());
+    update.SetSQL(QStringLiteral("update emp_info set emp_pwd=? where id=?"));
+    update.SetParams({PasswordHash::Make(password), userId.toLongLong()});
+    if (update.ExecSQL() && update.RowsAffected() == 1)
+        return true;
+    const QString error = update.LastError().isEmpty() ? QStringLiteral("密码没有保存。") : update.LastError();
+    WriteLog(QStringLiteral("TForm_Main.SetPassword: ") + error);
+    Messages::ShowWarning(error);
+    return false;
 }

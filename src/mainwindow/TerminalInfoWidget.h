@@ -1,6 +1,7 @@
 #pragma once
 #include <QWidget>
 
+class QLineEdit;
 class QPushButton;
 class QScrollArea;
 class TDataSet;
@@ -12,10 +13,12 @@ class TQData;
 // The main window's "终端信息" page: the record form of the selected region's
 // dept_info row, the form of the selected user and the grid of the region's users
 // (never their passwords). Forms come from the dictionary. Only users with
-// "SYS.OTHER.ADM" may edit users, and only existing ones (no user without a
-// password is made here); pending edits are posted before the page shows another
-// region and when the window leaves the page. The same administrators may clear the
-// failed logins of the selected user ("解除登录锁定"), so that it may try again at once.
+// "SYS.OTHER.ADM" may edit and add users: a new user belongs to the region shown and
+// is saved only with a password, which is stored as its hash (PasswordHash); a
+// password typed for an existing user replaces its own. Pending edits are posted
+// before the page shows another region and when the window leaves the page. The same
+// administrators may clear the failed logins of the selected user ("解除登录锁定"), so
+// that it may try again at once.
 class TTerminalInfoWidget : public QWidget {
     Q_OBJECT
 public:
@@ -29,11 +32,21 @@ public:
     TListGrid* UsersGrid() const { return FUsersGrid; }
     TDataSet* Users() const { return FEmpInfo; }
     QPushButton* UnlockButton() const { return FUnlockButton; }
+    QLineEdit* PasswordEdit() const { return FPassword; }
+
+    // "新增用户": a new row for a user of the region shown.
+    bool AddUser();
+    // "保存用户": posts the user and sets the password typed; false (shown) when it fails.
+    bool SaveUser();
 
 private:
     bool postPending(TDataSet* dataset, const char* handler);
     void buildForms(const QString& regionCode);
     void Button_UnlockLoginClick();
+    bool userBeforePost(TDataSet& users);
+    void userAfterPost(TDataSet& users);
+    bool setPassword(const QVariant& userId, const QString& password);
+    void updateUserButtons();
 
     TQData* FData;
     TMainPresenter* FPresenter;
@@ -45,5 +58,8 @@ private:
     QPushButton* FUnlockButton = nullptr;
     QScrollArea* FDeptPanel = nullptr;
     QScrollArea* FEmpPanel = nullptr;
+    QPushButton* FAddUser = nullptr;
+    QPushButton* FSaveUser = nullptr;
+    QLineEdit* FPassword = nullptr;
     bool FBuilt = false;
 };

@@ -3,6 +3,7 @@
 #include "admin/DemoGenerator.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -319,6 +320,56 @@ private Q_SLOTS:
         QVERIFY(generate(db, fileMode, 300, 3, 20, nullptr, nullptr, true));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from cm")), qint64(300));
         QCOMPARE(indexNames(db, fileMode), indexes);
+    }
+
+    // What the rows hold is what the forms offer: every value of a field with a
+    // drop-down list is an item of that list, and no region repeats its parent's name.
+    void valuesInTheirLists_data() { TestDb::AddEngineRows(); }
+    void valuesInTheirLists()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(engine));
+        QVERIFY(db.isOpen());
+        QVERIFY(generate(db, engine == QLatin1String("sqlite"), 300, 3, 5000));
+        // The system lists the demo tables use, as the program reads them.
+        const QHash<int, QString> systemLists = {
+            {-1, QStringLiteral("select dept_code from dept_info")},
+            {-3, QStringLiteral("select item_name from itemset where item_type in ('都是', '产品')")},
+            {-4, QStringLiteral("select emp_name from emp_info")},
+            {-11, QStringLiteral("select item_name from itemset where item_type in ('都是', '赠品')")},
+        };
+        QSqlQuery fields(db);
+        QVERIFY(fields.exec(QStringLiteral("select tablename, fieldname, displayitem from dictionary where datatype='combo' "
+                                           "and lower(tablename) in ('cm', 't_familymember', 'gm', 'follow')")));
+        int checked = 0;
+        while (fields.next()) {
+            const QString table = fields.value(0).toString();
+            const QString field = fields.value(1).toString();
+            const int list = fields.value(2).toInt();
+            const QString items = list >= 0
+                ? QStringLiteral("select itemname from usertypeitem where typeid=%1").arg(list)
+                : systemLists.value(list);
+            QVERIFY2(!items.isEmpty(), qPrintable(table + QLatin1Char('.') + field));
+            QSqlQuery q(db);
+            const QString sql = QStringLiteral("select distinct %2 from %1 where %2 is not null and %2<>'' and %2 not in (%3)")
+                                    .arg(table, field, items);
+            if (!q.exec(sql))
+                continue;  // a column of the dictionary that the demo tables do not have
+            QStringList outside;
+            while (q.next())
+                outside << q.value(0).toString();
+            QVERIFY2(outside.isEmpty(), qPrintable(table + QLatin1Char('.') + field + QStringLiteral(": ") + outside.join(QLatin1Char(','))));
+            ++checked;
+        }
+        QVERIFY(checked >= 20);
+        // The demo fills the listed fields it knows.
+        for (const char* column : {"cm_type", "cm_ljtj", "cm_source", "cm_duty", "cm_interest", "cm_post"})
+            QVERIFY(scalar(db, QStringLiteral("select count(*) from cm where %1 is not null").arg(QLatin1String(column))) > 250);
+        QVERIFY(scalar(db, QStringLiteral("select count(*) from gm where fsend is not null")) > 0);
+        QVERIFY(scalar(db, QStringLiteral("select count(distinct fzgname) from gm")) > 1);
+        QCOMPARE(scalar(db, QStringLiteral("select count(*) from dept_info d inner join dept_info p on p.dept_code=d.dept_fatherid "
+                                           "where p.dept_name=d.dept_name")),
+                 qint64(0));
     }
 
     void refusesDatabaseWithCustomers()

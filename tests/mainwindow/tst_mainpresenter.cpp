@@ -1,6 +1,8 @@
 #include "TestDb.h"
 #include "core/ConnectionParams.h"
 #include "core/DataSet.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "core/SqlText.h"
@@ -155,6 +157,97 @@ private Q_SLOTS:
         QCOMPARE(TMainPresenter::DescriptionText(region, sub, description, caption, condition), expected);
     }
 
+    void quickFindDescription_data()
+    {
+        QTest::addColumn<QString>("region");
+        QTest::addColumn<bool>("searchAll");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("all regions") << "北京市" << true << "全部地区快速查询 的客户资料 查询结果";
+        QTest::newRow("own region") << "北京市" << false << "北京市(含下级)快速查询 的客户资料 查询结果";
+    }
+    void quickFindDescription()
+    {
+        QFETCH(QString, region);
+        QFETCH(bool, searchAll);
+        QFETCH(QString, expected);
+        QCOMPARE(TMainPresenter::QuickFindDescription(region, searchAll, QStringLiteral("客户资料(&I)")), expected);
+    }
+
+    // --- editing in the list grid ---
+    void mayEditInGrid_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<bool>("expected");
+        const QStringList both{QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.OTHER.CHANGE")};
+        QTest::newRow("administrator") << "manager" << QStringList() << 0 << true;
+        QTest::newRow("modify and change") << "clerk" << both << 0 << true;
+        QTest::newRow("modify only") << "clerk" << QStringList{QStringLiteral("SYS.MOD.CM")} << 0 << false;
+        QTest::newRow("change only") << "clerk" << QStringList{QStringLiteral("SYS.OTHER.CHANGE")} << 0 << false;
+        QTest::newRow("another table's right") << "clerk" << both << 1 << false;
+        QTest::newRow("recycle bin") << "manager" << QStringList() << int(MainView::RecycleBin) << false;
+        QTest::newRow("system log") << "manager" << QStringList() << int(MainView::SystemLog) << false;
+    }
+    void mayEditInGrid()
+    {
+        QFETCH(QString, login);
+        QFETCH(QStringList, rights);
+        QFETCH(int, view);
+        QFETCH(bool, expected);
+        TConnected c(QStringLiteral("sqlite"));
+        QVERIFY(c.Ok);
+        c.Data.LoginName = login;
+        c.Data.SetRights(rights);
+        TMainPresenter p(&c.Data);
+        p.SetView(view, QStringLiteral("视图"));
+        QCOMPARE(p.MayEditInGrid(), expected);
+    }
+
+    // --- what the workstation remembers ---
+    void windowSettings_data()
+    {
+        QTest::addColumn<bool>("stored");     // the INI file holds the check box
+        QTest::addColumn<bool>("checked");    // the value it holds
+        QTest::addColumn<bool>("mayUse");     // SYS.OTHER.DOWN
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("first run, with the right") << false << false << true << true;
+        QTest::newRow("first run, without") << false << false << false << false;
+        QTest::newRow("turned off") << true << false << true << false;
+        QTest::newRow("on, but no right") << true << true << false << false;
+    }
+    void windowSettings()
+    {
+        QFETCH(bool, stored);
+        QFETCH(bool, checked);
+        QFETCH(bool, mayUse);
+        QFETCH(bool, expected);
+        QFile::remove(Paths::IniFile());
+        TIniFile ini(Paths::IniFile());
+        if (stored)
+            QVERIFY(ini.WriteBool(QStringLiteral("WINDOWS"), QStringLiteral("IncludeSubRegions"), checked));
+        const TMainWindowSettings read = TMainWindowSettings::Read(ini, mayUse);
+        QCOMPARE(read.IncludeSubRegions, expected);
+        QVERIFY(read.RegionCode.isEmpty());
+        QVERIFY(read.Geometry.isEmpty());
+    }
+    void windowSettingsRoundTrip()
+    {
+        QFile::remove(Paths::IniFile());
+        TMainWindowSettings s;
+        s.IncludeSubRegions = false;
+        s.RegionCode = QStringLiteral("0.001.002.003");
+        s.Geometry = QByteArray("\x01\x02geometry\xff", 11);
+        s.State = QByteArray("state");
+        TIniFile ini(Paths::IniFile());
+        QVERIFY(s.Write(ini));
+        const TMainWindowSettings read = TMainWindowSettings::Read(TIniFile(Paths::IniFile()), true);
+        QCOMPARE(read.IncludeSubRegions, false);
+        QCOMPARE(read.RegionCode, s.RegionCode);
+        QCOMPARE(read.Geometry, s.Geometry);
+        QCOMPARE(read.State, s.State);
+    }
+
     // --- row colours ---
     void colourIndex_data()
     {
@@ -229,6 +322,35 @@ private Q_SLOTS:
         QCOMPARE(TMainPresenter::SumText(2.5), QStringLiteral("2.5"));
         QCOMPARE(TMainPresenter::SumText(0), QStringLiteral("0"));
         QCOMPARE(TMainPresenter::SumText(-0.001), QStringLiteral("0"));
+        // Money keeps two decimals; other sums (quantities, points) do not.
+        QCOMPARE(TMainPresenter::FooterText(QStringLiteral("cm_sum"), 329423.1), QStringLiteral("329423.10"));
+        QCOMPARE(TMainPresenter::FooterText(QStringLiteral("fgetmoney"), 100), QStringLiteral("100.00"));
+        QCOMPARE(TMainPresenter::FooterText(QStringLiteral("FMONEY"), -0.001), QStringLiteral("0.00"));
+        QCOMPARE(TMainPresenter::FooterText(QStringLiteral("fqty"), 12), QStringLiteral("12"));
+        QCOMPARE(TMainPresenter::FooterText(QStringLiteral("cm_score"), 2.5), QStringLiteral("2.5"));
+    }
+
+    // Date-times are written to the second, whatever the value held.
+    void dateTimesWithoutMilliseconds_data() { TestDb::AddEngineRows(); }
+    void dateTimesWithoutMilliseconds()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        QVERIFY(exec(c.Data, "insert into cm (cm_areaname, cm_id, cm_name) values ('0.001', '0010101010009', '丙')"));
+        TDataSet list(c.Data.adocMain());
+        list.SetSQL(QStringLiteral("select * from cm where cm_id='0010101010009'"));
+        list.SetUpdateTable(QStringLiteral("cm"), {QStringLiteral("id")}, QStringLiteral("id"));
+        QVERIFY(list.Open());
+        const QDateTime moment(QDate(2026, 3, 4), QTime(5, 6, 7, 890));
+        QVERIFY(list.Edit());
+        QVERIFY(list.SetValue(QStringLiteral("cm_input_d"), moment));
+        QVERIFY2(list.Post(), qPrintable(list.LastError()));
+        const QVariant stored = c.Data.OpenScalar(QStringLiteral("select cm_input_d from cm where cm_id='0010101010009'"));
+        const QString text = stored.typeId() == QMetaType::QDateTime
+            ? stored.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+            : stored.toString();
+        QVERIFY2(text.startsWith(QStringLiteral("2026-03-04 05:06:07")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral(".890")) && !text.contains(QStringLiteral(".89")), qPrintable(text));
     }
 
     void footerSums_data() { TestDb::AddEngineRows(); }
@@ -455,13 +577,15 @@ private Q_SLOTS:
     void commands()
     {
         const QList<TCommandSpec> tools = TMainPresenter::ToolCommands();
-        QCOMPARE(tools.size(), 19);
+        QCOMPARE(tools.size(), 20);
         QCOMPARE(tools.first().Caption, QStringLiteral("查询(&Q)"));
         QCOMPARE(tools.first().Hint, QStringLiteral("信息查询（快捷键：Alt+Q）"));
         QCOMPARE(tools.at(10).Caption, QStringLiteral("刷新(&R)"));
         QCOMPARE(tools.at(10).Hint, QStringLiteral("刷新当前区域客户信息（快捷键：Alt+R）"));
         QCOMPARE(tools.at(11).Hint, QStringLiteral("全选当前区域客户信息"));
-        QVERIFY(tools.at(12).GroupStart);  // the separator before "短信"
+        QCOMPARE(tools.at(12).Caption, QStringLiteral("全清"));
+        QVERIFY(tools.at(13).GroupStart);  // the separator before "短信"
+        QCOMPARE(tools.at(18).Caption, QStringLiteral("发送邀请"));
         QCOMPARE(TMainPresenter::MenuCommands(QStringLiteral("快速录入(&E)")).first().Shortcut, QStringLiteral("F3"));
         QCOMPARE(TMainPresenter::CloseQuestion(QStringLiteral("星岚")), QStringLiteral("是否退出星岚"));
         QCOMPARE(TMainPresenter::WindowTitle(QStringLiteral("星岚"), QStringLiteral("2.5.1.0")), QStringLiteral("星岚2.5"));

@@ -13,11 +13,15 @@
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
+#include "dictionary/Form_QuickInput.h"
 #include "mainwindow/Form_Main.h"
+#include "mainwindow/InfoRepeatDialog.h"
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsPresenter.h"
+#include "mainwindow/TerminalInfoWidget.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -26,11 +30,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -85,6 +92,47 @@ QString statusHead(const QString& status)
 {
     const qsizetype cut = status.indexOf(QStringLiteral("  [耗时"));
     return cut < 0 ? status : status.left(cut);
+}
+
+// Where the sort marker of a header section points: 1 up, -1 down, 0 none drawn. The
+// marker is the first dark rows at the section's right: a triangle is widest at its base.
+int markerDirection(QHeaderView* header, int column)
+{
+    const QImage image = header->grab().toImage();
+    const int right = header->sectionViewportPosition(column) + header->sectionSize(column);
+    const int left = right - std::min(24, header->sectionSize(column) / 3);
+    QList<int> band;
+    for (int y = 0; y < image.height(); ++y) {
+        int n = 0;
+        for (int x = std::max(left, 0); x < std::min(right, image.width()); ++x)
+            if (image.pixelColor(x, y).lightness() < 120)
+                ++n;
+        if (n > 0)
+            band << n;
+        else if (!band.isEmpty())
+            break;
+    }
+    band = band.mid(0, 6);  // the marker's rows (the title may follow without a gap)
+    if (band.size() < 2)
+        return 0;
+    const auto widest = std::max_element(band.cbegin(), band.cend()) - band.cbegin();
+    return 2 * widest >= band.size() ? 1 : -1;
+}
+
+// Runs `work` on the next modal dialog once it is shown (the test's exec() waits for it).
+template <class Dialog>
+void onNextDialog(const std::function<void(Dialog*)>& work)
+{
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, work] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            work(dialog);
+        }
+    });
+    timer->start();
 }
 
 QStringList shownTexts()
@@ -147,6 +195,9 @@ private Q_SLOTS:
         QVERIFY(w->Action(QStringLiteral("Action_Refresh")));
         QCOMPARE(w->Action(QStringLiteral("Action_Refresh"))->toolTip(), QStringLiteral("刷新当前区域客户信息（快捷键：Alt+R）"));
         QVERIFY(!w->Action(QStringLiteral("Action_SMS")));  // its window comes later: not shown
+        QCOMPARE(w->Action(QStringLiteral("Action_UnselectAll"))->text(), QStringLiteral("全清"));
+        QCOMPARE(w->Action(QStringLiteral("Action_Invite"))->text(), QStringLiteral("发送邀请"));
+        QVERIFY(w->ListPopup()->actions().contains(w->Action(QStringLiteral("Action_Invite"))));
         QCOMPARE(w->StatusPanel(0)->width(), 370);
         QCOMPARE(w->StatusPanel(1)->width(), 80);
         QCOMPARE(w->StatusPanel(1)->text(), QStringLiteral("manager"));
@@ -155,19 +206,23 @@ private Q_SLOTS:
         QCOMPARE(bar->SectionCount(), 2);
         QCOMPARE(bar->Section(0)->Caption(), QStringLiteral("地区菜单"));
         QCOMPARE(bar->Section(1)->Caption(), QStringLiteral("快捷查询"));
+        QVERIFY(bar->Section(1)->isHidden());  // until its buttons come
         QCOMPARE(bar->ActiveSectionIndex(), 0);
         auto* sub = w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"));
         QVERIFY(sub->isEnabled());  // the manager holds SYS.OTHER.DOWN
+        QVERIFY(sub->isChecked());  // on by default for such users
         QCOMPARE(sub->toolTip(), QStringLiteral("选中此项，将显示当前地区以及下级地区数据；反之，只显示当前地区数据。"));
         QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("CheckBox_SearchAll"))->isChecked());
         QVERIFY(w->findChild<QCheckBox*>(QStringLiteral("CheckBox_Exact"))->isChecked());
         QVERIFY(!w->findChild<QCheckBox*>(QStringLiteral("CheckBox_Fuzzy"))->isChecked());
         QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("Button_Find"))->toolTip(), QStringLiteral("快速查询"));
         QVERIFY(w->findChild<QComboBox*>(QStringLiteral("ComboBox_Type"))->count() > 1);
-        // The top region is selected; it has no customers of its own.
+        // The top region is selected with its sub-regions: the first screen shows every customer.
         QCOMPARE(w->RegionTree()->NodeCode(), QStringLiteral("0.001"));
-        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("Label_Description"))->text(), QStringLiteral("星岚总部 的客户资料"));
-        QCOMPARE(statusHead(w->StatusPanel(0)->text()), QStringLiteral(" [共 0 条] [当前第 0 条] [选中 0 条]"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("Label_Description"))->text(),
+                 QStringLiteral("星岚总部(含下级) 的客户资料"));
+        QCOMPARE(statusHead(w->StatusPanel(0)->text()),
+                 QStringLiteral(" [共 %1 条] [当前第 1 条] [选中 0 条]").arg(kCustomers));
         QVERIFY(w->StatusPanel(0)->text().contains(QStringLiteral("毫秒]")));
         // The view menu of an administrator with every right.
         QStringList views;
@@ -646,6 +701,319 @@ private Q_SLOTS:
         w = openWindow(s);
         QVERIFY(!w->Action(QStringLiteral("Menu_Export"))->isEnabled());
         QVERIFY(!w->Action(QStringLiteral("Action_Export"))->isEnabled());
+    }
+
+    // The workstation remembers the check box, the region and the window's place.
+    void rememberedSettings_data() { TestDb::AddEngineRows(); }
+    void rememberedSettings()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        int count = 0;
+        const QString region = busiestRegion(s, &count);
+        {
+            auto w = openWindow(s);
+            QVERIFY(w->RegionTree()->SelectCode(region));
+            w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(false);
+            w->resize(900, 620);
+        }
+        {
+            auto w = openWindow(s);
+            QCOMPARE(w->RegionTree()->NodeCode(), region);
+            QVERIFY(!w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->isChecked());
+            QCOMPARE(w->List()->RecordCount(), count);
+            QCOMPARE(w->size(), QSize(900, 620));
+        }
+        // A user who may not see sub-regions: the check box stays off and the tree at the top.
+        TIniFile(Paths::IniFile()).WriteBool(QStringLiteral("WINDOWS"), QStringLiteral("IncludeSubRegions"), true);
+        s.Data.LoginName = QStringLiteral("ywy101");
+        s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM")});
+        {
+            auto w = openWindow(s);
+            auto* sub = w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"));
+            QVERIFY(!sub->isEnabled());
+            QVERIFY(!sub->isChecked());
+            QCOMPARE(w->RegionTree()->NodeCode(), QStringLiteral("0.001"));
+        }
+        // Nor does such a user change what the workstation remembers for the others.
+        const TIniFile ini(Paths::IniFile());
+        QVERIFY(ini.ReadBool(QStringLiteral("WINDOWS"), QStringLiteral("IncludeSubRegions"), false));
+        QCOMPARE(ini.ReadString(QStringLiteral("WINDOWS"), QStringLiteral("LastRegion")), QStringLiteral("0.001"));
+    }
+
+    // A telephone typed into the grid is saved and recorded in the modification history.
+    void inPlaceEdit_data() { TestDb::AddEngineRows(); }
+    void inPlaceEdit()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const Messages::TTestScope scope;
+        TListGrid* grid = w->ListGrid();
+        auto* model = qobject_cast<TDataSetModel*>(grid->model());
+        TDataSet* list = w->List();
+        const int telColumn = model->FieldColumn(QStringLiteral("cm_tel"));
+        QVERIFY(telColumn >= 0);
+        int row = 0;
+        while (row < list->RecordCount() && list->Value(row, list->FieldIndex(QStringLiteral("cm_tel"))).toString().isEmpty())
+            ++row;
+        QVERIFY(row < list->RecordCount());
+        const QString id = list->Value(row, list->FieldIndex(QStringLiteral("id"))).toString();
+        const QString oldTel = list->Value(row, list->FieldIndex(QStringLiteral("cm_tel"))).toString();
+        const QString newTel = QStringLiteral("13912345678");
+        const QModelIndex cell = model->index(row, telColumn);
+        QVERIFY(model->flags(cell) & Qt::ItemIsEditable);
+        // Keys and totals are never typed into the grid.
+        QVERIFY(!(model->flags(model->index(row, model->FieldColumn(QStringLiteral("cm_id")))) & Qt::ItemIsEditable));
+        QVERIFY(!(model->flags(model->index(row, model->FieldColumn(QStringLiteral("cm_sum")))) & Qt::ItemIsEditable));
+
+        grid->setCurrentIndex(cell);
+        grid->scrollTo(cell);
+        grid->edit(cell);
+        auto* editor = grid->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, newTel);
+        QTest::keyClick(editor, Qt::Key_Return);  // the grid takes the value when it next gets to it
+        QTRY_COMPARE(s.Scalar(QStringLiteral("select cm_tel from cm where id=") + id).toString(), newTel);
+        QVERIFY2(shownTexts().isEmpty(), qPrintable(shownTexts().join(QLatin1Char('|'))));
+        QCOMPARE(list->Value(row, list->FieldIndex(QStringLiteral("cm_tel"))).toString(), newTel);
+        QCOMPARE(s.Scalar(QStringLiteral("select count(*) from ModInfo where ModFields like '%") + oldTel + QStringLiteral("%")
+                          + newTel + QStringLiteral("%'"))
+                     .toInt(),
+                 1);
+
+        // A card number another customer has is refused; the row keeps its own.
+        const int cardField = list->FieldIndex(QStringLiteral("cm_cardno"));
+        QList<int> withCard;
+        for (int r = 0; r < list->RecordCount() && withCard.size() < 2; ++r)
+            if (!list->Value(r, cardField).toString().isEmpty())
+                withCard << r;
+        QCOMPARE(withCard.size(), 2);
+        const QString ownCard = list->Value(withCard[0], cardField).toString();
+        const QString otherCard = list->Value(withCard[1], cardField).toString();
+        const QString cardId = list->Value(withCard[0], list->FieldIndex(QStringLiteral("id"))).toString();
+        QVERIFY(!grid->CommitCell(model->index(withCard[0], model->FieldColumn(QStringLiteral("cm_cardno"))), otherCard));
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("该会员卡号已经存在。")});
+        QCOMPARE(s.Scalar(QStringLiteral("select cm_cardno from cm where id=") + cardId).toString(), ownCard);
+        QCOMPARE(list->Value(withCard[0], cardField).toString(), ownCard);
+        QCOMPARE(list->State(), TDataSet::dsBrowse);
+        // A card nobody has is taken.
+        QVERIFY(grid->CommitCell(model->index(withCard[0], model->FieldColumn(QStringLiteral("cm_cardno"))),
+                                 QStringLiteral("9900000001")));
+        QCOMPARE(s.Scalar(QStringLiteral("select cm_cardno from cm where id=") + cardId).toString(),
+                 QStringLiteral("9900000001"));
+
+        // A user without the important-fields right: a filled card number is locked after
+        // each scroll; without the modify right or the right to change customers nothing
+        // is edited in place.
+        s.Data.LoginName = QStringLiteral("ywy101");
+        s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.OTHER.CHANGE")});
+        QVERIFY(w->ChooseView(0));
+        QVERIFY(list->Locate(QStringLiteral("id"), cardId));
+        const int lockedRow = list->RecNo();
+        QVERIFY(!(model->flags(model->index(lockedRow, model->FieldColumn(QStringLiteral("cm_cardno")))) & Qt::ItemIsEditable));
+        QVERIFY(model->flags(model->index(lockedRow, telColumn)) & Qt::ItemIsEditable);
+        for (const QStringList& rights : {QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.OTHER.CHANGE")},
+                                          QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM")}}) {
+            s.Data.SetRights(rights);
+            QVERIFY(w->ChooseView(0));
+            QVERIFY(!(model->flags(model->index(0, telColumn)) & Qt::ItemIsEditable));
+        }
+    }
+
+    // "全清" clears the selection; "发送邀请" adds the follow-up entered to each selected customer.
+    void unselectAndInvite_data() { TestDb::AddEngineRows(); }
+    void unselectAndInvite()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const Messages::TTestScope scope;
+        w->Action(QStringLiteral("Action_SelectAll"))->trigger();
+        QCOMPARE(w->GetSelectCount(w->ListGrid()), kCustomers);
+        w->Action(QStringLiteral("Action_UnselectAll"))->trigger();
+        QCOMPARE(w->GetSelectCount(w->ListGrid()), 0);
+        QVERIFY(statusHead(w->StatusPanel(0)->text()).endsWith(QStringLiteral("[选中 0 条]")));
+
+        w->Action(QStringLiteral("Action_Invite"))->trigger();
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("没有选择的记录。")});
+
+        selectRows(w.get(), {0, 2});
+        const QString note = QStringLiteral("邀请参加下周六的健康讲座");
+        QStringList refused;
+        bool opened = false;
+        onNextDialog<TForm_QuickInput>([&](TForm_QuickInput* entry) {
+            opened = true;
+            auto* memo = entry->findChild<QPlainTextEdit*>(QStringLiteral("FOLLOW_fmemo"));
+            if (memo)
+                memo->setPlainText(note);
+            entry->Record()->SetValue(QStringLiteral("fbdate"), QDate::currentDate());
+            QTest::mouseClick(entry->findChild<QPushButton*>(QStringLiteral("Button_Save")), Qt::LeftButton);
+            if (entry->isVisible()) {
+                refused = shownTexts();
+                entry->reject();
+            }
+        });
+        Messages::ClearShown();
+        w->Action(QStringLiteral("Action_Invite"))->trigger();
+        QVERIFY(opened);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('|'))));
+        QCOMPARE(s.Scalar(QStringLiteral("select count(*) from follow where fmemo='") + note + QLatin1Char('\'')).toInt(), 2);
+        const QStringList shown = shownTexts();
+        QVERIFY(!shown.isEmpty());
+        QVERIFY2(shown.last().startsWith(QStringLiteral("成功增加2条")), qPrintable(shown.last()));
+    }
+
+    // The label describes the rows shown: after a quick find and after "查重".
+    void descriptionLabel_data() { TestDb::AddEngineRows(); }
+    void descriptionLabel()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const Messages::TTestScope scope;
+        auto* label = w->findChild<QLabel*>(QStringLiteral("Label_Description"));
+        const QString name = s.Scalar("select cm_name from cm order by cm_id").toString();
+        auto* nameEdit = w->findChild<QLineEdit*>(QStringLiteral("Edit_Name"));
+        nameEdit->setText(name);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QCOMPARE(label->text(), QStringLiteral("全部地区快速查询 的客户资料 查询结果"));
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_SearchAll"))->setChecked(false);
+        QTest::keyClick(nameEdit, Qt::Key_Return);
+        QCOMPARE(label->text(), QStringLiteral("星岚总部(含下级)快速查询 的客户资料 查询结果"));
+
+        int count = 0;
+        const QString region = busiestRegion(s, &count);
+        const QString regionName = s.Scalar("select dept_name from dept_info where dept_code='" + region + "'").toString();
+        QVERIFY(w->RegionTree()->SelectCode(region));
+        QCOMPARE(label->text(), regionName + QStringLiteral("(含下级) 的客户资料"));
+
+        onNextDialog<TInfoRepeatDialog>([](TInfoRepeatDialog* dialog) {
+            dialog->ColumnBoxes().first()->setChecked(true);
+            dialog->OkButton()->click();
+        });
+        w->Action(QStringLiteral("Action_Repeat"))->trigger();
+        QVERIFY2(label->text().contains(QStringLiteral("重复")), qPrintable(label->text()));
+        // Another region lists its customers again, and the label says so.
+        QVERIFY(w->RegionTree()->SelectCode(QStringLiteral("0.001")));
+        QCOMPARE(label->text(), QStringLiteral("星岚总部(含下级) 的客户资料"));
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+    }
+
+    // Money with two decimals, columns and footers fitted to every result, dates wide
+    // enough, a status bar that is never cut, sort markers the usual way round.
+    void columnsAndMarkers_data() { TestDb::AddEngineRows(); }
+    void columnsAndMarkers()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY(s.Exec(QStringLiteral("update cm set cm_sum=1234.5 where cm_sum is not null")));
+        auto w = openWindow(s);
+        TListGrid* grid = w->ListGrid();
+        auto* model = qobject_cast<TDataSetModel*>(grid->model());
+        int count = 0;
+        const QString region = busiestRegion(s, &count);
+        QVERIFY(w->RegionTree()->SelectCode(region));
+        const int sumColumn = model->FieldColumn(QStringLiteral("cm_sum"));
+        const int nameColumn = model->FieldColumn(QStringLiteral("cm_name"));
+        const int dateColumn = model->FieldColumn(QStringLiteral("cm_input_d"));
+        QVERIFY(sumColumn >= 0 && nameColumn >= 0 && dateColumn >= 0);
+        const QRegularExpression twoDecimals(QStringLiteral("^-?\\d+\\.\\d\\d$"));
+        // The whole company: longer names, bigger sums; everything refitted.
+        QVERIFY(w->RegionTree()->SelectCode(QStringLiteral("0.001")));
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        QVERIFY(s.Exec(QStringLiteral("update cm set cm_name=cm_name || 'VIP测试会员' where id=(select min(id) from cm)")));
+        w->Action(QStringLiteral("Action_Refresh"))->trigger();
+        const QString footer = grid->Footer()->CellText(sumColumn);
+        QVERIFY2(twoDecimals.match(footer).hasMatch(), qPrintable(footer));
+        QVERIFY(grid->columnWidth(sumColumn) >= QFontMetrics(grid->Footer()->font()).horizontalAdvance(footer) + 8);
+        QVERIFY(grid->columnWidth(nameColumn) >= static_cast<QAbstractItemView*>(grid)->sizeHintForColumn(nameColumn));
+        QVERIFY(grid->columnWidth(dateColumn) >= QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")));
+        bool sawMoney = false;
+        for (int row = 0; row < w->List()->RecordCount(); ++row) {
+            const QString text = grid->DisplayText(model->index(row, sumColumn));
+            if (text.isEmpty())
+                continue;
+            sawMoney = true;
+            QCOMPARE(text, QStringLiteral("1234.50"));
+        }
+        QVERIFY(sawMoney);
+        // Sales lines: prices and amounts, with their footer.
+        QVERIFY(w->ChooseView(2));
+        const int priceColumn = model->FieldColumn(QStringLiteral("fprice"));
+        QVERIFY(priceColumn >= 0);
+        QVERIFY(twoDecimals.match(grid->DisplayText(model->index(0, priceColumn))).hasMatch());
+        const int moneyColumn = model->FieldColumn(QStringLiteral("fgetmoney"));
+        if (moneyColumn >= 0)
+            QVERIFY(twoDecimals.match(grid->Footer()->CellText(moneyColumn)).hasMatch());
+        QVERIFY(w->ChooseView(0));
+
+        // 200,000 customers fit into the status bar.
+        w->Presenter()->SetTotalCount(200000);
+        w->UpdateStatusBar();
+        QApplication::processEvents();
+        const QString status = w->StatusPanel(0)->text();
+        QVERIFY(status.contains(QStringLiteral("[共 200000 条]")));
+        QVERIFY(w->StatusPanel(0)->width() >= w->StatusPanel(0)->fontMetrics().horizontalAdvance(status));
+
+        // ▲ for ascending, ▼ for descending; the marker stays after a region change.
+        const int scoreColumn = model->FieldColumn(QStringLiteral("cm_score"));
+        clickTitle(grid, scoreColumn);
+        QHeaderView* header = grid->horizontalHeader();
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+        QCOMPARE(markerDirection(header, scoreColumn), 1);
+        QVERIFY(w->RegionTree()->SelectCode(region));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorSection(), scoreColumn);
+        QCOMPARE(markerDirection(header, scoreColumn), 1);
+        for (int row = 1; row < w->List()->RecordCount(); ++row)
+            QVERIFY(w->List()->Value(row - 1, w->List()->FieldIndex(QStringLiteral("cm_score"))).toDouble()
+                    <= w->List()->Value(row, w->List()->FieldIndex(QStringLiteral("cm_score"))).toDouble());
+        clickTitle(grid, scoreColumn);
+        QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(markerDirection(header, scoreColumn), -1);
+    }
+
+    // The terminal page adds a user of the region shown, with a hashed password.
+    void terminalAddsUser_data() { TestDb::AddEngineRows(); }
+    void terminalAddsUser()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const Messages::TTestScope scope;
+        int count = 0;
+        const QString region = busiestRegion(s, &count);
+        QVERIFY(w->RegionTree()->SelectCode(region));
+        QVERIFY(w->ChooseView(MainView::Terminal));
+        auto* page = w->findChild<TTerminalInfoWidget*>();
+        QVERIFY(page);
+        const int before = page->Users()->RecordCount();
+        const QString group = s.Scalar("select emp_titlegroupcode from emp_info where emp_code='manager'").toString();
+        QVERIFY(page->AddUser());
+        TDataSet* users = page->Users();
+        QVERIFY(users->SetValue(QStringLiteral("emp_code"), QStringLiteral("zhangsan")));
+        QVERIFY(users->SetValue(QStringLiteral("emp_name"), QStringLiteral("张三")));
+        QVERIFY(users->SetValue(QStringLiteral("emp_titlegroupcode"), group));
+        // No password, no new user.
+        QVERIFY(!page->SaveUser());
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("请输入新用户的密码。")});
+        QCOMPARE(s.Scalar("select count(*) from emp_info where emp_code='zhangsan'").toInt(), 0);
+        page->PasswordEdit()->setText(QStringLiteral("s3cret!"));
+        QVERIFY(page->SaveUser());
+        QCOMPARE(s.Scalar("select emp_deptcode from emp_info where emp_code='zhangsan'").toString(), region);
+        const QString stored = s.Scalar("select emp_pwd from emp_info where emp_code='zhangsan'").toString();
+        QVERIFY(PasswordHash::IsHashed(stored));
+        QVERIFY(PasswordHash::Verify(QStringLiteral("s3cret!"), stored));
+        QVERIFY(page->PasswordEdit()->text().isEmpty());
+        QCOMPARE(users->RecordCount(), before + 1);
+        // A password typed for an existing user replaces its own.
+        QVERIFY(users->Locate(QStringLiteral("emp_code"), QStringLiteral("zhangsan")));
+        page->PasswordEdit()->setText(QStringLiteral("another"));
+        QVERIFY(page->SaveUser());
+        QVERIFY(PasswordHash::Verify(QStringLiteral("another"),
+                                     s.Scalar("select emp_pwd from emp_info where emp_code='zhangsan'").toString()));
     }
 };
 
