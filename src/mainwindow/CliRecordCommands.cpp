@@ -1,7 +1,6 @@
 #include "CliRecordCommands.h"
 
 #include "admin/CliContext.h"
-#include "admin/CliListCommand.h"
 #include "admin/CliRows.h"
 #include "admin/CliRunner.h"
 #include "core/DataSet.h"
@@ -9,6 +8,7 @@
 #include "core/QData.h"
 #include "core/RegionTree.h"
 #include "core/TableInfo.h"
+#include "query/ListFilter.h"
 #include "mainwindow/RecordOperations.h"
 #include "query/ListQuery.h"
 
@@ -25,7 +25,7 @@ const QString kTable = QStringLiteral("table");
 const QString kRegion = QStringLiteral("region");
 const QString kSubRegions = QStringLiteral("sub-regions");
 const QString kWhere = QStringLiteral("where");
-const QString kField = QStringLiteral("field");
+const QString kColumn = QStringLiteral("column");
 const QString kSet = QStringLiteral("set");
 const QString kReplace = QStringLiteral("replace");
 const QString kWith = QStringLiteral("with");
@@ -138,14 +138,15 @@ TCliBatchUpdateCommand::TCliBatchUpdateCommand()
 QString TCliBatchUpdateCommand::Synopsis() const
 {
     return QStringLiteral(
-        "batch-update --field 字段 (--set 值 | --replace 原内容 --with 新内容 [--whole] [--case-sensitive]\n"
+        "batch-update --column 字段 (--set 值 | --replace 原内容 --with 新内容 [--whole] [--case-sensitive]\n"
         "               | --add-prefix 前缀 | --add-suffix 后缀)\n"
-        "               [--table 表] [--region 地区编码] [--sub-regions] [--where 条件]");
+        "               [--table 表] [--region 地区编码] [--sub-regions] [--field 字段 [--op 比较] [--value 值]]…\n"
+        "               [--where 条件]（只供系统管理员）");
 }
 
 void TCliBatchUpdateCommand::AddOptions(QCommandLineParser& parser) const
 {
-    parser.addOption({kField, QStringLiteral("要更新的字段"), QStringLiteral("字段")});
+    parser.addOption({kColumn, QStringLiteral("要更新的字段"), QStringLiteral("字段")});
     parser.addOption({kSet, QStringLiteral("设置内容"), QStringLiteral("值")});
     parser.addOption({kReplace, QStringLiteral("替换内容：原内容"), QStringLiteral("原内容")});
     parser.addOption({kWith, QStringLiteral("替换内容：替换为"), QStringLiteral("新内容")});
@@ -156,7 +157,8 @@ void TCliBatchUpdateCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kTable, QStringLiteral("客户资料表"), QStringLiteral("表"), QStringLiteral("cm")});
     parser.addOption({kRegion, QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
     parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
-    parser.addOption({kWhere, QStringLiteral("条件，与查询生成器给出的相同"), QStringLiteral("条件")});
+    TCliRows::AddFilterOptions(parser, false);
+    parser.addOption({kWhere, QStringLiteral("SQL 条件，与查询生成器给出的相同（只供系统管理员）"), QStringLiteral("条件")});
 }
 
 int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
@@ -185,15 +187,12 @@ int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLinePars
         return UsageError(context, QStringLiteral("batch-update：请给出 --set、--replace、--add-prefix、--add-suffix 中的一个。"));
     if (parser.isSet(kWith) && request.Option != TBatchOption::ReplaceContent)
         return UsageError(context, QStringLiteral("batch-update：--with 只与 --replace 一起使用。"));
-    request.Field = parser.value(kField).trimmed();
+    request.Field = parser.value(kColumn).trimmed();
     if (request.Field.isEmpty())
-        return UsageError(context, QStringLiteral("batch-update：请用 --field 给出要更新的字段。"));
+        return UsageError(context, QStringLiteral("batch-update：请用 --column 给出要更新的字段。"));
     const QString table = parser.value(kTable).trimmed();
     if (table.isEmpty())
         return UsageError(context, QStringLiteral("表名不能为空。"));
-    const QString where = parser.value(kWhere);
-    if (!TCliListCommand::IsSelfContainedCondition(where))
-        return UsageError(context, QStringLiteral("条件不完整（括号、引号不配对，或含有 ; 或 --）。"));
 
     const int loggedIn = context.Login(false);
     if (loggedIn != ExitOk)
@@ -204,6 +203,23 @@ int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLinePars
     TCliRows::TView view;
     if (!TCliRows::OpenView(context, table, &view))
         return ExitFailed;
+    // The right of the window's "更新" button.
+    if (!data->HasOtherRight(TOtherRight::Administrator) && !data->HasOtherRight(TOtherRight::BatchUpdate)
+        && !data->HasTableRight(table, 2) && !data->HasTableRight(table, 3)) {
+        context.Err(QStringLiteral("用户 %1 没有批量更新 %2 的权限。\n").arg(context.User, table));
+        return ExitRefused;
+    }
+    // As for list: SQL text is for administrators, anybody else names fields and values.
+    QString where = parser.value(kWhere).trimmed();
+    if (!where.isEmpty() && !TCliRows::MayWriteSql(context)) {
+        context.Err(QStringLiteral("--where 直接写 SQL，只有系统管理员可以使用；请用 --field/--op/--value 筛选。\n"));
+        return ExitFailed;
+    }
+    TListFilter filter(nullptr, {});
+    if (!TCliRows::ReadFilter(context, parser, view, table, &filter))
+        return ExitFailed;
+    if (!filter.IsEmpty())
+        where = where.isEmpty() ? filter.Condition() : QLatin1Char('(') + where + QStringLiteral(") and ") + filter.Condition();
 
     // The rows the main window would show, edited through the list as there.
     TDataSet list(data->adocMain());

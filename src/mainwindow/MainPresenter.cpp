@@ -473,8 +473,8 @@ bool TMainPresenter::MayEditInGrid() const
 {
     if (!FData || FViewNumber < 0 || FViewTable.isEmpty())
         return false;
-    return FData->HasOtherRight(TOtherRight::Administrator)
-        || (FData->HasTableRight(FViewTable, 2) && FData->HasOtherRight(TOtherRight::ChangeCustomers));
+    // The table's modify right, as for the record editor.
+    return FData->HasOtherRight(TOtherRight::Administrator) || FData->HasTableRight(FViewTable, 2);
 }
 
 QStringList TMainPresenter::GridLockedFields()

@@ -271,7 +271,7 @@ class Run:
                     raise Failure(f"{self.engine.name}: batch-update killed, {marked} of {rows} rows changed")
             return False
 
-        command = ["batch-update", "--field", "cm_address", "--add-suffix", "#k"] + scope
+        command = ["batch-update", "--column", "cm_address", "--add-suffix", "#k"] + scope
         self.killed_at_random(db, command, 1.5, all_or_none)
 
     def transfer(self, db):

@@ -678,7 +678,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(params, QStringLiteral("select count(*) from gm where fcm_areaname = '%1'").arg(from)), qint64(0));
         QVERIFY(scalar(params, QStringLiteral("select count(*) from gm where fcm_areaname = '%1'").arg(to)) >= lines);
 
-        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--field"), QStringLiteral("cm_address"),
+        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--column"), QStringLiteral("cm_address"),
                                             QStringLiteral("--set"), QStringLiteral("新地址"), QStringLiteral("--region"), to});
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
         QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_address = '新地址'")),
@@ -686,7 +686,7 @@ private Q_SLOTS:
 
         r = cli(login(params) + QStringList{QStringLiteral("transfer"), QStringLiteral("--to"), to});
         QCOMPARE(r.Code, 2);
-        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--field"), QStringLiteral("cm_address")});
+        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--column"), QStringLiteral("cm_address")});
         QCOMPARE(r.Code, 2);
         r = cli(login(params) + QStringList{QStringLiteral("transfer"), QStringLiteral("--from"), from, QStringLiteral("--to"),
                                             QStringLiteral("0.001.999")});

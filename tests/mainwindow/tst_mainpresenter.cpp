@@ -183,7 +183,7 @@ private Q_SLOTS:
         const QStringList both{QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.OTHER.CHANGE")};
         QTest::newRow("administrator") << "manager" << QStringList() << 0 << true;
         QTest::newRow("modify and change") << "clerk" << both << 0 << true;
-        QTest::newRow("modify only") << "clerk" << QStringList{QStringLiteral("SYS.MOD.CM")} << 0 << false;
+        QTest::newRow("modify only") << "clerk" << QStringList{QStringLiteral("SYS.MOD.CM")} << 0 << true;
         QTest::newRow("change only") << "clerk" << QStringList{QStringLiteral("SYS.OTHER.CHANGE")} << 0 << false;
         QTest::newRow("another table's right") << "clerk" << both << 1 << false;
         QTest::newRow("recycle bin") << "manager" << QStringList() << int(MainView::RecycleBin) << false;

@@ -805,8 +805,7 @@ private Q_SLOTS:
                  QStringLiteral("9900000001"));
 
         // A user without the important-fields right: a filled card number is locked after
-        // each scroll; without the modify right or the right to change customers nothing
-        // is edited in place.
+        // each scroll; without the table's modify right nothing is edited in place.
         s.Data.LoginName = QStringLiteral("ywy101");
         s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.OTHER.CHANGE")});
         QVERIFY(w->ChooseView(0));
@@ -815,7 +814,7 @@ private Q_SLOTS:
         QVERIFY(!(model->flags(model->index(lockedRow, model->FieldColumn(QStringLiteral("cm_cardno")))) & Qt::ItemIsEditable));
         QVERIFY(model->flags(model->index(lockedRow, telColumn)) & Qt::ItemIsEditable);
         for (const QStringList& rights : {QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.OTHER.CHANGE")},
-                                          QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.CM")}}) {
+                                          QStringList{QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.MOD.GM")}}) {
             s.Data.SetRights(rights);
             QVERIFY(w->ChooseView(0));
             QVERIFY(!(model->flags(model->index(0, telColumn)) & Qt::ItemIsEditable));
