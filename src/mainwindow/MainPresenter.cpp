@@ -122,6 +122,11 @@ void TMainPresenter::SetView(int viewNumber, const QString& caption)
     FViewCaption = caption;
     FViewTable = IsListView(viewNumber) ? ListTable(viewNumber) : QString();
     FOrderBy.clear();
+    CancelCount();
+}
+
+void TMainPresenter::CancelCount()
+{
     FCounter->Cancel();
     FCountPending = false;
 }
@@ -176,8 +181,7 @@ TListResult TMainPresenter::ComboQuery(TDataSet* list, const QString& condition)
         if (FData)
             FData->AttachCustomerCodes(list, table.compare(QLatin1String("cm"), Qt::CaseInsensitive) == 0);
     }
-    FCounter->Cancel();
-    FCountPending = false;
+    CancelCount();
     const TListContext context = Context();
     r = TListQuery::ComboQuery(FData, list, context, Facts(table), table, SelectFields(table), FOrderBy, condition,
                                true);
@@ -208,8 +212,7 @@ TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
         input.IsAdministrator = FData->HasOtherRight(TOtherRight::Administrator);
     }
     const QString table = FViewTable.isEmpty() ? ListTable(FViewNumber) : FViewTable;
-    FCounter->Cancel();
-    FCountPending = false;
+    CancelCount();
     const TListResult r = TListQuery::QuickFind(list, Context(), Facts(table), table, SelectFields(table), input);
     if (r.Ok) {
         FTotalCount = r.TotalCount;
@@ -223,8 +226,11 @@ TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
 
 TTitleSort TMainPresenter::TitleClick(const QString& field, bool sortedAscending, bool listGrid, int rowsFetched)
 {
+    // While the count is pending it is not known whether the list holds every row:
+    // the database sorts.
+    const int total = !listGrid ? rowsFetched : (FCountPending ? rowsFetched + 1 : FTotalCount);
     const TTitleSort s = TListQuery::TitleClick(FData ? FData->Dialect() : nullptr, field, sortedAscending, listGrid,
-                                                rowsFetched, listGrid ? FTotalCount : rowsFetched);
+                                                rowsFetched, total);
     WriteLog(s.LogLine);
     if (listGrid)
         FOrderBy = s.OrderBy;

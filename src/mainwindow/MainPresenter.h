@@ -132,6 +132,7 @@ public:
     TListResult ComboQuery(TDataSet* list, const QString& condition);
     TListCounter* Counter() const { return FCounter.get(); }
     bool CountPending() const { return FCountPending; }
+    void CancelCount();  // a list filled otherwise: the pending count goes unheard
     std::function<void()> OnTotalCountChanged;
     // The rows `list` holds when every row is read: those read when its query is at
     // its end, else what the count says under the row cap (the rows read so far while
