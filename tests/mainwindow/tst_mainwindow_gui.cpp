@@ -230,8 +230,9 @@ private Q_SLOTS:
         s.Data.Settings.RowCount = 10;
         auto w = openWindow(s);
         w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
-        QCOMPARE(statusHead(w->StatusPanel(0)->text()),
-                 QStringLiteral(" [共 %1 条] [显示 10 条] [当前第 1 条] [选中 0 条]").arg(kCustomers));
+        // The rows show at once; the count follows from its thread.
+        QTRY_COMPARE(statusHead(w->StatusPanel(0)->text()),
+                     QStringLiteral(" [共 %1 条] [显示 10 条] [当前第 1 条] [选中 0 条]").arg(kCustomers));
         auto* model = qobject_cast<TDataSetModel*>(w->ListGrid()->model());
         const int idColumn = model->FieldColumn(QStringLiteral("cm_id"));
         QHeaderView* header = w->ListGrid()->horizontalHeader();
