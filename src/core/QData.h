@@ -144,6 +144,7 @@ public:
     {
         return FCustomerCodes.InsertCustomerWithNewCode(regionCode, columns, values);
     }
+    TCustomerCodes* CustomerCodes() { return &FCustomerCodes; }
     // New rows posted through `customers` (a dataset on cm) take their code through the
     // retrying insert of TCustomerCodes; `attach` false undoes it.
     void AttachCustomerCodes(TDataSet* customers, bool attach = true)
