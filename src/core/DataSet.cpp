@@ -42,9 +42,11 @@ TDataSet::TDataSet(const QSqlDatabase& db, QObject* parent)
 // while Ahead is set.
 struct TDataSet::TCursor {
     QSqlQuery Query;
+    QString Connection;
     bool Ahead = false;
     explicit TCursor(const QSqlDatabase& db)
         : Query(db)
+        , Connection(db.connectionName())
     {
     }
 };
@@ -337,6 +339,19 @@ int TDataSet::readRows(int limit)
 
 void TDataSet::dropCursor()
 {
+    if (!FCursor)
+        return;
+    // A PostgreSQL connection hands over the rest of a half-read result before it
+    // serves again; ending the dataset's own connection is quicker than that.
+    const bool halfRead = FCursor->Ahead && !FReadConnection.isEmpty() && FCursor->Connection == FReadConnection
+        && QSqlDatabase::database(FReadConnection, false).driverName() == QLatin1String("QPSQL");
+    if (halfRead) {
+        QSqlDatabase::database(FReadConnection, false).close();
+        FCursor.reset();
+        RemoveConnection(FReadConnection);
+        FReadConnection.clear();
+        return;
+    }
     FCursor.reset();
 }
 
