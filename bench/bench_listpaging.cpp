@@ -6,6 +6,7 @@
 // shows first). BM_AllRows: reading all 30,000. BM_ResidentRows: resident memory of
 // the process with the list open, its first page only or all 30,000 rows read
 // (counter rss_mb; rows_mb is the growth that opening the list caused).
+#include "BenchEngines.h"
 #include "core/ConnectionParams.h"
 #include "core/DataSet.h"
 #include "core/QData.h"
@@ -24,23 +25,9 @@ namespace {
 constexpr int kRows = 30000;
 constexpr int kPage = 1000;
 
-std::unique_ptr<TQData> connectEngine(const char* variable, bool fileMode)
-{
-    const QString target = qEnvironmentVariable(variable);
-    if (target.isEmpty())
-        return nullptr;
-    auto data = std::make_unique<TQData>();
-    const TConnectionParams params = fileMode ? TConnectionParams::SQLite(target) : TConnectionParams::Postgres(target);
-    if (!data->Connect(params))
-        return nullptr;
-    return data;
-}
-
 TQData* engine(bool fileMode)
 {
-    static std::unique_ptr<TQData> sqlite = connectEngine("NORVALE_BENCH_SQLITE", true);
-    static std::unique_ptr<TQData> pg = connectEngine("NORVALE_BENCH_PG", false);
-    return fileMode ? sqlite.get() : pg.get();
+    return BenchEngine(fileMode);
 }
 
 QString listSql(TQData& data)
@@ -136,9 +123,5 @@ BENCHMARK_CAPTURE(BM_ResidentRows, postgres_every_row, false, true)->Unit(benchm
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
