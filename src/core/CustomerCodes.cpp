@@ -13,7 +13,6 @@
 
 using SqlText::Quoted;
 
-
 TCustomerCodes::TCustomerCodes(TQData* data)
     : FData(data)
 {
@@ -107,6 +106,8 @@ void TCustomerCodes::Attach(TDataSet* customers)
         const QString code = InsertWithNewCode(region, first, [&ds, &writeOnce](const QString& c) {
             return ds.StoreValue(QStringLiteral("cm_id"), c) && writeOnce();
         });
+        if (code.isEmpty() && ds.LastError().isEmpty())
+            ds.SetLastError(QStringLiteral("取编码错误"));
         return !code.isEmpty();
     };
 }

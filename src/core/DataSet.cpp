@@ -97,8 +97,6 @@ bool TDataSet::Open()
     }
     if (pagedRead() && openPaged())
         return true;
-    if (!FLastError.isEmpty())
-        return false;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
