@@ -123,6 +123,11 @@ private Q_SLOTS:
         const QString engine = TestDb::CurrentEngine();
         const TConnectionParams params = TestDb::InstalledDatabase(engine);
         const QString target = params.FileMode ? params.File : params.ConnInfo;
+        if (params.FileMode) {
+            TQData data;
+            QVERIFY(data.Connect(params));
+            QCOMPARE(data.OpenScalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        }
         const QString region = QStringLiteral("0.001.001");
         constexpr int perProcess = 500;
         QList<QProcess*> processes;

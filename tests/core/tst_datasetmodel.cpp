@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
+#include "core/TransactionGuard.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -228,10 +229,13 @@ private Q_SLOTS:
     }
 
     // A dataset that reads its query in pages: 5,000 rows, 1,000 a page, on both engines.
-    static TFixture makeLong(const QString& engine)
+    static TFixture makeLong(const QString& engine, TConnectionParams* params = nullptr)
     {
         TFixture f;
-        f.Db = TestDb::Connect(TestDb::FreshDatabase(engine));
+        const TConnectionParams fresh = TestDb::FreshDatabase(engine);
+        if (params)
+            *params = fresh;
+        f.Db = TestDb::Connect(fresh);
         f.Exec(QStringLiteral("create table longlist (i integer primary key, name varchar(20), amount numeric(10,2))"));
         const QString series = engine == QLatin1String("postgres")
             ? QStringLiteral("select i, 'name' || i, i * 0.5 from generate_series(1, 5000) as g(i)")
@@ -286,6 +290,35 @@ private Q_SLOTS:
         model.FetchAll();
         QCOMPARE(model.rowCount(), 5000);
         QVERIFY(!model.canFetchMore(QModelIndex()));
+    }
+
+    // A list left half read holds up no one: another workstation writes, and then the
+    // list's own connection writes too. Inside a transaction the list sees its rows.
+    void pagedReadingBesideWriters_data() { TestDb::AddEngineRows(); }
+    void pagedReadingBesideWriters()
+    {
+        TConnectionParams params;
+        TFixture f = makeLong(TestDb::CurrentEngine(), &params);
+        TDataSet ds(f.Db);
+        ds.SetFetchSize(1000);
+        ds.SetSQL("select i, name from longlist order by i");
+        QVERIFY(ds.Open());
+        QVERIFY(!ds.AtEnd());
+        TFixture other{TestDb::Connect(params)};
+        QVERIFY(other.Exec("insert into longlist (i, name) values (6001, 'other')"));
+        QVERIFY(f.Exec("insert into longlist (i, name) values (6002, 'own')"));
+        QVERIFY(f.Exec("update longlist set name = 'own' where i = 6001"));
+        ds.FetchAll();
+        QCOMPARE(ds.RecordCount(), 5000);  // the rows of the moment the list was opened
+
+        TTransactionGuard transaction(f.Db);
+        QVERIFY(transaction.Begun());
+        QVERIFY(f.Exec("insert into longlist (i, name) values (6003, 'not committed')"));
+        QVERIFY(ds.Open());
+        QVERIFY(ds.Locate("i", 6003));
+        QCOMPARE(ds.AsString("name"), QStringLiteral("not committed"));
+        QCOMPARE(ds.RecordCount(), 5003);
+        transaction.Rollback();
     }
 
     // Sort, filter, Locate and Last over rows not read yet.
