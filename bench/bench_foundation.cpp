@@ -3,6 +3,7 @@
 //   NORVALE_BENCH_PG      the conninfo of a PostgreSQL database made the same way
 // The region is the first province of the demo tree; the scope is that of a user of
 // the whole company ("cm_areaname<>''"), as the login builds it.
+#include "BenchEngines.h"
 #include "core/ConnectionParams.h"
 #include "core/QData.h"
 #include "query/ListQuery.h"
@@ -18,24 +19,9 @@ namespace {
 const QString kRegion = QStringLiteral("0.001.001");
 const QString kScope = QStringLiteral("cm_areaname<>''");
 
-std::unique_ptr<TQData> connectEngine(const char* variable, bool fileMode)
-{
-    const QString target = qEnvironmentVariable(variable);
-    if (target.isEmpty())
-        return nullptr;
-    auto data = std::make_unique<TQData>();
-    const TConnectionParams params = fileMode ? TConnectionParams::SQLite(target) : TConnectionParams::Postgres(target);
-    if (!data->Connect(params))
-        return nullptr;
-    data->LoginName = QStringLiteral("manager");
-    return data;
-}
-
 TQData* engine(bool fileMode)
 {
-    static std::unique_ptr<TQData> sqlite = connectEngine("NORVALE_BENCH_SQLITE", true);
-    static std::unique_ptr<TQData> pg = connectEngine("NORVALE_BENCH_PG", false);
-    return fileMode ? sqlite.get() : pg.get();
+    return BenchEngine(fileMode);
 }
 
 QString regionListSql(TQData& data)
@@ -163,9 +149,5 @@ BENCHMARK_CAPTURE(BM_NewCustomerCode, postgres, false)->Unit(benchmark::kMicrose
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

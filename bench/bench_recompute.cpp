@@ -5,6 +5,7 @@
 // "Unchanged" runs find every total already right (the usual case: a recount after a
 // few sales), "all changed" runs first clear every purchase total outside the timing,
 // so that every customer row is written.
+#include "BenchEngines.h"
 #include "core/ConnectionParams.h"
 #include "core/MemberScore.h"
 #include "core/QData.h"
@@ -20,25 +21,9 @@ namespace {
 const QString kCompany = QStringLiteral("0.001");
 const QString kProvince = QStringLiteral("0.001.001");
 
-std::unique_ptr<TQData> connectEngine(const char* variable, bool fileMode)
-{
-    const QString target = qEnvironmentVariable(variable);
-    if (target.isEmpty())
-        return nullptr;
-    auto data = std::make_unique<TQData>();
-    const TConnectionParams params = fileMode ? TConnectionParams::SQLite(target) : TConnectionParams::Postgres(target);
-    if (!data->Connect(params))
-        return nullptr;
-    data->LoginName = QStringLiteral("manager");
-    data->LoadSettings();
-    return data;
-}
-
 TQData* engine(bool fileMode)
 {
-    static std::unique_ptr<TQData> sqlite = connectEngine("NORVALE_BENCH_SQLITE", true);
-    static std::unique_ptr<TQData> pg = connectEngine("NORVALE_BENCH_PG", false);
-    return fileMode ? sqlite.get() : pg.get();
+    return BenchEngine(fileMode);
 }
 
 qint64 scalar(TQData* data, const QString& sql)
@@ -158,9 +143,5 @@ BENCHMARK_CAPTURE(BM_RecomputeCustomer, postgres, false)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

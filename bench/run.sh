@@ -33,6 +33,8 @@ s=$(echo "$t1 - $t0" | bc); echo "postgres: ${s}s, $(echo "$N / $s" | bc) custom
 echo "== benchmarks through Norvale"
 NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" \
   build-release/bench/bench_foundation --benchmark_min_time=1
+echo "== the customer list of 30,000 rows: the first page against every row, and resident memory"
+NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" build-release/bench/bench_listpaging
 
 list="select * from cm where fdelete=0 and cm_areaname<>'' and cm_areaname>='0.001.001' and cm_areaname<'0.001.002' order by cm_areaname, cm_id limit 1000"
 count="select count(*) from cm where fdelete=0 and cm_areaname<>'' and cm_areaname>='0.001.001' and cm_areaname<'0.001.002'"

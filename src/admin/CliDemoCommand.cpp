@@ -75,6 +75,7 @@ int TCliDemoCommand::Execute(TCliContext& context, const QCommandLineParser& par
 
     options.Progress = [&context](int percent) { context.Progress(QStringLiteral("生成演示数据"), percent); };
     TDemoGenerator generator(context.Data()->adocMain(), context.Data()->FileMode());
+    generator.SetCustomerCodes(context.Data()->CustomerCodes());
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
     if (!generator.Generate(options)) {
         context.Err(QStringLiteral("生成演示数据失败：%1\n").arg(generator.LastError()));

@@ -1,6 +1,7 @@
 #include "DemoGenerator.h"
 
 #include "admin/DemoData.h"
+#include "core/CustomerCodes.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
@@ -934,20 +935,113 @@ void TDemoGenerator::generateBatch(qint64 first, qint64 count, TDemoBatch* batch
 
 bool TDemoGenerator::writeBatch(TDemoBatch& batch)
 {
-    TTransactionGuard transaction(FDb);
-    if (!transaction.Begun())
-        return fail(QStringLiteral("Write"), transaction.LastError());
-    for (const TDemoRows* rows : batch.Tables()) {
-        QString error;
-        if (!FLoad->Write(*rows, &error))
-            return fail(QStringLiteral("Write"), error);
+    if (BeforeWrite)
+        BeforeWrite(batch);
+    QString error;
+    {
+        TTransactionGuard transaction(FDb);
+        if (!transaction.Begun())
+            return fail(QStringLiteral("Write"), transaction.LastError());
+        bool written = true;
+        for (const TDemoRows* rows : batch.Tables()) {
+            if (!FLoad->Write(*rows, &error)) {
+                written = false;
+                break;
+            }
+        }
+        if (written && !transaction.Commit())
+            return fail(QStringLiteral("Write"), transaction.LastError());
+        if (!written) {
+            transaction.Rollback();
+            // The codes are the generator's own, so only a workstation adding customers
+            // meanwhile can have taken one: the customers go one by one through the
+            // retrying insert, and their detail rows follow a code that changed.
+            if (!FCodes || !writeCustomersOneByOne(batch, &error))
+                return fail(QStringLiteral("Write"), error);
+        }
     }
-    if (!transaction.Commit())
-        return fail(QStringLiteral("Write"), transaction.LastError());
     FCounts.Customers += batch.Count;
     FCounts.FamilyMembers += batch.Family.RowCount();
     FCounts.SalesLines += batch.Sales.RowCount();
     FCounts.FollowUps += batch.Follow.RowCount();
+    return true;
+}
+
+bool TDemoGenerator::writeCustomersOneByOne(TDemoBatch& batch, QString* error)
+{
+    TTransactionGuard transaction(FDb);
+    if (!transaction.Begun()) {
+        *error = transaction.LastError();
+        return false;
+    }
+    TDemoRows& cm = batch.Cm;
+    const int columns = int(cm.Columns.size());
+    const int regionColumn = int(cm.Columns.indexOf(QStringLiteral("cm_areaname")));
+    const int codeColumn = int(cm.Columns.indexOf(QStringLiteral("cm_id")));
+    if (columns == 0 || regionColumn < 0 || codeColumn < 0) {
+        *error = QStringLiteral("cm: 没有编码列");
+        return false;
+    }
+    QStringList marks;
+    for (int k = 0; k < columns; ++k)
+        marks << QStringLiteral("?");
+    const QString sql = QStringLiteral("insert into cm (") + cm.Columns.join(QLatin1Char(',')) + QStringLiteral(") values (")
+        + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    QHash<QString, QString> moved;  // region + "|" + generated code → code written
+    for (qint64 r = 0; r < cm.RowCount(); ++r) {
+        const int base = int(r) * columns;
+        const QString region = cm.Values[base + regionColumn].toString();
+        const QString code = cm.Values[base + codeColumn].toString();
+        QString insertError;
+        const QString written = FCodes->InsertWithNewCode(region, code, [&](const QString& c) {
+            QSqlQuery q(FDb);
+            q.prepare(sql);
+            for (int k = 0; k < columns; ++k) {
+                // The SQLite load keeps texts as UTF-8 bytes, which a bound value would store as a blob.
+                const QVariant& v = cm.Values[base + k];
+                q.addBindValue(k == codeColumn ? QVariant(c)
+                                               : v.typeId() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(v.toByteArray()))
+                                                                                     : v);
+            }
+            if (q.exec())
+                return true;
+            insertError = q.lastError().text();
+            return false;
+        });
+        if (written.isEmpty()) {
+            *error = QStringLiteral("cm: ") + (insertError.isEmpty() ? QStringLiteral("取编码错误") : insertError);
+            return false;
+        }
+        if (written != code) {
+            moved.insert(region + QLatin1Char('|') + code, written);
+            cm.Values[base + codeColumn] = written;
+        }
+    }
+    const QList<TDemoRows*> details = {&batch.Family, &batch.Sales, &batch.Follow};
+    if (!moved.isEmpty()) {
+        for (TDemoRows* rows : details) {
+            const int n = int(rows->Columns.size());
+            const int regionAt = int(rows->Columns.indexOf(QStringLiteral("fcm_areaname")));
+            const int codeAt = int(rows->Columns.indexOf(QStringLiteral("fcm_id")));
+            if (n == 0 || regionAt < 0 || codeAt < 0)
+                continue;
+            for (qint64 r = 0; r < rows->RowCount(); ++r) {
+                QVariant& code = rows->Values[int(r) * n + codeAt];
+                const auto it = moved.constFind(rows->Values[int(r) * n + regionAt].toString() + QLatin1Char('|')
+                                                + code.toString());
+                if (it != moved.cend())
+                    code = it.value();
+            }
+        }
+        FLoad->Prepare(batch);  // the statements of the rows whose code changed
+    }
+    for (const TDemoRows* rows : details)
+        if (!FLoad->Write(*rows, error))
+            return false;
+    if (!transaction.Commit()) {
+        *error = transaction.LastError();
+        return false;
+    }
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 
+class TCustomerCodes;
+
 struct TDemoOptions {
     // At most MaxCustomers: a typing slip must not fill the disk for hours.
     static constexpr qint64 MaxCustomers = 10000000;
@@ -53,6 +55,12 @@ public:
     TDemoGenerator& operator=(const TDemoGenerator&) = delete;
 
     bool Generate(const TDemoOptions& options);
+    // Customers whose code a workstation took while the demo data were written get the
+    // next free code through `codes`, the one retrying insert of new customers (their
+    // batch is then written customer by customer). Without it such a batch fails.
+    void SetCustomerCodes(TCustomerCodes* codes) { FCodes = codes; }
+    // Called with each batch just before it is written.
+    std::function<void(const TDemoBatch&)> BeforeWrite;
     QString LastError() const { return FLastError; }
     TDemoCounts Counts() const { return FCounts; }
 
@@ -72,12 +80,14 @@ private:
     // The customers in batches, inside Generate's transaction; `dropped` gets the
     // indexes dropped for the load (built again at its end).
     bool load(QList<QPair<QString, QString>>* dropped);
+    bool writeCustomersOneByOne(TDemoBatch& batch, QString* error);
     bool dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped);
     bool restoreIndexes(const QList<QPair<QString, QString>>& dropped);
     // One batch of customers with their detail rows, ready for the load to write.
     void generateBatch(qint64 first, qint64 count, TDemoBatch* batch);
 
     QSqlDatabase FDb;
+    TCustomerCodes* FCodes = nullptr;
     std::unique_ptr<TDemoLoad> FLoad;  // what differs between the engines
     TDemoOptions FOptions;
     QString FLastError;

@@ -3,6 +3,7 @@
 #include "DatabaseBusy.h"
 #include "Log.h"
 
+#include <QAtomicInt>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -169,4 +170,51 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
         WriteLog(QStringLiteral("OpenConnection: 以超级用户 %1 连接了 PostgreSQL（%2）。请改用拥有数据库的专用角色，见 README 的服务器模式一节。")
                      .arg(q.value(0).toString(), params.Describe()));
     return db;
+}
+
+QSqlDatabase CloneConnection(const QString& sourceConnectionName, const QString& connectionName, QString* error)
+{
+    auto fail = [&](const QString& msg) {
+        if (error)
+            *error = msg;
+        RemoveConnection(connectionName);
+        return QSqlDatabase();
+    };
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(sourceConnectionName, connectionName);
+    if (!db.isValid())
+        return fail(QStringLiteral("没有连接 %1。").arg(sourceConnectionName));
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    const QString file = db.databaseName();
+    if (sqlite
+        && (file.isEmpty() || file == QLatin1String(":memory:") || file.contains(QLatin1String("mode=memory"))))
+        return fail(QStringLiteral("内存中的数据库不能再次连接。"));
+    if (!db.open())
+        return fail(db.lastError().text());
+    QSqlQuery q(db);
+    if (sqlite) {
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        return db;
+    }
+    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on")))
+        return fail(QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text()));
+    return db;
+}
+
+void RemoveConnection(const QString& connectionName)
+{
+    if (connectionName.isEmpty() || !QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QString UniqueConnectionName(const QString& prefix)
+{
+    static QAtomicInt counter;
+    return prefix + QString::number(counter.fetchAndAddRelaxed(1) + 1);
 }

@@ -25,6 +25,17 @@ struct TConnectionParams {
 QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& connectionName, QString* error,
                             bool create = false);
 
+// A second connection named `connectionName` to the database of the open connection
+// `sourceConnectionName`, with the same session settings, for a long read or for
+// another thread (call it in the thread that will use the connection; Qt connections
+// belong to the thread that made them). An SQLite database in memory cannot be reached
+// twice: the result is then invalid with `error` set. RemoveConnection() ends it.
+QSqlDatabase CloneConnection(const QString& sourceConnectionName, const QString& connectionName, QString* error);
+// Closes and forgets a connection made by CloneConnection (nothing when unknown).
+void RemoveConnection(const QString& connectionName);
+// A connection name not used so far in this process (prefix + a counter).
+QString UniqueConnectionName(const QString& prefix);
+
 // The key=value pairs of a libpq conninfo text (values may be single-quoted with
 // backslash escapes), in order.
 QList<QPair<QString, QString>> ParseConnInfo(const QString& text);

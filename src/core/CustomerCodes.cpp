@@ -1,5 +1,6 @@
 #include "CustomerCodes.h"
 
+#include "DataSet.h"
 #include "Log.h"
 #include "QData.h"
 #include "SqlText.h"
@@ -11,17 +12,6 @@
 #include <QThread>
 
 using SqlText::Quoted;
-
-namespace {
-
-bool isUniqueViolation(const QSqlError& e)
-{
-    const QString code = e.nativeErrorCode();
-    return code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555")
-        || code == QLatin1String("19") || e.databaseText().contains(QLatin1String("UNIQUE constraint"), Qt::CaseInsensitive);
-}
-
-}  // namespace
 
 TCustomerCodes::TCustomerCodes(TQData* data)
     : FData(data)
@@ -70,51 +60,83 @@ QString TCustomerCodes::NewCustomerCode(const QString& regionCode, const QString
     return result;
 }
 
+QString TCustomerCodes::InsertWithNewCode(const QString& regionCode, const QString& firstCode,
+                                          const std::function<bool(const QString& code)>& insert)
+{
+    const QSqlDatabase db = FData->adocMain();
+    QString code = firstCode.trimmed().isEmpty() ? NewCustomerCode(regionCode, QString(), 0) : firstCode.trimmed();
+    for (int attempt = 0; attempt < 50 && !code.isEmpty(); ++attempt) {
+        // Inside the caller's transaction the guard is a savepoint, so a refused insert
+        // leaves that transaction usable (PostgreSQL spoils it otherwise).
+        TTransactionGuard guard(db);
+        if (!guard.Begun()) {
+            WriteLog(QStringLiteral("TQData.InsertWithNewCode: ") + guard.LastError());
+            return QString();
+        }
+        const bool inserted = insert(code);
+        if (inserted && guard.Commit())
+            return code;
+        guard.Rollback();
+        if (inserted) {
+            WriteLog(QStringLiteral("TQData.InsertWithNewCode: ") + guard.LastError());
+            return QString();
+        }
+        // Only a code that is taken by now is a clash with another workstation; any
+        // other failure (a bad value, another key) is the caller's to report.
+        const QString next = NewCustomerCode(regionCode, code, 0);
+        if (next.isEmpty() || next == code)
+            return QString();
+        // Writers that keep meeting on the same next code fall out of step after a
+        // short, random pause; the code is looked up after it, so it is not stale.
+        QThread::msleep(QRandomGenerator::global()->bounded(1 + 2 * attempt));
+        code = NewCustomerCode(regionCode, code, 0);
+    }
+    if (!code.isEmpty())
+        WriteLog(QStringLiteral("TQData.InsertWithNewCode: 取编码错误"));
+    return QString();
+}
+
+void TCustomerCodes::Attach(TDataSet* customers)
+{
+    if (!customers)
+        return;
+    customers->InsertWriter = [this](TDataSet& ds, const std::function<bool()>& writeOnce) {
+        const QString region = ds.AsString(QStringLiteral("cm_areaname"));
+        const QString first = ds.AsString(QStringLiteral("cm_id"));
+        const QString code = InsertWithNewCode(region, first, [&ds, &writeOnce](const QString& c) {
+            return ds.StoreValue(QStringLiteral("cm_id"), c) && writeOnce();
+        });
+        if (code.isEmpty() && ds.LastError().isEmpty())
+            ds.SetLastError(QStringLiteral("取编码错误"));
+        return !code.isEmpty();
+    };
+}
+
+void TCustomerCodes::Detach(TDataSet* dataset)
+{
+    if (dataset)
+        dataset->InsertWriter = {};
+}
+
 QString TCustomerCodes::InsertCustomerWithNewCode(const QString& regionCode, const QStringList& columns,
                                                   const QVariantList& values)
 {
-    // Another workstation may take the same code between our look-up and our insert;
-    // the key on (cm_areaname, cm_id) refuses the second insert, and we take the next code.
     QString placeholders;
     for (int i = 0; i < columns.size() + 2; ++i)
         placeholders += i ? QStringLiteral(",?") : QStringLiteral("?");
     const QString sql = QStringLiteral("insert into cm (cm_areaname, cm_id") + (columns.isEmpty() ? QString() : QStringLiteral(", "))
         + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (") + placeholders + QLatin1Char(')');
     const QSqlDatabase db = FData->adocMain();
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        const QString code = NewCustomerCode(regionCode, QString(), 0);
-        if (code.isEmpty())
-            return QString();
-        // Inside the caller's transaction the guard is a savepoint, so a refused insert
-        // leaves that transaction usable (PostgreSQL spoils it otherwise).
-        TTransactionGuard insert(db);
-        if (!insert.Begun()) {
-            WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + insert.LastError());
-            return QString();
-        }
+    return InsertWithNewCode(regionCode, QString(), [&](const QString& code) {
         QSqlQuery q(db);
         q.prepare(sql);
         q.addBindValue(regionCode);
         q.addBindValue(code);
         for (const QVariant& v : values)
             q.addBindValue(v);
-        const bool inserted = q.exec();
-        if (inserted && insert.Commit())
-            return code;
-        const QSqlError error = q.lastError();
-        insert.Rollback();
-        if (!inserted && !isUniqueViolation(error)) {
-            WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + error.text() + QStringLiteral("\r\n") + sql);
-            return QString();
-        }
-        if (inserted) {
-            WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + insert.LastError());
-            return QString();
-        }
-        // Another workstation took the code. Writers that keep meeting on the same next
-        // code fall out of step after a short, random pause.
-        QThread::msleep(QRandomGenerator::global()->bounded(1 + 2 * attempt));
-    }
-    WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: 取编码错误"));
-    return QString();
+        if (q.exec())
+            return true;
+        WriteLog(QStringLiteral("TQData.InsertCustomerWithNewCode: ") + q.lastError().text() + QStringLiteral("\r\n") + sql);
+        return false;
+    });
 }

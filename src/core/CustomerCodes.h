@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class TDataSet;
 class TQData;
 
 // Customer numbers: the next free code of a region, and the insert of a customer row
@@ -26,6 +27,21 @@ public:
     // from NewCustomerCode and retrying with the next free one when another
     // workstation took the same code at the same moment. Returns the code, or empty.
     QString InsertCustomerWithNewCode(const QString& regionCode, const QStringList& columns, const QVariantList& values);
+
+    // The one way a new customer row gets its code. `insert(code)` writes the row under
+    // that code; when it fails because the code is taken in the region by now (another
+    // workstation took it between the look-up and the insert), the next free code is
+    // taken and the row written again. Each attempt is a savepoint inside the caller's
+    // transaction (or a transaction of its own), so a refused insert leaves that
+    // transaction usable. The first attempt uses `firstCode` when it is not empty (the
+    // code the user saw), else a fresh code. Returns the code written, or empty (any
+    // other failure, logged by `insert` or here).
+    QString InsertWithNewCode(const QString& regionCode, const QString& firstCode,
+                              const std::function<bool(const QString& code)>& insert);
+    // Posts of new rows of `customers` (a dataset whose update table is cm) go through
+    // InsertWithNewCode: cm_id becomes the code that was written. Detach() undoes it.
+    void Attach(TDataSet* customers);
+    static void Detach(TDataSet* dataset);
 
 private:
     TQData* FData;

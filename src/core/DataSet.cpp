@@ -1,8 +1,10 @@
 #include "DataSet.h"
 
+#include "ConnectionParams.h"
 #include "DataSetValues.h"
 #include "Log.h"
 #include "PgSQLClass.h"
+#include "TransactionGuard.h"
 
 #include <QCollator>
 #include <QCollatorSortKey>
@@ -38,11 +40,30 @@ TDataSet::TDataSet(const QSqlDatabase& db, QObject* parent)
 {
 }
 
-TDataSet::~TDataSet() = default;
+// The query of a paged read, positioned on the row it read last (not yet taken)
+// while Ahead is set.
+struct TDataSet::TCursor {
+    QSqlQuery Query;
+    QString Connection;
+    bool Ahead = false;
+    explicit TCursor(const QSqlDatabase& db)
+        : Query(db)
+        , Connection(db.connectionName())
+    {
+    }
+};
+
+TDataSet::~TDataSet()
+{
+    dropCursor();
+    RemoveConnection(FReadConnection);
+}
 
 void TDataSet::SetConnection(const QSqlDatabase& db)
 {
     Close();
+    RemoveConnection(FReadConnection);
+    FReadConnection.clear();
     FDb = db;
     FUpdateColumnsRead = false;
     FUpdateTableColumns.clear();
@@ -79,20 +100,12 @@ bool TDataSet::Open()
     QString sql;
     if (!statementText(&sql))
         return false;
+    if (pagedRead() && openPaged(sql))
+        return true;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
-    bool ok;
-    if (FParams.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& v : std::as_const(FParams))
-                q.addBindValue(TDataSetValues::Bindable(v));
-            ok = q.exec();
-        }
-    }
+    const bool ok = runStatement(q, sql);
     if (!ok) {
         FLastError = TDataSetWriter::ErrorText(q.lastError());
         return false;
@@ -101,7 +114,11 @@ bool TDataSet::Open()
         FLastError = QStringLiteral("语句没有返回结果集。");
         return false;
     }
+    return readResult(q, -1);
+}
 
+bool TDataSet::readResult(QSqlQuery& q, int limit)
+{
     Q_EMIT dataAboutToBeReset();
     const QSqlRecord rec = q.record();
     const int n = rec.count();
@@ -117,12 +134,23 @@ bool TDataSet::Open()
             FFieldIndex.insert(key, i);
     }
     FRows.clear();
-    while (q.next()) {
-        Row row{FNextId++, QVariantList()};
-        row.Values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.Values << TDataSetValues::Normalised(q.value(i));
-        FRows << row;
+    if (limit < 0) {
+        while (q.next()) {
+            Row row{FNextId++, QVariantList()};
+            row.Values.reserve(n);
+            for (int i = 0; i < n; ++i)
+                row.Values << TDataSetValues::Normalised(q.value(i));
+            FRows << row;
+        }
+    } else {
+        // Rows a client filter hides do not count: read on until one shows.
+        for (int from = 0; readRows(limit) > 0 && FFilter && FCursor; from = FRows.size()) {
+            bool shown = false;
+            for (int i = from; i < FRows.size() && !shown; ++i)
+                shown = FFilter(*this, i);
+            if (shown)
+                break;
+        }
     }
     // SQLite names only a few declared types; a "bigint" or "decimal" column is reported
     // as text. The values themselves tell what the column holds.
@@ -174,23 +202,25 @@ bool TDataSet::ExecSQL()
         return false;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
-    bool ok;
-    if (FParams.isEmpty()) {
-        ok = q.exec(sql);
-    } else {
-        ok = q.prepare(sql);
-        if (ok) {
-            for (const QVariant& v : std::as_const(FParams))
-                q.addBindValue(TDataSetValues::Bindable(v));
-            ok = q.exec();
-        }
-    }
+    const bool ok = runStatement(q, sql);
     if (!ok) {
         FLastError = TDataSetWriter::ErrorText(q.lastError());
         return false;
     }
     FRowsAffected = q.numRowsAffected();
     return true;
+}
+
+// Runs `sql` (checked by statementText) with the dataset's parameters bound in order.
+bool TDataSet::runStatement(QSqlQuery& q, const QString& sql) const
+{
+    if (FParams.isEmpty())
+        return q.exec(sql);
+    if (!q.prepare(sql))
+        return false;
+    for (const QVariant& v : std::as_const(FParams))
+        q.addBindValue(TDataSetValues::Bindable(v));
+    return q.exec();
 }
 
 bool TDataSet::statementText(QString* sql)
@@ -207,6 +237,7 @@ bool TDataSet::statementText(QString* sql)
 
 void TDataSet::Close()
 {
+    dropCursor();
     if (FState == dsInactive)
         return;
     Q_EMIT dataAboutToBeReset();
@@ -232,6 +263,126 @@ void TDataSet::clearRows()
     FOldValues.clear();
     FModified = false;
     FBeforeInsertRow = -1;
+}
+
+// ---------------------------------------------------------------------------
+// paged reading
+
+bool TDataSet::pagedRead() const
+{
+    return FFetchSize > 0 && FSortField.isEmpty();
+}
+
+// Opens the query on the dataset's own connection and reads the first page. False
+// with LastError() empty: the dataset reads every row the usual way instead.
+bool TDataSet::openPaged(const QString& sql)
+{
+    const bool postgres = FDb.driverName() == QLatin1String("QPSQL");
+    const bool inTransaction = TTransactionGuard::Depth(FDb) > 0;
+    if (postgres && inTransaction)
+        return false;
+    QSqlDatabase db = FDb;
+    if (!inTransaction) {
+        if (FReadConnection.isEmpty() || !QSqlDatabase::contains(FReadConnection)) {
+            const QString name = UniqueConnectionName(QStringLiteral("nv_dataset_read_"));
+            QString error;
+            if (CloneConnection(FDb.connectionName(), name, &error).isOpen())
+                FReadConnection = name;
+        }
+        if (!FReadConnection.isEmpty())
+            db = QSqlDatabase::database(FReadConnection, false);
+    }
+    // On PostgreSQL a forward-only query is dropped by the next statement on its
+    // connection: it needs a connection of its own. An SQLite database in memory has
+    // only the one connection, and there a pending query does no harm.
+    if (postgres && db.connectionName() == FDb.connectionName())
+        return false;
+    auto cursor = std::make_unique<TCursor>(db);
+    QSqlQuery& q = cursor->Query;
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    const bool ok = runStatement(q, sql);
+    if (!ok || !q.isSelect())
+        return false;  // read the usual way, which reports the error (or a temporary table only the main connection has)
+    FCursor = std::move(cursor);
+    return readResult(FCursor->Query, FFetchSize);
+}
+
+// Reads up to `limit` rows from the cursor into FRows (not into the view); the cursor
+// goes when the result has no more rows. One row is read ahead, so that AtEnd() is
+// known as soon as the last row is in.
+int TDataSet::readRows(int limit)
+{
+    if (!FCursor)
+        return 0;
+    QSqlQuery& q = FCursor->Query;
+    const int n = FFieldNames.size();
+    int read = 0;
+    if (!FCursor->Ahead)
+        FCursor->Ahead = q.next();
+    while (FCursor->Ahead && read < limit) {
+        Row row{FNextId++, QVariantList()};
+        row.Values.reserve(n);
+        for (int i = 0; i < n; ++i)
+            row.Values << TDataSetValues::Normalised(q.value(i));
+        FRows << row;
+        ++read;
+        FCursor->Ahead = q.next();
+    }
+    if (!FCursor->Ahead) {
+        if (q.lastError().isValid())
+            WriteLog(QStringLiteral("TDataSet.FetchMore: ") + q.lastError().text() + CRLF + FSQL);
+        dropCursor();
+    }
+    return read;
+}
+
+void TDataSet::dropCursor()
+{
+    if (!FCursor)
+        return;
+    // A PostgreSQL connection hands over the rest of a half-read result before it
+    // serves again; ending the dataset's own connection is quicker than that.
+    const bool halfRead = FCursor->Ahead && !FReadConnection.isEmpty() && FCursor->Connection == FReadConnection
+        && QSqlDatabase::database(FReadConnection, false).driverName() == QLatin1String("QPSQL");
+    if (halfRead) {
+        QSqlDatabase::database(FReadConnection, false).close();
+        FCursor.reset();
+        RemoveConnection(FReadConnection);
+        FReadConnection.clear();
+        return;
+    }
+    FCursor.reset();
+}
+
+bool TDataSet::AtEnd() const
+{
+    return !FCursor;
+}
+
+int TDataSet::FetchMore(int rows)
+{
+    if (!FCursor || rows <= 0 || FState == dsInactive)
+        return 0;
+    const int firstRaw = FRows.size();
+    // A new row not yet posted sits among the loaded rows; fetched rows go after it.
+    const int read = readRows(rows);
+    const int firstVisible = FView.size();
+    for (int i = firstRaw; i < FRows.size(); ++i)
+        if (!FFilter || FFilter(*this, i))
+            FView << i;
+    if (FView.size() > firstVisible) {
+        if (FEof && FCurrent == firstVisible - 1 && FCurrent >= 0)
+            FEof = false;
+        Q_EMIT rowsFetched(firstVisible, int(FView.size()) - firstVisible);
+    }
+    return read;
+}
+
+void TDataSet::FetchAll()
+{
+    while (FCursor && FState != dsInactive)
+        FetchMore(std::max(FFetchSize, 1000));
 }
 
 // ---------------------------------------------------------------------------
@@ -316,16 +467,8 @@ bool TDataSet::writeRow(bool insert)
     const TDataSetWriter writer = TDataSetWriter::ForConnection(FDb, FUpdateTable);
     const QString post = QStringLiteral("TDataSet.Post: ");
 
-    if (insert) {
-        const QString identityColumn = FAutoIncField.isEmpty() ? QString() : updateColumn(FAutoIncField);
-        QVariant identity;
-        if (!runWrite(writer.InsertStatement(current, writableColumns(), identityColumn), &identity, post))
-            return false;
-        const int idField = FieldIndex(FAutoIncField);
-        if (!identityColumn.isEmpty() && idField >= 0 && !TDataSetValues::IsNull(identity))
-            FRows[raw].Values[idField] = identity.toLongLong();
-        return true;
-    }
+    if (insert)
+        return InsertWriter ? InsertWriter(*this, [this] { return insertRow(); }) : insertRow();
 
     TDataSetWriter::TColumns keys;
     QString keyError;
@@ -340,6 +483,21 @@ bool TDataSet::writeRow(bool insert)
         return false;
     }
     return runWrite(update, nullptr, post, QStringLiteral("找不到要修改的记录，它可能已被其他用户修改或删除。"));
+}
+
+bool TDataSet::insertRow()
+{
+    const int raw = currentRaw();
+    const TDataSetWriter writer = TDataSetWriter::ForConnection(FDb, FUpdateTable);
+    const QString identityColumn = FAutoIncField.isEmpty() ? QString() : updateColumn(FAutoIncField);
+    QVariant identity;
+    if (!runWrite(writer.InsertStatement(FRows[raw].Values, writableColumns(), identityColumn), &identity,
+                  QStringLiteral("TDataSet.Post: ")))
+        return false;
+    const int idField = FieldIndex(FAutoIncField);
+    if (!identityColumn.isEmpty() && idField >= 0 && !TDataSetValues::IsNull(identity))
+        FRows[raw].Values[idField] = identity.toLongLong();
+    return true;
 }
 
 bool TDataSet::deleteRow()
@@ -495,6 +653,22 @@ bool TDataSet::SetValue(const QString& name, const QVariant& value)
     return true;
 }
 
+bool TDataSet::StoreValue(const QString& name, const QVariant& value)
+{
+    const int field = FieldIndex(name);
+    const int raw = currentRaw();
+    if ((FState != dsEdit && FState != dsInsert) || field < 0 || raw < 0) {
+        FLastError = QStringLiteral("没有字段 %1。").arg(name);
+        return false;
+    }
+    QVariant stored;
+    if (!TDataSetValues::ConvertForField(FFieldTypes[field], FFieldNames[field], value, &stored, &FLastError))
+        return false;
+    FRows[raw].Values[field] = stored;
+    Q_EMIT rowChanged(FCurrent);
+    return true;
+}
+
 void TDataSet::SetReadOnly(const QString& name, bool readOnly)
 {
     if (readOnly)
@@ -596,6 +770,7 @@ void TDataSet::Last()
 {
     if (!checkBrowseMode())
         return;
+    FetchAll();
     moveTo(FView.size() - 1, FView.isEmpty(), true);
 }
 
@@ -603,6 +778,8 @@ void TDataSet::Next()
 {
     if (!checkBrowseMode())
         return;
+    if (FCurrent >= FView.size() - 1)
+        FetchMore(std::max(FFetchSize, 1));
     if (FCurrent >= FView.size() - 1) {
         FEof = true;
         return;
@@ -646,6 +823,8 @@ bool TDataSet::Locate(const QString& field, const QVariant& value, Qt::CaseSensi
             moveTo(i, false, false);
             return true;
         }
+        if (i == FView.size() - 1 && FCursor)
+            FetchMore(std::max(FFetchSize, 1));  // not among the rows read so far: read on
     }
     return false;
 }
@@ -925,6 +1104,8 @@ void TDataSet::SetSort(const QString& field, Qt::SortOrder order)
     FSortOrder = order;
     if (!Active())
         return;
+    if (!field.isEmpty())
+        FetchAll();  // a sorted view needs every row
     const TBookmark keep = GetBookmark();
     Q_EMIT dataAboutToBeReset();
     std::sort(FView.begin(), FView.end());  // back to load order, then sorted again

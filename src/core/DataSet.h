@@ -16,6 +16,9 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+
+class QSqlQuery;
 
 // One dataset class for every list, record page and editor: it runs a SELECT, holds
 // the rows in memory, keeps a current row and the browse/edit/insert states, and
@@ -84,6 +87,25 @@ public:
     void SetParams(const QVariantList& params);
     QVariantList Params() const { return FParams; }
     bool Open();      // runs SQL as a query (an open dataset is closed first); false with LastError()
+
+    // --- reading a long result in pages ---
+    // With a fetch size above 0, Open() reads only that many rows and keeps the query
+    // open (forward-only, on a connection of the dataset's own, so that other
+    // statements on the main connection neither disturb it nor wait for it); the rest
+    // comes with FetchMore()/FetchAll(). 0 (the default): Open() reads every row.
+    // Rows are read all at once anyway while a sort in memory is set (a sorted view
+    // needs every row), inside a transaction of the main connection on PostgreSQL
+    // (only that connection sees its uncommitted rows), and when no second connection
+    // can be made on PostgreSQL.
+    // RecordCount() and the row functions see the rows read so far. Next() on the last
+    // row read and Locate() that finds nothing read on; Last() and SetSort() read
+    // everything first. A client filter applies to rows as they are read (Open() reads
+    // on until a row shows).
+    void SetFetchSize(int rows) { FFetchSize = rows < 0 ? 0 : rows; }
+    int FetchSize() const { return FFetchSize; }
+    bool AtEnd() const;          // every row of the result is in the dataset (also when closed)
+    int FetchMore(int rows);     // reads up to `rows` more rows; the number read
+    void FetchAll();             // reads the rest
     bool ExecSQL();   // runs SQL as a statement; RowsAffected() tells how many rows
     void Close();     // an edit in progress is dropped
     bool Active() const { return FState != dsInactive; }
@@ -186,6 +208,15 @@ public:
     std::function<void(TDataSet&)> AfterEdit, OnNewRecord, AfterInsert, AfterPost, AfterDelete, AfterCancel,
         AfterScroll, AfterOpen, AfterClose;
     std::function<void(TDataSet&, const QString& field)> OnFieldChange;
+    // Writing a new row (with an update table): when set, Post hands the INSERT to this
+    // function instead of running it once. `writeOnce` writes the row as it stands then
+    // (true on success; false with LastError(), logged); the function may change key
+    // values with StoreValue() between attempts, e.g. take the next customer code after
+    // another workstation took the first. True when the row was written.
+    std::function<bool(TDataSet&, const std::function<bool()>& writeOnce)> InsertWriter;
+    // Stores a value in the current row of an edit or insert without the read-only
+    // check and without OnFieldChange (a value the program itself decides at a post).
+    bool StoreValue(const QString& name, const QVariant& value);
 
 Q_SIGNALS:
     // For models and views. Each change of the visible rows is announced before it is
@@ -199,6 +230,9 @@ Q_SIGNALS:
     void rowRemoved(int row);
     void currentChanged(int row);
     void stateChanged(int state);
+    // Rows read by FetchMore()/FetchAll(): `count` visible rows from `first` were added
+    // at the end (announced only here; a model takes them in when it wants).
+    void rowsFetched(int first, int count);
 
 private:
     struct Row {
@@ -208,6 +242,7 @@ private:
     // The text that runs for SQL: on PostgreSQL only after the server parsed it as one
     // statement; false with LastError() otherwise.
     bool statementText(QString* sql);
+    bool runStatement(QSqlQuery& q, const QString& sql) const;
     void rebuildView();
     void scrolled();
     void moveTo(int row, bool bof, bool eof);
@@ -217,6 +252,7 @@ private:
     int viewIndexOfRaw(int rawIndex) const;
     int currentRaw() const;
     bool writeRow(bool insert);
+    bool insertRow();
     bool deleteRow();
     bool runWrite(const TWriteStatement& statement, QVariant* identity, const QString& context,
                   const QString& notFound = QString());  // notFound: the error when no row was touched
@@ -227,6 +263,13 @@ private:
     QString updateColumn(const QString& field) const;  // "" when not a column
     bool keyColumns(TDataSetWriter::TColumns* keys, QString* error) const;
     void clearRows();
+    // Paged reading: the open query and what belongs to it.
+    struct TCursor;
+    bool pagedRead() const;
+    bool openPaged(const QString& sql);
+    bool readResult(QSqlQuery& q, int limit);  // fields and the first `limit` rows (-1: all)
+    int readRows(int limit);                   // from the cursor, appended to FRows
+    void dropCursor();
 
     QSqlDatabase FDb;
     QString FSQL;
@@ -255,6 +298,10 @@ private:
     QString FAutoIncField;
     QHash<QString, QString> FUpdateTableColumns;  // lower-case → column name, read once
     bool FUpdateColumnsRead = false;
+
+    int FFetchSize = 0;
+    std::unique_ptr<TCursor> FCursor;  // the open query while rows remain to be read
+    QString FReadConnection;           // the dataset's own connection for paged reads
 
     std::function<bool(const TDataSet&, int)> FFilter;
     QString FSortField;

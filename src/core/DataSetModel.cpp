@@ -205,14 +205,25 @@ void TDataSetModel::sort(int column, Qt::SortOrder order)
 
 bool TDataSetModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && FLoaded < available();
+    return !parent.isValid() && (FLoaded < available() || (FDataSet && !FDataSet->AtEnd()));
 }
 
 void TDataSetModel::fetchMore(const QModelIndex& parent)
 {
-    if (parent.isValid())
+    if (parent.isValid() || !FDataSet)
         return;
-    EnsureRowLoaded(FLoaded + FChunkSize - 1);
+    const int wanted = FLoaded + FChunkSize;
+    if (wanted > available() && !FDataSet->AtEnd())
+        FDataSet->FetchMore(wanted - available());  // the dataset reads the next page of its query
+    EnsureRowLoaded(wanted - 1);
+}
+
+void TDataSetModel::FetchAll()
+{
+    if (!FDataSet)
+        return;
+    FDataSet->FetchAll();
+    EnsureRowLoaded(available() - 1);
 }
 
 // --- dataset notifications ---

@@ -9,7 +9,9 @@ class TDataSet;
 // one column per field (or per entry of SetColumns()).
 //
 // Rows are handed to a view in chunks (ChunkSize(), 1,000 by default) through
-// canFetchMore()/fetchMore(), so a long list shows at once and scrolls on demand.
+// canFetchMore()/fetchMore(), so a long list shows at once and scrolls on demand. A
+// dataset that reads its query in pages (TDataSet::SetFetchSize) reads the next page
+// when the view wants more rows than it holds.
 // Rows up to the dataset's current row are always in the model, as are rows the
 // dataset inserts.
 //
@@ -42,6 +44,10 @@ public:
     int ChunkSize() const { return FChunkSize; }
     // Brings rows up to `row` into the model (for a view that must show that row).
     void EnsureRowLoaded(int row);
+    // Every row of the dataset, also those its query has not read yet (TDataSet::
+    // FetchAll), into the model: for a select-all or anything else that covers the
+    // whole list.
+    void FetchAll();
 
     void SetEditable(bool editable) { FEditable = editable; }
     bool Editable() const { return FEditable; }

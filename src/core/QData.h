@@ -144,6 +144,16 @@ public:
     {
         return FCustomerCodes.InsertCustomerWithNewCode(regionCode, columns, values);
     }
+    TCustomerCodes* CustomerCodes() { return &FCustomerCodes; }
+    // New rows posted through `customers` (a dataset on cm) take their code through the
+    // retrying insert of TCustomerCodes; `attach` false undoes it.
+    void AttachCustomerCodes(TDataSet* customers, bool attach = true)
+    {
+        if (attach)
+            FCustomerCodes.Attach(customers);
+        else
+            TCustomerCodes::Detach(customers);
+    }
     QString FieldDisplayName(const QString& table, const QString& field);
 
     // --- settings ---

@@ -104,6 +104,8 @@ void TCMInfoPresenter::createPages()
                                        autoInc.isEmpty() ? QStringLiteral("id") : autoInc);
         else if (!autoInc.isEmpty())
             p->DataSet->SetUpdateTable(p->Table, {autoInc}, autoInc);
+        if (i == 0 && same(p->Table, "cm"))
+            FData->AttachCustomerCodes(p->DataSet);  // a new customer's code stands up to other workstations
         FPages << p;
 
         TDataSet* ds = p->DataSet;

@@ -47,6 +47,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -98,6 +99,8 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
     resize(1200, 760);
     try {
         FList = new TDataSet(FData->adocMain(), this);
+        // A long list shows its first rows at once and reads on as it is scrolled.
+        FList->SetFetchSize(1000);
         FModel = new TDataSetModel(FList, this);
         FModel->SetEditable(false);  // until a view whose rows the user may change
         FList->BeforePost = [this](TDataSet& ds) { return listBeforePost(ds); };
@@ -532,6 +535,13 @@ QWidget* TForm_Main::buildListPage()
             });
     connect(FGrid->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { UpdateStatusBar(); });
     connect(FList, &TDataSet::currentChanged, this, &TForm_Main::listCurrentChanged);
+    // Rows read later (scrolling, the footer, a select-all) and a count that arrives
+    // after the rows change the scroll range and the status bar.
+    connect(FList, &TDataSet::rowsFetched, this, [this] {
+        updateScrollBar();
+        UpdateStatusBar();
+    });
+    FPresenter->OnTotalCountChanged = [this] { UpdateStatusBar(); };
     connect(FScrollBar, &QScrollBar::valueChanged, this,
             [this](int position) { safely("ScrollBarChange", [&] { scrollBarMoved(position); }); });
     return page;
@@ -739,6 +749,21 @@ void TForm_Main::updateFooter()
 {
     if (FGrid->Footer()->isHidden())
         return;
+    if (FList->Active() && !FList->AtEnd()) {
+        // The sums cover every row: the rest of the list is read once its first rows
+        // are on the screen.
+        FGrid->Footer()->SetTexts({});
+        QTimer::singleShot(0, this, [this] {
+            if (FGrid->Footer()->isHidden() || !FList->Active() || FList->AtEnd())
+                return;
+            {
+                const TBusyCursor busy;
+                FList->FetchAll();
+            }
+            updateFooter();
+        });
+        return;
+    }
     QHash<int, QString> texts;
     const QHash<QString, double> sums = TMainPresenter::FooterSums(*FList, TMainPresenter::FooterSumFields());
     for (auto it = sums.cbegin(); it != sums.cend(); ++it) {
@@ -797,7 +822,7 @@ void TForm_Main::UpdateStatusBar()
 {
     const int view = FPresenter->ViewNumber();
     if (TMainPresenter::IsListView(view)) {
-        const int rows = FList->Active() ? FList->RecordCount() : 0;
+        const int rows = FPresenter->RowsHeld(FList);
         const int record = FList->Active() && rows > 0 ? FList->RecNo() + 1 : 0;
         FStatus0->setText(FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
         FStatus0->setToolTip(FStatus0->text());
@@ -861,7 +886,8 @@ void TForm_Main::titleClick(QTableView* grid, int column)
     QHeaderView* header = grid->horizontalHeader();
     const bool ascending = grid->property("SortField").toString() == field && !grid->property("SortDescending").toBool();
     const bool listGrid = grid == FGrid;
-    const TTitleSort s = FPresenter->TitleClick(field, ascending, listGrid, ds->RecordCount());
+    const TTitleSort s = FPresenter->TitleClick(field, ascending, listGrid,
+                                                listGrid ? FPresenter->RowsHeld(ds) : ds->RecordCount());
     const Qt::SortOrder order = s.Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
     if (s.Requery) {
         runListQuery(FPresenter->Condition());
@@ -903,7 +929,10 @@ void TForm_Main::SelectAllRows()
     auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
     if (!model || !model->DataSet() || model->DataSet()->IsEmpty())
         return;
-    model->EnsureRowLoaded(model->DataSet()->RecordCount() - 1);
+    {
+        const TBusyCursor busy;
+        model->FetchAll();  // every row of the list, also those not read yet
+    }
     grid->selectAll();
     UpdateStatusBar();
 }
@@ -979,6 +1008,8 @@ void TForm_Main::ShowLinkedData(int viewNumber)
         if (!FList->Open())
             WriteLog(QStringLiteral("TForm_Main.LinkedDataClick: ") + FList->LastError() + QStringLiteral("\r\n") + sql);
     }
+    FList->FetchAll();  // the rows of the selected customers: their number is the count
+    FPresenter->CancelCount();
     FPresenter->SetTotalCount(FList->Active() ? FList->RecordCount() : 0);
     FGrid->ClearSortMarker();
     updateDescription();

@@ -8,6 +8,7 @@
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
 #include "dictionary/CMInfoPresenter.h"
+#include "query/ListCount.h"
 
 #include <QRegularExpression>
 
@@ -66,8 +67,22 @@ bool TMainWindowSettings::Write(TIniFile& ini) const
 
 TMainPresenter::TMainPresenter(TQData* data)
     : FData(data)
+    , FCounter(std::make_unique<TListCounter>())
 {
+    QObject::connect(FCounter.get(), &TListCounter::countReady, FCounter.get(),
+                     [this](quint64, qint64 count, bool ok) {
+                         if (!FCountPending)
+                             return;
+                         FCountPending = false;
+                         // A failing count leaves the rows read.
+                         if (ok)
+                             FTotalCount = static_cast<int>(std::max<qint64>(count, FTotalCount));
+                         if (OnTotalCountChanged)
+                             OnTotalCountChanged();
+                     });
 }
+
+TMainPresenter::~TMainPresenter() = default;
 
 // ---------------------------------------------------------------------------
 // view menu
@@ -142,6 +157,13 @@ void TMainPresenter::SetView(int viewNumber, const QString& caption)
     FViewCaption = caption;
     FViewTable = IsListView(viewNumber) ? ListTable(viewNumber) : QString();
     FOrderBy.clear();
+    CancelCount();
+}
+
+void TMainPresenter::CancelCount()
+{
+    FCounter->Cancel();
+    FCountPending = false;
 }
 
 QString TMainPresenter::ListTable(int viewNumber) const
@@ -190,10 +212,32 @@ TListResult TMainPresenter::ComboQuery(TDataSet* list, const QString& condition)
         TTableInfo* info = infos ? infos->GetTableInfo(table) : nullptr;
         const QString key = info && !info->FAutoIncField.isEmpty() ? info->FAutoIncField : QStringLiteral("id");
         list->SetUpdateTable(table, {key}, key);
+        // Customers added through the list take their code through the retrying insert.
+        if (FData)
+            FData->AttachCustomerCodes(list, table.compare(QLatin1String("cm"), Qt::CaseInsensitive) == 0);
     }
-    r = TListQuery::ComboQuery(FData, list, Context(), Facts(table), table, SelectFields(table), FOrderBy, condition);
+    CancelCount();
+    const TListContext context = Context();
+    r = TListQuery::ComboQuery(FData, list, context, Facts(table), table, SelectFields(table), FOrderBy, condition,
+                               true);
     FTotalCount = r.Ok ? r.TotalCount : 0;
+    if (r.Ok && r.CountPending) {
+        FCountPending = true;
+        FRowCap = context.RowCount;
+        FCounter->Start(FData->adocMain(), r.CountSql);
+    }
     return r;
+}
+
+int TMainPresenter::RowsHeld(const TDataSet* list) const
+{
+    if (!list || !list->Active())
+        return 0;
+    const int read = list->RecordCount();
+    if (list->AtEnd() || FCountPending)
+        return read;
+    const int held = FRowCap > 0 ? std::min(FTotalCount, FRowCap) : FTotalCount;
+    return std::max(read, held);
 }
 
 TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
@@ -203,6 +247,7 @@ TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
         input.IsAdministrator = FData->HasOtherRight(TOtherRight::Administrator);
     }
     const QString table = FViewTable.isEmpty() ? ListTable(FViewNumber) : FViewTable;
+    CancelCount();
     const TListResult r = TListQuery::QuickFind(list, Context(), Facts(table), table, SelectFields(table), input);
     if (r.Ok) {
         FTotalCount = r.TotalCount;
@@ -216,8 +261,11 @@ TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
 
 TTitleSort TMainPresenter::TitleClick(const QString& field, bool sortedAscending, bool listGrid, int rowsFetched)
 {
+    // While the count is pending it is not known whether the list holds every row:
+    // the database sorts.
+    const int total = !listGrid ? rowsFetched : (FCountPending ? rowsFetched + 1 : FTotalCount);
     const TTitleSort s = TListQuery::TitleClick(FData ? FData->Dialect() : nullptr, field, sortedAscending, listGrid,
-                                                rowsFetched, listGrid ? FTotalCount : rowsFetched);
+                                                rowsFetched, total);
     WriteLog(s.LogLine);
     if (listGrid)
         FOrderBy = s.OrderBy;
@@ -226,7 +274,7 @@ TTitleSort TMainPresenter::TitleClick(const QString& field, bool sortedAscending
 
 QString TMainPresenter::StatusText(int rowsFetched, int recordNumber, int selectCount) const
 {
-    return StatusText(FTotalCount, rowsFetched, recordNumber, selectCount);
+    return StatusText(FCountPending ? -1 : FTotalCount, rowsFetched, recordNumber, selectCount);
 }
 
 // ---------------------------------------------------------------------------
@@ -234,7 +282,8 @@ QString TMainPresenter::StatusText(int rowsFetched, int recordNumber, int select
 
 QString TMainPresenter::StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount)
 {
-    QString s = QStringLiteral(" [共 ") + QString::number(totalCount) + QStringLiteral(" 条] ");
+    QString s = QStringLiteral(" [共 ") + (totalCount < 0 ? QStringLiteral("…") : QString::number(totalCount))
+        + QStringLiteral(" 条] ");
     if (rowsFetched < totalCount)
         s += QStringLiteral("[显示 ") + QString::number(rowsFetched) + QStringLiteral(" 条] ");
     s += QStringLiteral("[当前第 ") + QString::number(std::max(recordNumber, 0)) + QStringLiteral(" 条] ");

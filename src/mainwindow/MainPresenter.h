@@ -7,9 +7,11 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TDataSet;
 class TIniFile;
+class TListCounter;
 class TQData;
 
 // View numbers of the main window besides the table views 0, 1, 2, …
@@ -78,6 +80,7 @@ struct TMainWindowSettings {
 class TMainPresenter {
 public:
     explicit TMainPresenter(TQData* data);
+    ~TMainPresenter();
 
     TQData* Data() const { return FData; }
 
@@ -136,16 +139,30 @@ public:
     // --- the list ---
     // Runs the list of the current view with `condition` on `list` (FOrderBy, row cap,
     // count) and sets FTotalCount and the list's update table. Errors are logged.
+    // A list that needs its count shows its rows at once: the count runs in the
+    // background (Counter()) and FTotalCount follows when it arrives
+    // (OnTotalCountChanged); until then CountPending() is set and FTotalCount is the
+    // rows read so far. A newer list, a quick find or a view change drops an older
+    // count.
     TListResult ComboQuery(TDataSet* list, const QString& condition);
+    TListCounter* Counter() const { return FCounter.get(); }
+    bool CountPending() const { return FCountPending; }
+    void CancelCount();  // a list filled otherwise: the pending count goes unheard
+    std::function<void()> OnTotalCountChanged;
+    // The rows `list` holds when every row is read: those read when its query is at
+    // its end, else what the count says under the row cap (the rows read so far while
+    // the count is pending).
+    int RowsHeld(const TDataSet* list) const;
     // The quick-find bar: the user's rights decide the match mode.
     TListResult QuickFind(TDataSet* list, TQuickFindInput input);
     // A click on a column title. For the list grid FOrderBy takes the new order.
     TTitleSort TitleClick(const QString& field, bool sortedAscending, bool listGrid, int rowsFetched);
-    // Status panel 0 of a table view.
+    // Status panel 0 of a table view ("[共 … 条]" while the count is pending).
     QString StatusText(int rowsFetched, int recordNumber, int selectCount) const;
 
     // --- status bar ---
     // " [共 n 条] [显示 m 条] [当前第 r 条] [选中 s 条]" ("[显示 …]" only when m < n).
+    // A total below 0 is not known yet: " [共 … 条] " and no "[显示 …]".
     static QString StatusText(int totalCount, int rowsFetched, int recordNumber, int selectCount);
     static QString AnalysisStatusText(int rows);  // "共 n 条分析结果"
     static QString LogStatusText(int rows);       // "共 n 条日志记录"
@@ -255,6 +272,9 @@ private:
     QString FOrderBy;
     QString FDescription;
     int FTotalCount = 0;
+    std::unique_ptr<TListCounter> FCounter;
+    bool FCountPending = false;
+    int FRowCap = 0;  // the row cap of the list being counted
     bool FListChangeEnabled = false;
     QString FRegionCode;
     bool FIncludeSubRegions = false;

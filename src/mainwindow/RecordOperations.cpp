@@ -152,6 +152,7 @@ QList<TDataSet::TBookmark> TRecordOperations::BookmarksOfRows(TDataSet& ds, cons
 
 QList<TDataSet::TBookmark> TRecordOperations::AllBookmarks(TDataSet& dataset)
 {
+    dataset.FetchAll();  // also the rows a paged list has not read yet
     QList<int> rows;
     for (int r = 0; r < dataset.RecordCount(); ++r)
         rows << r;

@@ -230,7 +230,7 @@ bool TListQuery::NeedsCount(int rowsFetched, int rowCount)
 
 TListResult TListQuery::ComboQuery(TQData* data, TDataSet* list, const TListContext& context,
                                    const TTableFacts& facts, const QString& table, const QString& fields,
-                                   const QString& orderBy, const QString& condition)
+                                   const QString& orderBy, const QString& condition, bool countLater)
 {
     TListResult r;
     TDBClass* dialect = data ? data->Dialect() : nullptr;
@@ -250,8 +250,12 @@ TListResult TListQuery::ComboQuery(TQData* data, TDataSet* list, const TListCont
     r.Ok = true;
     r.RowsFetched = list->RawRecordCount();
     r.TotalCount = r.RowsFetched;
-    if (data && NeedsCount(r.RowsFetched, context.RowCount)) {
+    if (data && (!list->AtEnd() || NeedsCount(r.RowsFetched, context.RowCount))) {
         r.CountSql = BuildCountSQL(dialect, context, facts, table, condition);
+        if (countLater) {
+            r.CountPending = true;
+            return r;
+        }
         const QVariant v = data->OpenScalar(r.CountSql);
         bool ok = false;
         const qlonglong n = v.toLongLong(&ok);
@@ -418,6 +422,7 @@ TListResult TListQuery::QuickFind(TDataSet* list, const TListContext& context, c
         return r;
     }
     r.Ok = true;
+    list->FetchAll();  // the count of a quick find is its rows
     r.RowsFetched = list->RecordCount();
     r.TotalCount = r.RowsFetched;
     return r;

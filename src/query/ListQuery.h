@@ -60,6 +60,7 @@ struct TListResult {
     QString CountSql;      // the count SQL when it ran (empty otherwise)
     int RowsFetched = 0;
     int TotalCount = 0;    // FTotalCount
+    bool CountPending = false;  // the count was left to the caller (CountSql): TotalCount is the rows read so far
     QString Message;       // message for the user, empty when none
 };
 
@@ -127,14 +128,16 @@ public:
     static bool NeedsCount(int rowsFetched, int rowCount);
 
     // Closes `list`, runs the list SQL on it with the view's client filter and, when
-    // the list came back full, the count on the data module's scratch query. Errors
+    // the list came back full (or has rows its query has not read yet), the count on
+    // the data module's scratch query; with `countLater` the count is only built
+    // (CountSql, CountPending) for the caller to run in the background. Errors
     // leave the list closed and write "TForm_Main.ComboQuery: " + error + CRLF + SQL;
     // a failing count leaves TotalCount at the rows fetched. A sort in memory is
     // dropped (the server's order applies). The caller sets the list's update table
     // (for a detail view the detail table, so that grid edits change only it).
     static TListResult ComboQuery(TQData* data, TDataSet* list, const TListContext& context, const TTableFacts& facts,
                                   const QString& table, const QString& fields, const QString& orderBy,
-                                  const QString& condition);
+                                  const QString& condition, bool countLater = false);
 
     // --- sorting by a column title ---
     // `sortedAscending`: the clicked column shows the ascending marker now.

@@ -1,6 +1,7 @@
 #include "TestDb.h"
 
 #include "admin/DemoGenerator.h"
+#include "core/QData.h"
 
 #include <QDate>
 #include <QHash>
@@ -370,6 +371,52 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from dept_info d inner join dept_info p on p.dept_code=d.dept_fatherid "
                                            "where p.dept_name=d.dept_name")),
                  qint64(0));
+    }
+
+    // A workstation takes a code the generator is about to write: that customer is
+    // written under the next free code, its detail rows follow it, nothing fails.
+    void codeTakenMeanwhile_data() { TestDb::AddEngineRows(); }
+    void codeTakenMeanwhile()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        TQData data;
+        QVERIFY(data.Connect(TestDb::InstalledDatabase(engine)));
+        QSqlDatabase db = data.adocMain();
+        TDemoGenerator generator(db, engine == QLatin1String("sqlite"));
+        generator.SetCustomerCodes(data.CustomerCodes());
+        QString region, code;
+        generator.BeforeWrite = [&](const TDemoBatch& batch) {
+            if (batch.First != 20)
+                return;
+            region = batch.Cm.Values[0].toString();
+            code = batch.Cm.Values[1].toString();
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name) values (?, ?, '别处的客户')"));
+            q.addBindValue(region);
+            q.addBindValue(code);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        };
+        TDemoOptions options;
+        options.Customers = 60;
+        options.BatchSize = 20;
+        options.RebuildIndexesFrom = 1000000000;
+        QVERIFY2(generator.Generate(options), qPrintable(generator.LastError()));
+        QVERIFY(!code.isEmpty());
+        QCOMPARE(generator.Counts().Customers, qint64(60));
+        QCOMPARE(scalar(db, "select count(*) from cm"), qint64(61));
+        QCOMPARE(scalar(db, "select count(*) from (select distinct cm_areaname, cm_id from cm) k"), qint64(61));
+        // the workstation's customer keeps its code and gets none of the generated rows
+        const QString key = QStringLiteral(" where fcm_areaname='%1' and fcm_id='%2'").arg(region, code);
+        QCOMPARE(scalar(db, "select count(*) from cm where cm_name='别处的客户' and cm_id='" + code + "'"), qint64(1));
+        QCOMPARE(scalar(db, "select count(*) from t_familymember" + key)
+                     + scalar(db, "select count(*) from gm" + key) + scalar(db, "select count(*) from follow" + key),
+                 qint64(0));
+        // every detail row belongs to a customer
+        for (const char* table : {"t_familymember", "gm", "follow"})
+            QCOMPARE(scalar(db, QStringLiteral("select count(*) from %1 d where not exists (select 1 from cm "
+                                               "where cm_areaname=d.fcm_areaname and cm_id=d.fcm_id)")
+                                    .arg(QLatin1String(table))),
+                     qint64(0));
     }
 
     void refusesDatabaseWithCustomers()

@@ -3,11 +3,55 @@
 #include "core/QData.h"
 #include "core/TransactionGuard.h"
 
+#include <QCoreApplication>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTest>
 #include <QThread>
 
 #include <atomic>
+
+namespace {
+
+const char* const kSaveCustomers = "--save-customers";
+
+// The second workstation: saves `count` new customers of `region` the way the record
+// editor does (the code taken when the row starts, the row posted through a dataset
+// on cm). Exit code 0 when every save succeeded.
+int saveCustomers(const QStringList& args)
+{
+    if (args.size() < 5)
+        return 2;
+    const TConnectionParams params = args[1] == QLatin1String("postgres") ? TConnectionParams::Postgres(args[2])
+                                                                           : TConnectionParams::SQLite(args[2]);
+    const int count = args[3].toInt();
+    const QString region = args[4];
+    TQData data;
+    if (!data.Connect(params))
+        return 3;
+    TDataSet customers(data.adocMain());
+    customers.SetSQL(QStringLiteral("select * from cm where 1<0"));
+    customers.SetUpdateTable(QStringLiteral("cm"), {QStringLiteral("id")}, QStringLiteral("id"));
+    data.AttachCustomerCodes(&customers);
+    if (!customers.Open())
+        return 4;
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        customers.Append();
+        customers.SetValue(QStringLiteral("cm_areaname"), region);
+        customers.SetValue(QStringLiteral("cm_id"), data.NewCustomerCode(region, data.CodePrefix, 0));
+        customers.SetValue(QStringLiteral("cm_name"), QStringLiteral("并发客户%1").arg(i));
+        customers.SetValue(QStringLiteral("fdelete"), 0);
+        if (!customers.Post()) {
+            if (++failed <= 3)
+                qWarning("save %d failed: %s", i, qPrintable(customers.LastError()));
+            customers.Cancel();
+        }
+    }
+    return failed == 0 ? 0 : 1;
+}
+
+}  // namespace
 
 class TestCustomerCodes : public QObject {
     Q_OBJECT
@@ -71,6 +115,42 @@ private Q_SLOTS:
                  2 * perThread);
     }
 
+    // Two workstations (two processes) save 500 new customers each into one region
+    // through datasets, as the record editor does: every save succeeds, codes stay unique.
+    void twoWorkstationsSaveCustomers_data() { TestDb::AddEngineRows(); }
+    void twoWorkstationsSaveCustomers()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        const TConnectionParams params = TestDb::InstalledDatabase(engine);
+        const QString target = params.FileMode ? params.File : params.ConnInfo;
+        if (params.FileMode) {
+            TQData data;
+            QVERIFY(data.Connect(params));
+            QCOMPARE(data.OpenScalar("PRAGMA journal_mode").toString(), QStringLiteral("wal"));
+        }
+        const QString region = QStringLiteral("0.001.001");
+        constexpr int perProcess = 500;
+        QList<QProcess*> processes;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = new QProcess(this);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(kSaveCustomers), engine, target, QString::number(perProcess), region});
+            QVERIFY(p->waitForStarted());
+            processes << p;
+        }
+        for (QProcess* p : processes) {
+            QVERIFY(p->waitForFinished(600000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        TQData data;
+        QVERIFY(data.Connect(params));
+        const QString inRegion = QStringLiteral(" from cm where cm_areaname='0.001.001'");
+        QCOMPARE(data.OpenScalar("select count(*)" + inRegion).toInt(), 2 * perProcess);
+        QCOMPARE(data.OpenScalar("select count(distinct cm_id)" + inRegion).toInt(), 2 * perProcess);
+    }
+
     // A failed insert inside the caller's transaction leaves it usable on both engines
     // (the insert is a savepoint inside it).
     void failedInsertKeepsTheTransaction_data() { TestDb::AddEngineRows(); }
@@ -91,5 +171,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCustomerCodes)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && args[1] == QLatin1String(kSaveCustomers))
+        return saveCustomers(args.mid(1));
+    TestCustomerCodes test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_customercodes.moc"

@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
+#include "core/TransactionGuard.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -225,6 +226,142 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 30001);
         ds.Cancel();
         QCOMPARE(model.rowCount(), 30000);
+    }
+
+    // A dataset that reads its query in pages: 5,000 rows, 1,000 a page, on both engines.
+    static TFixture makeLong(const QString& engine, TConnectionParams* params = nullptr)
+    {
+        TFixture f;
+        const TConnectionParams fresh = TestDb::FreshDatabase(engine);
+        if (params)
+            *params = fresh;
+        f.Db = TestDb::Connect(fresh);
+        f.Exec(QStringLiteral("create table longlist (i integer primary key, name varchar(20), amount numeric(10,2))"));
+        const QString series = engine == QLatin1String("postgres")
+            ? QStringLiteral("select i, 'name' || i, i * 0.5 from generate_series(1, 5000) as g(i)")
+            : QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 5000) "
+                             "select i, 'name' || i, i * 0.5 from n");
+        f.Exec(QStringLiteral("insert into longlist (i, name, amount) ") + series);
+        return f;
+    }
+
+    void pagedReading_data() { TestDb::AddEngineRows(); }
+    void pagedReading()
+    {
+        TFixture f = makeLong(TestDb::CurrentEngine());
+        TDataSet ds(f.Db);
+        ds.SetFetchSize(1000);
+        ds.SetSQL("select i, name, amount from longlist order by i");
+        QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
+        // the first page only
+        QCOMPARE(ds.RecordCount(), 1000);
+        QVERIFY(!ds.AtEnd());
+        // other statements on the connection leave the open query alone (PostgreSQL
+        // drops a pending forward-only result on its connection otherwise)
+        QCOMPARE(f.Scalar("select count(*) from longlist").toInt(), 5000);
+        QVERIFY(f.Exec("update longlist set name = 'changed' where i = 4000"));
+
+        TDataSetModel model(&ds);
+        QCOMPARE(model.rowCount(), 1000);
+        QVERIFY(model.canFetchMore(QModelIndex()));
+        QSignalSpy fetched(&ds, &TDataSet::rowsFetched);
+        model.fetchMore(QModelIndex());
+        QCOMPARE(model.rowCount(), 2000);
+        QCOMPARE(ds.RecordCount(), 2000);
+        QCOMPARE(fetched.count(), 1);
+        QCOMPARE(fetched.at(0), QVariantList({1000, 1000}));
+        QCOMPARE(model.index(1999, 0).data().toInt(), 2000);
+
+        // Next() on the last row read reads on
+        QVERIFY(ds.SetRecNo(1999));
+        ds.Next();
+        QCOMPARE(ds.RecNo(), 2000);
+        QVERIFY(!ds.Eof());
+        QCOMPARE(ds.AsInteger("i"), 2001);
+
+        // the sums of the whole list after FetchAll
+        ds.FetchAll();
+        QVERIFY(ds.AtEnd());
+        QCOMPARE(ds.RecordCount(), 5000);
+        double sum = 0;
+        for (int r = 0; r < ds.RecordCount(); ++r)
+            sum += ds.Value(r, 2).toDouble();
+        QCOMPARE(sum, 0.5 * 5000 * 5001 / 2);
+        model.FetchAll();
+        QCOMPARE(model.rowCount(), 5000);
+        QVERIFY(!model.canFetchMore(QModelIndex()));
+    }
+
+    // A list left half read holds up no one: another workstation writes, and then the
+    // list's own connection writes too. Inside a transaction the list sees its rows.
+    void pagedReadingBesideWriters_data() { TestDb::AddEngineRows(); }
+    void pagedReadingBesideWriters()
+    {
+        TConnectionParams params;
+        TFixture f = makeLong(TestDb::CurrentEngine(), &params);
+        TDataSet ds(f.Db);
+        ds.SetFetchSize(1000);
+        ds.SetSQL("select i, name from longlist order by i");
+        QVERIFY(ds.Open());
+        QVERIFY(!ds.AtEnd());
+        TFixture other{TestDb::Connect(params)};
+        QVERIFY(other.Exec("insert into longlist (i, name) values (6001, 'other')"));
+        QVERIFY(f.Exec("insert into longlist (i, name) values (6002, 'own')"));
+        QVERIFY(f.Exec("update longlist set name = 'own' where i = 6001"));
+        ds.FetchAll();
+        QCOMPARE(ds.RecordCount(), 5000);  // the rows of the moment the list was opened
+
+        TTransactionGuard transaction(f.Db);
+        QVERIFY(transaction.Begun());
+        QVERIFY(f.Exec("insert into longlist (i, name) values (6003, 'not committed')"));
+        QVERIFY(ds.Open());
+        QVERIFY(ds.Locate("i", 6003));
+        QCOMPARE(ds.AsString("name"), QStringLiteral("not committed"));
+        QCOMPARE(ds.RecordCount(), 5003);
+        transaction.Rollback();
+    }
+
+    // Sort, filter, Locate and Last over rows not read yet.
+    void pagedSortAndFilter_data() { TestDb::AddEngineRows(); }
+    void pagedSortAndFilter()
+    {
+        TFixture f = makeLong(TestDb::CurrentEngine());
+        TDataSet ds(f.Db);
+        ds.SetFetchSize(1000);
+        ds.SetSQL("select i, name, amount from longlist order by i");
+        // a filter that hides the whole first page: Open reads on until a row shows
+        ds.SetFilter([](const TDataSet& d, int raw) { return d.RawValue(raw, 0).toInt() % 1500 == 0; });
+        QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
+        QCOMPARE(ds.RecordCount(), 1);
+        QCOMPARE(ds.AsInteger("i"), 1500);
+        ds.Last();
+        QVERIFY(ds.AtEnd());
+        QCOMPARE(ds.RecordCount(), 3);
+        QCOMPARE(ds.AsInteger("i"), 4500);
+
+        ds.SetFilter({});
+        ds.SetSQL(ds.SQL());
+        QVERIFY(ds.Open());
+        QCOMPARE(ds.RecordCount(), 1000);
+        // Locate finds a row beyond the first page
+        QVERIFY(ds.Locate("name", QStringLiteral("name3500")));
+        QCOMPARE(ds.AsInteger("i"), 3500);
+        QVERIFY(!ds.Locate("name", QStringLiteral("none")));
+        QVERIFY(ds.AtEnd());
+
+        // a sort in memory covers every row, also those not read yet
+        QVERIFY(ds.Open());
+        QCOMPARE(ds.RecordCount(), 1000);
+        TDataSetModel model(&ds);
+        model.sort(0, Qt::DescendingOrder);
+        QVERIFY(ds.AtEnd());
+        QCOMPARE(ds.RecordCount(), 5000);
+        QCOMPARE(model.index(0, 0).data().toInt(), 5000);
+        QCOMPARE(model.index(999, 0).data().toInt(), 4001);
+        // with the sort set, an Open reads every row
+        QVERIFY(ds.Open());
+        QVERIFY(ds.AtEnd());
+        QCOMPARE(ds.AsInteger("i"), 5000);
     }
 
     // Changes inside a partly loaded model. (QAbstractItemModelTester fetches every row

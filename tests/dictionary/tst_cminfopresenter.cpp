@@ -325,16 +325,48 @@ private Q_SLOTS:
     {
         Messages::TTestScope scope;
         auto f = fixture(TestDb::CurrentEngine());
+        // The database refuses this customer (a trigger stands for any database error).
+        const bool postgres = TestDb::CurrentEngine() == QLatin1String("postgres");
+        if (postgres) {
+            QVERIFY(f->Data->Exec("create function refuse_cm() returns trigger language plpgsql as "
+                                  "$$ begin if new.cm_name = '赵六' then raise exception 'refused'; end if; "
+                                  "return new; end $$"));
+            QVERIFY(f->Data->Exec("create trigger refuse_cm before insert on cm for each row execute function refuse_cm()"));
+        } else {
+            QVERIFY(f->Data->Exec("create trigger refuse_cm before insert on cm when new.cm_name = '赵六' "
+                                  "begin select raise(abort, 'refused'); end"));
+        }
         QVERIFY(f->Editor->Add());
         TDataSet* ds = f->ds("cm");
         QVERIFY(ds->SetValue(QStringLiteral("cm_name"), QStringLiteral("赵六")));
-        QVERIFY(ds->SetValue(QStringLiteral("cm_id"), kFirst));  // taken: the unique key refuses it
         QVERIFY(!f->Editor->SaveData());
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("数据保存失败。"));
         QCOMPARE(Messages::Shown().last().Kind, Messages::TKind::Error);
         QCOMPARE(ds->State(), TDataSet::dsInsert);
         QCOMPARE(ds->AsString(QStringLiteral("cm_name")), QStringLiteral("赵六"));
         QCOMPARE(f->count("select count(*) from cm where cm_name='赵六'"), 0);
+    }
+
+    // A code that another workstation took after the editor showed it: the customer is
+    // saved under the next free code.
+    void takenCodeTakesTheNext_data() { TestDb::AddEngineRows(); }
+    void takenCodeTakesTheNext()
+    {
+        Messages::TTestScope scope;
+        auto f = fixture(TestDb::CurrentEngine());
+        QVERIFY(f->Editor->Add());
+        TDataSet* ds = f->ds("cm");
+        const QString region = ds->AsString(QStringLiteral("cm_areaname"));
+        QVERIFY(ds->SetValue(QStringLiteral("cm_name"), QStringLiteral("赵六")));
+        const QString shown = ds->AsString(QStringLiteral("cm_id"));
+        QVERIFY(f->Data->Exec("insert into cm (cm_areaname, cm_id, cm_name) values (" + Quoted(region) + ","
+                              + Quoted(shown) + ", '别处的客户')"));
+        QVERIFY(f->Editor->SaveData());
+        QCOMPARE(ds->State(), TDataSet::dsBrowse);
+        const QString saved = f->scalar("select cm_id from cm where cm_name='赵六'").toString();
+        QCOMPARE(saved.size(), 13);
+        QVERIFY(saved != shown);
+        QCOMPARE(f->count("select count(*) from cm where cm_areaname=" + Quoted(region) + " and cm_id=" + Quoted(shown)), 1);
     }
 
     void salesLineRecomputes_data() { TestDb::AddEngineRows(); }

@@ -8,7 +8,9 @@
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
 #include "mainwindow/MainPresenter.h"
+#include "query/ListCount.h"
 
+#include <QSignalSpy>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -530,6 +532,7 @@ private Q_SLOTS:
         QTest::newRow("complete") << 20 << 20 << 1 << 0 << " [共 20 条] [当前第 1 条] [选中 0 条]";
         QTest::newRow("empty list") << 0 << 0 << 0 << 0 << " [共 0 条] [当前第 0 条] [选中 0 条]";
         QTest::newRow("selection") << 20 << 20 << 7 << 3 << " [共 20 条] [当前第 7 条] [选中 3 条]";
+        QTest::newRow("count pending") << -1 << 1000 << 1 << 0 << " [共 … 条] [当前第 1 条] [选中 0 条]";
     }
     void statusText()
     {
@@ -539,6 +542,96 @@ private Q_SLOTS:
         QFETCH(int, selected);
         QFETCH(QString, expected);
         QCOMPARE(TMainPresenter::StatusText(total, fetched, record, selected), expected);
+    }
+
+    // A list of the whole company shows its first rows at once; "[共 N 条]" follows
+    // when the count arrives from its thread, and a newer list drops an older count.
+    void countAfterRows_data() { TestDb::AddEngineRows(); }
+    void countAfterRows()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        TConnected c(engine);
+        QVERIFY(c.Ok);
+        const QString series = engine == QLatin1String("postgres")
+            ? QStringLiteral("select i from generate_series(1, 2500) as g(i)")
+            : QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < 2500) select i from n");
+        QVERIFY(exec(c.Data, QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name, cm_sex, fdelete) "
+                                            "select '0.001.001', 'C' || i, 'n' || i, "
+                                            "case when i % 2 = 0 then 'F' else 'M' end, 0 from (")
+                                 + series + QStringLiteral(") s")));
+        c.Data.Settings.RowCount = 0;  // no row cap
+        TMainPresenter presenter(&c.Data);
+        presenter.SetView(0, QStringLiteral("客户资料"));
+        presenter.SetRegionCode(QStringLiteral("0.001"));
+        presenter.SetIncludeSubRegions(true);
+        int changes = 0;
+        presenter.OnTotalCountChanged = [&changes] { ++changes; };
+        QSignalSpy ready(presenter.Counter(), &TListCounter::countReady);
+        TDataSet list(c.Data.adocMain());
+        list.SetFetchSize(1000);
+
+        // an older list whose count must go unheard
+        QVERIFY(presenter.ComboQuery(&list, QStringLiteral("cm_sex='M'")).Ok);
+        QVERIFY(presenter.CountPending());
+        QVERIFY(presenter.ComboQuery(&list, QString()).Ok);
+        QCOMPARE(list.RecordCount(), 1000);
+        QVERIFY(presenter.CountPending());
+        QCOMPARE(presenter.StatusText(presenter.RowsHeld(&list), 1, 0),
+                 QStringLiteral(" [共 … 条] [当前第 1 条] [选中 0 条]"));
+
+        QVERIFY(ready.wait(20000));
+        QTest::qWait(100);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(ready.at(0).at(0).toULongLong(), presenter.Counter()->Generation());
+        QCOMPARE(ready.at(0).at(1).toLongLong(), 2500);
+        QCOMPARE(changes, 1);
+        QVERIFY(!presenter.CountPending());
+        QCOMPARE(presenter.TotalCount(), 2500);
+        QCOMPARE(presenter.RowsHeld(&list), 2500);
+        QCOMPARE(presenter.StatusText(presenter.RowsHeld(&list), 1, 0),
+                 QStringLiteral(" [共 2500 条] [当前第 1 条] [选中 0 条]"));
+
+        // under a row cap the list holds the cap
+        c.Data.Settings.RowCount = 1500;
+        QVERIFY(presenter.ComboQuery(&list, QString()).Ok);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(presenter.RowsHeld(&list), 1500);
+        QCOMPARE(presenter.StatusText(presenter.RowsHeld(&list), 1, 0),
+                 QStringLiteral(" [共 2500 条] [显示 1500 条] [当前第 1 条] [选中 0 条]"));
+        list.FetchAll();
+        QCOMPARE(list.RecordCount(), 1500);
+    }
+
+    // A database in memory has one connection only: it is counted at once, and the
+    // result still comes through the event loop; Cancel() silences a count.
+    void countInMemory()
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count_in_memory"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("create table t (i integer)")));
+        QVERIFY(q.exec(QStringLiteral("insert into t values (1), (2), (3)")));
+        {
+            TListCounter counter;
+            QSignalSpy ready(&counter, &TListCounter::countReady);
+            const quint64 first = counter.Start(db, QStringLiteral("select count(*) from t"));
+            counter.Cancel();
+            const quint64 second = counter.Start(db, QStringLiteral("select count(*) from t where i > 1"));
+            QVERIFY(second > first);
+            QCOMPARE(ready.count(), 0);  // not before the event loop runs
+            QVERIFY(ready.wait(5000));
+            QTest::qWait(50);
+            QCOMPARE(ready.count(), 1);
+            QCOMPARE(ready.at(0), QVariantList({QVariant::fromValue(second), QVariant::fromValue(qint64(2)), true}));
+            counter.Start(db, QStringLiteral("select count(*) from no_such_table"));
+            QVERIFY(ready.wait(5000));
+            QCOMPARE(ready.at(1).at(2).toBool(), false);
+        }
+        q = QSqlQuery();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("count_in_memory"));
     }
 
     void otherStatusTexts()

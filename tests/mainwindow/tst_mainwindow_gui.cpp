@@ -233,6 +233,39 @@ private Q_SLOTS:
         QCOMPARE(views.mid(views.size() - 2), (QStringList{QStringLiteral("终端信息"), QStringLiteral("系统日志")}));
     }
 
+    // A list read in pages shows its first rows at once; the footer sums, the count
+    // and a select-all still cover every row.
+    void pagedList_data() { TestDb::AddEngineRows(); }
+    void pagedList()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        s.Data.Settings.RowCount = 0;
+        auto w = openWindow(s);
+        w->List()->SetFetchSize(7);
+        QVERIFY(w->RegionTree()->SelectCode(QStringLiteral("0.001")));
+        w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        QCOMPARE(w->List()->RecordCount(), 7);
+        QVERIFY(!w->List()->AtEnd());
+        // select-all reads the rest first
+        w->Action(QStringLiteral("Action_SelectAll"))->trigger();
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        QCOMPARE(w->ListGrid()->selectionModel()->selectedRows().size(), kCustomers);
+        QTRY_COMPARE(statusHead(w->StatusPanel(0)->text()),
+                     QStringLiteral(" [共 %1 条] [当前第 1 条] [选中 %1 条]").arg(kCustomers));
+
+        // the footer sums every row, read after the first ones are shown
+        w->Action(QStringLiteral("Action_Refresh"))->trigger();
+        QCOMPARE(w->List()->RecordCount(), 7);
+        auto* model = qobject_cast<TDataSetModel*>(w->ListGrid()->model());
+        const int sumColumn = model->FieldColumn(QStringLiteral("cm_sum"));
+        QVERIFY(sumColumn >= 0);
+        QTRY_VERIFY(w->List()->AtEnd());
+        QCOMPARE(w->List()->RecordCount(), kCustomers);
+        QCOMPARE(w->ListGrid()->Footer()->CellText(sumColumn),
+                 TMainPresenter::SumText(s.Scalar("select sum(cm_sum) from cm where fdelete=0").toDouble()));
+    }
+
     // A click on a region lists its customers; with sub-regions the whole subtree.
     void regionClick_data() { TestDb::AddEngineRows(); }
     void regionClick()
@@ -287,8 +320,9 @@ private Q_SLOTS:
         s.Data.Settings.RowCount = 10;
         auto w = openWindow(s);
         w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
-        QCOMPARE(statusHead(w->StatusPanel(0)->text()),
-                 QStringLiteral(" [共 %1 条] [显示 10 条] [当前第 1 条] [选中 0 条]").arg(kCustomers));
+        // The rows show at once; the count follows from its thread.
+        QTRY_COMPARE(statusHead(w->StatusPanel(0)->text()),
+                     QStringLiteral(" [共 %1 条] [显示 10 条] [当前第 1 条] [选中 0 条]").arg(kCustomers));
         auto* model = qobject_cast<TDataSetModel*>(w->ListGrid()->model());
         const int idColumn = model->FieldColumn(QStringLiteral("cm_id"));
         QHeaderView* header = w->ListGrid()->horizontalHeader();
