@@ -594,7 +594,9 @@ QList<TGridColumn> TFormBuilder::SetupGridColumns(QTableView* grid)
     if (!model)
         return columns;
     TDataSet* ds = model->DataSet();
-    const bool visible = grid->isVisible();
+    // Hidden while the columns change; a grid whose window is not shown yet is not
+    // hidden for good by this.
+    const bool hiddenBefore = grid->isHidden();
     grid->hide();
 
     loadDefs(ownDictionary());
@@ -639,7 +641,7 @@ QList<TGridColumn> TFormBuilder::SetupGridColumns(QTableView* grid)
         grid->setColumnWidth(c, qBound(30, qMax(header, content), 100));
     }
     grid->setProperty("ColumnTags", tags);
-    if (visible)
+    if (!hiddenBefore)
         grid->show();
     return columns;
 }

@@ -40,6 +40,7 @@ namespace {
 const int kFormWidth = 3 * 196 + 20;
 // Grid rows a detail page shows below its form when the window is first sized for it.
 const int kGridRows = 8;
+const int kMinGridRows = 3;
 // The size the user left the window in (section WINDOWS of the INI file).
 const QString kWindowsSection = QStringLiteral("WINDOWS");
 const QString kWidthKey = QStringLiteral("CMINFOWIDTH");
@@ -147,6 +148,12 @@ void TForm_CMInfo::buildWindow()
             w->Grid->setModel(w->Model);
             gridLayout->addWidget(w->Grid, 1);
             gridLayout->addWidget(w->Grid->Footer());
+            // However small the window is made, the grid keeps room for a few rows.
+            gridBox->setMinimumHeight(qMax(w->Grid->horizontalHeader()->sizeHint().height(), fontMetrics().height() + 8)
+                                      + kMinGridRows * w->Grid->verticalHeader()->defaultSectionSize()
+                                      + 2 * w->Grid->frameWidth()
+                                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w->Grid));
+            splitter->setChildrenCollapsible(false);
             splitter->addWidget(gridBox);
             splitter->setStretchFactor(0, 0);
             splitter->setStretchFactor(1, 1);
@@ -377,7 +384,8 @@ int TForm_CMInfo::pageHeight(int page) const
         + frame + w->FormHeight + 12;
     if (w->Grid) {
         auto* splitter = qobject_cast<QSplitter*>(w->Scroll->parentWidget());
-        h += (splitter ? splitter->handleWidth() : 4) + w->Grid->horizontalHeader()->sizeHint().height()
+        h += (splitter ? splitter->handleWidth() : 4)
+            + qMax(w->Grid->horizontalHeader()->sizeHint().height(), fontMetrics().height() + 8)
             + kGridRows * w->Grid->verticalHeader()->defaultSectionSize() + 2 * w->Grid->frameWidth()
             + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w->Grid);
         if (same(FPresenter->PageTable(page), "gm"))
