@@ -5,6 +5,7 @@
 #include "core/QData.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
@@ -49,10 +50,39 @@ public:
     }
 };
 
+// Passes the wheel on to the parent while the drop-down has no focus.
+class TWheelGuard : public QObject {
+public:
+    explicit TWheelGuard(QComboBox* box) : QObject(box), FBox(box) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel && watched == FBox && !FBox->hasFocus()) {
+            event->ignore();  // not taken: the parents (the form's scroll area) get it
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QComboBox* FBox;
+};
+
 }  // namespace
+
+void TDBComboBox::KeepWheelForFocused(QComboBox* box)
+{
+    if (!box || box->property("norvaleWheelGuard").toBool())
+        return;
+    box->setProperty("norvaleWheelGuard", true);
+    box->setFocusPolicy(Qt::StrongFocus);
+    box->installEventFilter(new TWheelGuard(box));
+}
 
 TDBComboBox::TDBComboBox(QWidget* parent) : QComboBox(parent)
 {
+    KeepWheelForFocused(this);
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);  // typed numbers must stay as typed

@@ -49,6 +49,12 @@ public:
     // Runs the change handler for the current text, as after a change by the user.
     void ApplyText();
 
+    // The mouse wheel over a drop-down that has not got the focus scrolls the form
+    // around it instead of choosing another item (and the wheel gives no focus), so
+    // turning the wheel over a record never changes its values. Done for every
+    // TDBComboBox; for other drop-downs of record forms call it.
+    static void KeepWheelForFocused(QComboBox* box);
+
     // The sixteen colours of the colour list, in list order ("1" to "16").
     static QColor ListColour(int index);
     static bool DarkTextOn(int index);

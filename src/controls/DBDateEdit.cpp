@@ -1,5 +1,6 @@
 #include "controls/DBDateEdit.h"
 
+#include "controls/DBComboBox.h"
 #include "controls/DBEdit.h"
 #include "controls/DatePicker.h"
 #include "controls/FieldDataLink.h"
@@ -34,6 +35,8 @@ TDBDateEdit::TDBDateEdit(TKind kind, QWidget* parent)
         FDay->addItems(TLunarCalendar::DayItems());
         FMonth->setMaxVisibleItems(13);
         FDay->setMaxVisibleItems(16);
+        TDBComboBox::KeepWheelForFocused(FMonth);
+        TDBComboBox::KeepWheelForFocused(FDay);
         connect(FMonth, &QComboBox::activated, this, &TDBDateEdit::onLunarActivated);
         connect(FDay, &QComboBox::activated, this, &TDBDateEdit::onLunarActivated);
     }
@@ -141,8 +144,9 @@ void TDBDateEdit::onExit()
             FEdit->SetModifiedText(canonical);
         return;
     }
+    // The text stays (refused by the field) until it is corrected, so the date the
+    // record holds is not lost by a slip of the keyboard.
     Messages::ShowWarning(QStringLiteral("错误的日期格式。"));
-    FEdit->SetModifiedText(QString());
 }
 
 void TDBDateEdit::onPicked(const QDate& date)

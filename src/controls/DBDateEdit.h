@@ -21,7 +21,8 @@ class TDBEdit;
 // Text in the edit (typed or loaded) sets the picker's date (today when the text is no
 // date after 1900-01-09) and the lunar drop-downs. Leaving the edit after typing a
 // date writes it as "yyyy-MM-dd" (with " HH:mm:ss" when a time was typed); typed text
-// that is no date shows "错误的日期格式。" and clears the edit. A date picked from the calendar
+// that is no date shows "错误的日期格式。" and stays in the edit, unwritten, so the
+// field keeps its date until the text is corrected. A date picked from the calendar
 // goes into the edit and the field as "yyyy-MM-dd" unless the field is read-only.
 class TDBDateEdit : public QFrame {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "controls/FieldDataLink.h"
 #include "core/DataSet.h"
+#include "core/DataSetValues.h"
 
 #include <QKeyEvent>
 
@@ -84,7 +85,13 @@ bool TDBEdit::UpdateRecord()
     if (!FModified)
         return true;
     // A cleared date is no date (NULL), also where dates are kept as text.
-    const QVariant value = (FDateOnly && text().trimmed().isEmpty()) ? QVariant() : QVariant(text());
+    const QString typed = text().trimmed();
+    const QVariant value = (FDateOnly && typed.isEmpty()) ? QVariant() : QVariant(text());
+    if (FDateOnly && !typed.isEmpty() && !TDataSetValues::ParseDateText(typed).isValid()) {
+        FLastError = QStringLiteral("必须是合法的日期。");
+        Q_EMIT writeFailed(FLastError);
+        return false;
+    }
     if (!FLink->Write(value)) {
         FLastError = FLink->LastError();
         Q_EMIT writeFailed(FLastError);

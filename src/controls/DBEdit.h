@@ -10,6 +10,10 @@ class TFieldDataLink;
 // edit state; the text is written to the field when the edit loses focus (or by
 // UpdateRecord()); Escape brings back the field's value. A read-only field cannot be
 // typed into.
+//
+// Text the field refuses (letters in a number, a day that does not exist in a date)
+// stays in the edit, still marked as typed, until the user corrects it or presses
+// Escape; the window asks IsModified() after UpdateRecord() and refuses to save.
 class TDBEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -21,16 +25,19 @@ public:
     QString DataField() const;
     TFieldDataLink* DataLink() const { return FLink; }
 
-    // Date controls: dates whose time is midnight show as "yyyy-MM-dd", and an emptied
-    // edit writes NULL.
+    // Date controls: dates whose time is midnight show as "yyyy-MM-dd", an emptied
+    // edit writes NULL, and text that is no date is refused (also where dates are kept
+    // as text).
     void SetDateOnly(bool dateOnly) { FDateOnly = dateOnly; }
+    bool DateOnly() const { return FDateOnly; }
 
     // Text typed but not yet written to the field.
     bool IsModified() const { return FModified; }
     // Marks the text as typed, so the next UpdateRecord() writes it.
     void SetModifiedText(const QString& text);
     // Writes typed text to the field; true when there was nothing to write or the
-    // field took it.
+    // field took it. When the field refuses it, the text stays typed and LastError()
+    // says why.
     bool UpdateRecord();
     // Shows the field's value again and drops typed text.
     void Reset();

@@ -3,6 +3,7 @@
 #include "controls/FieldDataLink.h"
 
 #include <QKeyEvent>
+#include <QTextCursor>
 
 TDBMemo::TDBMemo(QWidget* parent) : QPlainTextEdit(parent), FLink(new TFieldDataLink(this))
 {
@@ -34,11 +35,12 @@ void TDBMemo::load()
 {
     FModified = false;
     const QString text = FLink->Text();
-    if (text == toPlainText())
-        return;
-    FLoading = true;
-    setPlainText(text);
-    FLoading = false;
+    if (text != toPlainText()) {
+        FLoading = true;
+        setPlainText(text);
+        FLoading = false;
+    }
+    FLastSize = static_cast<int>(toPlainText().size());
 }
 
 void TDBMemo::onDataChanged(bool reset)
@@ -49,13 +51,40 @@ void TDBMemo::onDataChanged(bool reset)
 
 void TDBMemo::onTextChanged()
 {
-    if (FLoading || FModified)
+    if (FLoading)
+        return;
+    cutToMaxLength();
+    if (FModified)
         return;
     if (isReadOnly() || !FLink->CanModify() || !FLink->Edit()) {
         load();
         return;
     }
     FModified = true;
+}
+
+// Typed or pasted text beyond the limit is taken back where it went in. (A longer
+// text loaded from the field may stay, but it does not grow.)
+void TDBMemo::cutToMaxLength()
+{
+    const int size = static_cast<int>(toPlainText().size());
+    const int before = FLastSize;
+    FLastSize = size;
+    if (FMaxLength <= 0)
+        return;
+    const int excess = size - qMax(FMaxLength, before);
+    if (excess <= 0)
+        return;
+    QTextCursor cursor = textCursor();
+    const int end = cursor.position();
+    const int start = end >= excess ? end - excess : FMaxLength;
+    cursor.setPosition(start);
+    cursor.setPosition(start + excess, QTextCursor::KeepAnchor);
+    FLoading = true;
+    cursor.removeSelectedText();
+    FLoading = false;
+    setTextCursor(cursor);
+    FLastSize = static_cast<int>(toPlainText().size());
 }
 
 bool TDBMemo::UpdateRecord()

@@ -18,6 +18,11 @@ public:
     QString DataField() const;
     TFieldDataLink* DataLink() const { return FLink; }
 
+    // At most this many characters can be typed (0: no limit); text loaded from the
+    // field is shown whole.
+    void SetMaxLength(int chars) { FMaxLength = qMax(0, chars); }
+    int MaxLength() const { return FMaxLength; }
+
     bool IsModified() const { return FModified; }
     bool UpdateRecord();
     void Reset();
@@ -31,9 +36,12 @@ private:
     void onDataChanged(bool reset);
     void onTextChanged();
     void load();
+    void cutToMaxLength();
 
     TFieldDataLink* FLink;
     bool FModified = false;
     bool FLoading = false;
+    int FMaxLength = 0;
+    int FLastSize = 0;  // characters before the latest change
     QString FLastError;
 };

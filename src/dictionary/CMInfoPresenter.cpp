@@ -492,7 +492,10 @@ bool TCMInfoPresenter::SavePage(int i)
         return true;
     }
     FAborted = false;
-    if (!runChecks(i, *ds)) {
+    FRefused = CommitTyping ? CommitTyping(i) : QList<TTypedRefusal>();
+    const bool checked = runChecks(i, *ds);
+    FRefused.clear();
+    if (!checked) {
         emit pageChanged(i);
         return false;
     }
@@ -631,14 +634,49 @@ bool TCMInfoPresenter::CardNumberTaken(TQData* data, TDataSet& record)
 bool TCMInfoPresenter::checkFields(int i, TDataSet& ds)
 {
     TFieldRules* rules = PageRules(i);
-    if (!rules)
-        return true;
-    const TFieldCheckResult r = rules->CheckFieldValues(&ds);
+    QHash<QString, QString> typed;
+    for (const TTypedRefusal& r : std::as_const(FRefused))
+        typed.insert(r.Field.toLower(), r.Text);
+    TFieldCheckResult r = rules ? rules->CheckFieldValues(&ds, QStringList(), {}, typed) : TFieldCheckResult();
+    if (r.ok && !FRefused.isEmpty()) {
+        // Refused text the dictionary has no check for: the record's own reason.
+        const TTypedRefusal& refused = FRefused.first();
+        r.ok = false;
+        r.field = refused.Field;
+        r.message = QStringLiteral("[") + fieldCaption(i, refused.Field) + QStringLiteral("] ")
+            + refusalReason(ds, refused);
+    }
     if (r.ok)
         return true;
     Messages::ShowWarning(r.message);
     emit focusField(i, r.field);
     return false;
+}
+
+QString TCMInfoPresenter::fieldCaption(int i, const QString& field) const
+{
+    const TPage* p = page(i);
+    const QString caption = p && p->Info ? p->Info->Caption(field) : QString();
+    return caption.isEmpty() ? field : caption;
+}
+
+QString TCMInfoPresenter::refusalReason(const TDataSet& ds, const TTypedRefusal& refused)
+{
+    switch (ds.FieldType(refused.Field).id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return QStringLiteral("必须是整数。");
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QStringLiteral("必须是数字。");
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return QStringLiteral("必须是合法的日期。");
+    default:
+        return refused.Reason.isEmpty() ? QStringLiteral("输入的内容无效。") : refused.Reason;
+    }
 }
 
 void TCMInfoPresenter::saveModInf(int i, TDataSet& ds)

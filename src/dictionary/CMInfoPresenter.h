@@ -37,6 +37,14 @@ struct TCMInfoServices {
     std::function<bool(TDataSet& record)> CheckDuplicateOnSave;
 };
 
+// Text typed into a control of a page that the page's record refused (letters in a
+// number field, a day that does not exist in a date). It stays in its control.
+struct TTypedRefusal {
+    QString Field;
+    QString Text;
+    QString Reason;  // why the record refused it
+};
+
 // Which buttons a page shows and which are enabled.
 struct TCMInfoButtons {
     bool Add = false;     // "新增(&A)"
@@ -105,6 +113,11 @@ public:
     // The main window's delete operation on the list's current row (the list is placed
     // on the row first). Without it the editor deletes itself.
     std::function<void()> DeleteThroughList;
+    // The window's typing: writes what was typed into the page's controls into its
+    // record and returns the typed texts the record refused. Every save runs it first;
+    // a refused text fails the save with the field check's message ("[单价] 必须是数字。"),
+    // so a save never goes ahead with the value the user typed over.
+    std::function<QList<TTypedRefusal>(int page)> CommitTyping;
 
     // Binds the editor to the list's current row: the customer of that row (none when
     // the list is empty), page 0 reopened, the other pages closed, the current page
@@ -205,6 +218,8 @@ private:
     void afterInsert(int i, TDataSet& ds);
     void salesAfterPost(int i, TDataSet& ds, bool deleted);
     bool checkFields(int i, TDataSet& ds);
+    QString fieldCaption(int i, const QString& field) const;
+    static QString refusalReason(const TDataSet& ds, const TTypedRefusal& refused);
     void saveModInf(int i, TDataSet& ds);
     void navigate(int how);
 
@@ -220,4 +235,5 @@ private:
     bool FAborted = false;     // the last post was refused by a check
     bool FDeleting = false;    // a delete runs: before-post handling is off
     bool FChecked = false;     // the checks of the post under way have run
+    QList<TTypedRefusal> FRefused;  // typed texts of the save under way the record refused
 };

@@ -240,7 +240,8 @@ QString TFieldRules::NumberText(double value)
 }
 
 TFieldCheckResult TFieldRules::CheckFieldValues(TDataSet* dataset, const QStringList& fields,
-                                                const std::function<QString(const QString&)>& valueOf) const
+                                                const std::function<QString(const QString&)>& valueOf,
+                                                const QHash<QString, QString>& typed) const
 {
     TFieldCheckResult result;
     if (!FInfo || !FInfo->FDictionary || !FInfo->FDictionary->Active())
@@ -264,7 +265,9 @@ TFieldCheckResult TFieldRules::CheckFieldValues(TDataSet* dataset, const QString
         if (!wanted.contains(field.toLower()))
             continue;
         QString v;
-        if (dataset) {
+        if (const auto t = typed.constFind(field.toLower()); t != typed.constEnd()) {
+            v = *t;
+        } else if (dataset) {
             if (!dataset->HasField(field))
                 continue;
             v = dataset->AsString(field);

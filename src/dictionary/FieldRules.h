@@ -1,6 +1,7 @@
 #pragma once
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -85,9 +86,13 @@ public:
     // Checks the fields (default: the table's input order) against the Dictionary, in
     // the Dictionary's row order, and stops at the first failing field. Values come
     // from `dataset` when one is given, otherwise from `valueOf` (the text of the
-    // field's control).
+    // field's control). `typed` (lower-case field → text) holds text typed into a
+    // field's control that the record refused: it is checked in place of the field's
+    // value, so letters in a number field fail as "必须是数字。" although the record still
+    // holds the number.
     TFieldCheckResult CheckFieldValues(TDataSet* dataset, const QStringList& fields = QStringList(),
-                                       const std::function<QString(const QString&)>& valueOf = {}) const;
+                                       const std::function<QString(const QString&)>& valueOf = {},
+                                       const QHash<QString, QString>& typed = {}) const;
 
     // Text shown for the value of a check-type field: "是" for 1/T/Y/是 (and true),
     // "否" for 0/F/N/否 (and false), empty for anything else.

@@ -293,7 +293,24 @@ bool TFormBuilder::BindControl(QWidget* owner, const QString& field, TDataSet* d
         return false;
     link->SetDataSet(dataSource);
     link->SetField(field);
+    limitToColumn(owner, field, w);
     return true;
+}
+
+// Text controls take no more characters than the field's column holds (its length in
+// the catalogue; on SQLite the declared or widened varchar length). Dates, numbers
+// and text columns without a length are not limited.
+void TFormBuilder::limitToColumn(QWidget* owner, const QString& field, QWidget* control)
+{
+    const int length = FData ? FData->GetColumnLength(FTableName, field) : -1;
+    const int limit = length > 0 ? length : 0;
+    if (auto* edit = qobject_cast<TDBEdit*>(control); edit && !edit->DateOnly())
+        edit->setMaxLength(limit > 0 ? limit : 32767);
+    if (auto* memo = qobject_cast<TDBMemo*>(control))
+        memo->SetMaxLength(limit);
+    auto* combo = qobject_cast<QComboBox*>(FindControl(owner, FTableName + QLatin1Char('_') + field + QStringLiteral("_COMBO")));
+    if (combo && combo->lineEdit())
+        combo->lineEdit()->setMaxLength(limit > 0 ? limit : 32767);
 }
 
 QWidget* TFormBuilder::GetFormControl(QWidget* panel, const QString& field, int height, int width, int top, int left)
@@ -577,7 +594,9 @@ QList<TGridColumn> TFormBuilder::SetupGridColumns(QTableView* grid)
     if (!model)
         return columns;
     TDataSet* ds = model->DataSet();
-    const bool visible = grid->isVisible();
+    // Hidden while the columns change; a grid whose window is not shown yet is not
+    // hidden for good by this.
+    const bool hiddenBefore = grid->isHidden();
     grid->hide();
 
     loadDefs(ownDictionary());
@@ -631,7 +650,7 @@ QList<TGridColumn> TFormBuilder::SetupGridColumns(QTableView* grid)
                                      : qBound(30, qMax(header, content), 100));
     }
     grid->setProperty("ColumnTags", tags);
-    if (visible)
+    if (!hiddenBefore)
         grid->show();
     return columns;
 }

@@ -71,7 +71,8 @@ public:
     // nullptr when a control of that name exists in the panel's window or the field has
     // no Dictionary row. The control is not bound (BindControl).
     QWidget* GetFormControl(QWidget* panel, const QString& field, int height, int width, int top, int left);
-    // Binds the generated control of a field to a dataset.
+    // Binds the generated control of a field to a dataset; typing is limited to the
+    // length of the field's column of this table.
     bool BindControl(QWidget* owner, const QString& field, TDataSet* dataSource);
 
     // Builds the columns of a list grid whose model is a TDataSetModel: one per entry
@@ -116,6 +117,7 @@ private:
     void addLabelAndMarkers(QWidget* panel, const QString& name, const TFieldDef& def, QWidget* control,
                             QWidget* fontTarget);
     void watchForEditItems(QWidget* control, bool doubleClick, bool rightRelease);
+    void limitToColumn(QWidget* owner, const QString& field, QWidget* control);
     static void editControlItems(TQData* data, const QString& table, QWidget* control);
     static void clearPanel(QWidget* panel);
     static void removeGenerated(QWidget* panel, const QString& name);

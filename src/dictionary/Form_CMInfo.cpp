@@ -1,13 +1,17 @@
 #include "dictionary/Form_CMInfo.h"
 
+#include "controls/DBCheckBoxEx.h"
 #include "controls/DBDateEdit.h"
 #include "controls/DBEdit.h"
+#include "controls/DBMemo.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
 #include "core/ComboRefreshGui.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
+#include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/Paths.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
@@ -24,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTabWidget>
@@ -33,7 +38,13 @@
 namespace {
 
 const int kFormWidth = 3 * 196 + 20;
-const int kMaxHeight = 600;
+// Grid rows a detail page shows below its form when the window is first sized for it.
+const int kGridRows = 8;
+const int kMinGridRows = 3;
+// The size the user left the window in (section WINDOWS of the INI file).
+const QString kWindowsSection = QStringLiteral("WINDOWS");
+const QString kWidthKey = QStringLiteral("CMINFOWIDTH");
+const QString kHeightKey = QStringLiteral("CMINFOHEIGHT");
 
 bool same(const QString& a, const char* b)
 {
@@ -71,6 +82,7 @@ TForm_CMInfo::TForm_CMInfo(TQData* data, QWidget* parent)
         updateButtons();
     });
     connect(FPresenter.get(), &TCMInfoPresenter::focusField, this, &TForm_CMInfo::focusField);
+    FPresenter->CommitTyping = [this](int page) { return commitPage(page); };
     connect(FPresenter.get(), &TCMInfoPresenter::focusFirstField, this, &TForm_CMInfo::focusFirstField);
     connect(FPresenter.get(), &TCMInfoPresenter::showPage, this, [this](int page) {
         buildPage(page);
@@ -136,6 +148,12 @@ void TForm_CMInfo::buildWindow()
             w->Grid->setModel(w->Model);
             gridLayout->addWidget(w->Grid, 1);
             gridLayout->addWidget(w->Grid->Footer());
+            // However small the window is made, the grid keeps room for a few rows.
+            gridBox->setMinimumHeight(qMax(w->Grid->horizontalHeader()->sizeHint().height(), fontMetrics().height() + 8)
+                                      + kMinGridRows * w->Grid->verticalHeader()->defaultSectionSize()
+                                      + 2 * w->Grid->frameWidth()
+                                      + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w->Grid));
+            splitter->setChildrenCollapsible(false);
             splitter->addWidget(gridBox);
             splitter->setStretchFactor(0, 0);
             splitter->setStretchFactor(1, 1);
@@ -188,6 +206,43 @@ void TForm_CMInfo::buildWindow()
     add("Button_Exit", QStringLiteral("退出(&C)"), [this] { close(); });
     layout->addLayout(bar);
     resize(kFormWidth + 40, 300);
+    const TIniFile ini(Paths::IniFile());
+    const QSize stored(ini.ReadInteger(kWindowsSection, kWidthKey, 0), ini.ReadInteger(kWindowsSection, kHeightKey, 0));
+    if (stored.width() > 0 && stored.height() > 0) {
+        resize(stored.boundedTo(availableSize()).expandedTo(minimumSizeHint()));
+        FStoredSize = size();
+    }
+}
+
+// The room the screen leaves for the window (its frame taken off).
+QSize TForm_CMInfo::availableSize() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QSize room = s ? s->availableGeometry().size() : QSize(1024, 768);
+    const QSize frame = frameGeometry().size() - geometry().size();
+    return room - QSize(qMax(frame.width(), 8), qMax(frame.height(), 40));
+}
+
+// Grows the window (never shrinks it) to `wanted`, within the screen, and keeps it on
+// the screen.
+void TForm_CMInfo::growTo(const QSize& wanted)
+{
+    const QSize target = wanted.boundedTo(availableSize()).expandedTo(size());
+    if (target == size())
+        return;
+    resize(target);
+    if (!isVisible())
+        return;
+    QScreen* s = screen();
+    if (!s)
+        return;
+    const QRect room = s->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.bottom() > room.bottom())
+        frame.moveBottom(room.bottom());
+    if (frame.right() > room.right())
+        frame.moveRight(room.right());
+    move(qMax(frame.left(), room.left()), qMax(frame.top(), room.top()));
 }
 
 QWidget* TForm_CMInfo::FormPanel(int page) const
@@ -259,14 +314,19 @@ void TForm_CMInfo::tabChanged(int index)
 {
     if (FSwitching)
         return;
+    // The page in front stays there until the question about its edit is answered, so
+    // the next page never shows rows of another customer behind the question.
+    const int from = FPresenter->CurrentPage();
+    FSwitching = true;
+    FTabs->setCurrentIndex(from);
+    FSwitching = false;
     commitTyping();
-    if (!FPresenter->SetCurrentPage(index)) {
-        FSwitching = true;
-        FTabs->setCurrentIndex(FPresenter->CurrentPage());
-        FSwitching = false;
+    if (!FPresenter->SetCurrentPage(index))
         return;
-    }
     buildPage(index);
+    FSwitching = true;
+    FTabs->setCurrentIndex(index);
+    FSwitching = false;
     updateButtons();
 }
 
@@ -290,12 +350,8 @@ void TForm_CMInfo::buildPage(int page)
         } catch (const std::exception& e) {
             WriteLog(QStringLiteral("TForm_CMInfo.CreateControls: ") + QString::fromUtf8(e.what()));
         }
-        // The window grows for the form (never shrinks, at most 600 pixels).
-        const int wanted = qMin(kMaxHeight, w->FormHeight + (page == 0 ? 100 : 200));
-        if (wanted > height() && wanted > FGrownHeight) {
-            FGrownHeight = wanted;
-            resize(width(), wanted);
-        }
+        // The window grows to show the page whole (never shrinks, stays on the screen).
+        growTo(QSize(kFormWidth + 40, pageHeight(page)));
     }
     if (w->Grid && !w->ColumnsBuilt && ds->Active()) {
         w->ColumnsBuilt = true;
@@ -312,6 +368,30 @@ void TForm_CMInfo::buildPage(int page)
         }
     }
     updateFooter(page);
+}
+
+// The height that shows a page whole: the tabs, the form and, on a detail page, the
+// grid's title, kGridRows rows and its footer, and the buttons.
+int TForm_CMInfo::pageHeight(int page) const
+{
+    const TPageWidgets* w = FWidgets.value(page);
+    if (!w)
+        return height();
+    const QMargins margins = layout()->contentsMargins();
+    const int buttons = FButtons.value(QStringLiteral("Button_Exit"))->sizeHint().height();
+    const int frame = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, FTabs) + 4;
+    int h = margins.top() + margins.bottom() + layout()->spacing() + buttons + FTabs->tabBar()->sizeHint().height()
+        + frame + w->FormHeight + 12;
+    if (w->Grid) {
+        auto* splitter = qobject_cast<QSplitter*>(w->Scroll->parentWidget());
+        h += (splitter ? splitter->handleWidth() : 4)
+            + qMax(w->Grid->horizontalHeader()->sizeHint().height(), fontMetrics().height() + 8)
+            + kGridRows * w->Grid->verticalHeader()->defaultSectionSize() + 2 * w->Grid->frameWidth()
+            + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, w->Grid);
+        if (same(FPresenter->PageTable(page), "gm"))
+            h += w->Grid->Footer()->sizeHint().height();
+    }
+    return h;
 }
 
 // ---------------------------------------------------------------------------
@@ -452,6 +532,24 @@ void TForm_CMInfo::commitTyping()
     TFormBuilder::UpdateRecords(this);
 }
 
+QList<TTypedRefusal> TForm_CMInfo::commitPage(int page)
+{
+    QList<TTypedRefusal> refused;
+    QWidget* panel = FormPanel(page);
+    if (!panel)
+        return refused;
+    for (TDBEdit* e : panel->findChildren<TDBEdit*>())
+        if (!e->UpdateRecord())
+            refused.append({e->DataField(), e->text(), e->LastError()});
+    for (TDBMemo* m : panel->findChildren<TDBMemo*>())
+        if (!m->UpdateRecord())
+            refused.append({m->DataField(), m->toPlainText(), m->LastError()});
+    for (TDBCheckBoxEx* c : panel->findChildren<TDBCheckBoxEx*>())
+        if (!c->UpdateRecord())
+            refused.append({c->DataField(), QString(), c->LastError()});
+    return refused;
+}
+
 void TForm_CMInfo::addClick()
 {
     commitTyping();
@@ -520,16 +618,26 @@ void TForm_CMInfo::SetPostCodeItems(const QStringList& items)
 // ---------------------------------------------------------------------------
 // window events
 
-void TForm_CMInfo::closeEvent(QCloseEvent* event)
+// Closing by the title bar, "退出(&C)" and Escape all end here: the closing questions
+// run first, so no edit is dropped unasked.
+void TForm_CMInfo::reject()
 {
     commitTyping();
-    if (!FPresenter->CanClose()) {
-        event->ignore();
+    if (!FPresenter->CanClose())
         return;
-    }
     FPresenter->CloseAll();
-    event->accept();
-    QDialog::closeEvent(event);
+    saveSize();
+    QDialog::reject();
+}
+
+void TForm_CMInfo::saveSize()
+{
+    if (size() == FStoredSize)
+        return;
+    FStoredSize = size();
+    TIniFile ini(Paths::IniFile());
+    ini.WriteInteger(kWindowsSection, kWidthKey, FStoredSize.width());
+    ini.WriteInteger(kWindowsSection, kHeightKey, FStoredSize.height());
 }
 
 void TForm_CMInfo::showEvent(QShowEvent* event)

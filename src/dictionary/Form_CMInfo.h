@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QList>
+#include <QSize>
 
 #include <memory>
 
@@ -57,8 +58,10 @@ public:
     bool Lunar(int* month, int* day) const override;
     void SetPostCodeItems(const QStringList& items) override;
 
+public Q_SLOTS:
+    void reject() override;
+
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -85,6 +88,11 @@ private:
     void gridRowChanged(int page, int row);
     void datasetRowChanged(int page, int row);
     void commitTyping();
+    QList<TTypedRefusal> commitPage(int page);
+    int pageHeight(int page) const;
+    QSize availableSize() const;
+    void growTo(const QSize& wanted);
+    void saveSize();
     void addClick();
     void saveClick();
     void deleteClick();
@@ -96,5 +104,5 @@ private:
     QList<TPageWidgets*> FWidgets;
     QHash<QString, QPushButton*> FButtons;
     bool FSwitching = false;
-    int FGrownHeight = 0;
+    QSize FStoredSize;  // the size last read from or written to the INI file
 };

@@ -68,7 +68,7 @@ QString TForm_InputFollow::ChannelText() const
 
 bool TForm_InputFollow::Execute(TQData* data, TDataSet* list, const QString& listTable, QWidget* parent)
 {
-    const QString refusal = TInputGMBatch::OpenRefusal(listTable);
+    const QString refusal = TInputGMBatch::OpenRefusal(listTable, data);
     if (!refusal.isEmpty()) {
         Messages::ShowInfo(refusal);
         return false;

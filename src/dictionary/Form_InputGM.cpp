@@ -159,7 +159,7 @@ TForm_InputGM::~TForm_InputGM()
 
 bool TForm_InputGM::Execute(TQData* data, TDataSet* list, const QString& listTable, QWidget* parent)
 {
-    const QString refusal = TInputGMBatch::OpenRefusal(listTable);
+    const QString refusal = TInputGMBatch::OpenRefusal(listTable, data);
     if (!refusal.isEmpty()) {
         Messages::ShowInfo(refusal);
         return false;

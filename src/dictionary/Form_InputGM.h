@@ -24,7 +24,7 @@ public:
     ~TForm_InputGM() override;
 
     // The main window's entry: only on the customer list ("请首先在主界面中切换到
-    // “基本资料”。" otherwise) and only when it has rows. True when lines were saved; the
+    // “客户资料”。" otherwise, naming that view) and only when it has rows. True when lines were saved; the
     // caller then requeries its list.
     static bool Execute(TQData* data, TDataSet* list, const QString& listTable, QWidget* parent = nullptr);
 

@@ -1,5 +1,7 @@
 #include "dictionary/Form_QuickInput.h"
 
+#include "controls/DBEdit.h"
+
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/Messages.h"
@@ -72,9 +74,27 @@ QList<QPair<QString, QVariant>> TForm_QuickInput::EnteredFields() const
 
 void TForm_QuickInput::accept()
 {
+    // Text a field refused stays in its edit and is checked in place of the value.
+    QHash<QString, QString> typed;
+    QString refusedField;
+    QString refusal;
+    for (TDBEdit* e : findChildren<TDBEdit*>()) {
+        if (e->UpdateRecord())
+            continue;
+        typed.insert(e->DataField().toLower(), e->text());
+        if (refusedField.isEmpty()) {
+            refusedField = e->DataField();
+            refusal = e->LastError();
+        }
+    }
     TFormBuilder::UpdateRecords(this);
     if (FRules) {
-        const TFieldCheckResult r = FRules->CheckFieldValues(FRecord);
+        TFieldCheckResult r = FRules->CheckFieldValues(FRecord, QStringList(), {}, typed);
+        if (r.ok && !refusedField.isEmpty()) {
+            const QString caption = FInfo ? FInfo->Caption(refusedField) : QString();
+            r = {false, refusedField,
+                 QStringLiteral("[") + (caption.isEmpty() ? refusedField : caption) + QStringLiteral("] ") + refusal};
+        }
         if (!r.ok) {
             Messages::ShowWarning(r.message);
             const QString name = FInfo->FTableName + QLatin1Char('_') + r.field;

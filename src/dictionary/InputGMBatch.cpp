@@ -7,6 +7,7 @@
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
 #include "core/TransactionGuard.h"
 
 #include <cmath>
@@ -69,11 +70,28 @@ TInputGMBatch::TInputGMBatch(TQData* data, QObject* parent) : QObject(parent), F
 
 TInputGMBatch::~TInputGMBatch() = default;
 
-QString TInputGMBatch::OpenRefusal(const QString& listTable)
+QString TInputGMBatch::OpenRefusal(const QString& listTable, TQData* data)
 {
     if (listTable.trimmed().compare(QLatin1String("cm"), Qt::CaseInsensitive) != 0)
-        return QStringLiteral("请首先在主界面中切换到“基本资料”。");
+        return QStringLiteral("请首先在主界面中切换到“") + CustomerViewCaption(data) + QStringLiteral("”。");
     return QString();
+}
+
+QString TInputGMBatch::CustomerViewCaption(TQData* data)
+{
+    TTableInfos* infos = data ? data->TableInfos() : nullptr;
+    if (infos) {
+        QString caption;
+        for (int i = 0; i < infos->FTables.size() && caption.isEmpty(); ++i)
+            if (isField(infos->FTables.at(i), "cm"))
+                caption = infos->FTableCaptions.value(i).trimmed();
+        if (caption.isEmpty())
+            if (TTableInfo* info = infos->GetTableInfo(QStringLiteral("cm")))
+                caption = info->FDisplayName.trimmed();
+        if (!caption.isEmpty())
+            return caption;
+    }
+    return QStringLiteral("客户资料");
 }
 
 bool TInputGMBatch::MayOpen(const QString& listTable, const TDataSet* list)

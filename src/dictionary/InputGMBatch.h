@@ -25,8 +25,11 @@ public:
     ~TInputGMBatch() override;
 
     // The quick entries of the main window work on the customer list only, and only
-    // when it has rows: the message to show (empty: may open), and whether to open.
-    static QString OpenRefusal(const QString& listTable);
+    // when it has rows: the message to show (empty: may open), which names the view
+    // of the customer list as the main window lists it (`data`: its caption in the
+    // dictionary), and whether to open.
+    static QString OpenRefusal(const QString& listTable, TQData* data = nullptr);
+    static QString CustomerViewCaption(TQData* data);
     static bool MayOpen(const QString& listTable, const TDataSet* list);
 
     // The customer the lines belong to and the default rate of a new line.

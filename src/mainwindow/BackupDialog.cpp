@@ -1,13 +1,13 @@
 #include "BackupDialog.h"
 
 #include "core/Messages.h"
+#include "core/Paths.h"
 #include "core/Startup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QProgressDialog>
-#include <QStandardPaths>
 
 TBackupProgress::TBackupProgress(QWidget* parent)
     : FDialog(std::make_unique<QProgressDialog>(QStringLiteral("正在备份数据库..."), QString(), 0, 100, parent))
@@ -37,6 +37,11 @@ QString ProposedFileName(const QDate& day)
     return QStringLiteral("Norvale") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".bak");
 }
 
+QString StartFolder()
+{
+    return Paths::EnsureDir(Paths::DataDir());
+}
+
 bool BackupTo(TQData* data, const QString& file)
 {
     if (file.isEmpty())
@@ -60,11 +65,9 @@ bool BackupTo(TQData* data, const QString& file)
 
 void BackupDatabase(QWidget* parent, TQData* data)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QDir::homePath();
     const QString file = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("请选择要备份的文件名"), QDir(folder).filePath(BackupDialog::ProposedFileName()),
+        parent, QStringLiteral("请选择要备份的文件名"),
+        QDir(BackupDialog::StartFolder()).filePath(BackupDialog::ProposedFileName()),
         QStringLiteral("备份文件(*.bak);;所有文件 (*)"));
     BackupDialog::BackupTo(data, file);
 }

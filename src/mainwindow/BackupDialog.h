@@ -35,6 +35,8 @@ private:
 void BackupDatabase(QWidget* parent, TQData* data);
 
 namespace BackupDialog {
+// The folder the dialog opens in: the data folder, beside the database.
+QString StartFolder();
 // The proposed file name for a day.
 QString ProposedFileName(const QDate& day = QDate::currentDate());
 // The part after the dialog: copies to `file` and tells the user the outcome. An

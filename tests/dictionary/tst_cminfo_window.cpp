@@ -16,8 +16,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -76,6 +78,21 @@ class TestCMInfoWindow : public QObject {
     }
 
     int page(const char* table) { return FWindow->Presenter()->IndexOfPage(QLatin1String(table)); }
+
+    // Gives the customer a birthday, an age and a post code and shows it again.
+    void giveBirthday()
+    {
+        QVERIFY(FData->Exec("update cm set cm_birtdate='1980-03-05', cm_age=40, cm_post='100001' where cm_id="
+                            + Quoted(kCustomer)));
+        QVERIFY(FList->Open());
+        FWindow->InitData(FList.get(), QStringLiteral("cm"), kArea);
+    }
+
+    QString customerValue(const char* field)
+    {
+        return TDataSet::FormatValue(
+            FData->OpenScalar(QStringLiteral("select %1 from cm where cm_id=").arg(QLatin1String(field)) + Quoted(kCustomer)));
+    }
 
 private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
@@ -196,6 +213,206 @@ private Q_SLOTS:
         QVERIFY(FWindow->isVisible());
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("是否保存修改过的数据？"));
         QCOMPARE(FWindow->Presenter()->PageDataSet(0)->State(), TDataSet::dsEdit);
+    }
+
+    // Letters typed into a number field are refused with the field's message; the text
+    // stays where it was typed and nothing is saved until it is corrected.
+    void refusedNumbers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        for (const QString& e : TestDb::Engines()) {
+            QTest::newRow(qPrintable(e + "-age")) << e << "cm" << "cm_age" << "四十五" << "[年龄] 必须是整数。";
+            QTest::newRow(qPrintable(e + "-price")) << e << "gm" << "fprice" << "12元" << "[单价] 必须是数字。";
+        }
+    }
+    void refusedNumbers()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        Messages::TTestScope scope;
+        giveBirthday();
+        const bool customer = table == QLatin1String("cm");
+        if (!customer) {
+            FWindow->Pages()->setCurrentIndex(page("gm"));
+            click("Button_Add");
+            auto* product = control<QComboBox>(QStringLiteral("GM_fboug1_COMBO"));
+            product->setFocus();
+            keys(product->lineEdit(), QStringLiteral("人参"));
+        }
+        auto* edit = control<QLineEdit>(table.toUpper() + QLatin1Char('_') + field);
+        type(edit, typed);
+        // Leaving the field keeps what was typed.
+        control<QLineEdit>(customer ? QStringLiteral("CM_cm_tel") : QStringLiteral("GM_fqty"))->setFocus();
+        QCOMPARE(edit->text(), typed);
+
+        click("Button_Save");
+        QCOMPARE(Messages::Shown().last().Text, message);
+        QCOMPARE(edit->text(), typed);
+        QCOMPARE(QApplication::focusWidget(), edit);
+        QVERIFY(FWindow->Presenter()->IsEditing(page(qPrintable(table))));
+        if (customer)
+            QCOMPARE(customerValue("cm_age"), QStringLiteral("40"));
+        else
+            QCOMPARE(count("select count(*) from gm"), 0);
+
+        // Corrected, it is saved.
+        type(edit, QStringLiteral("45"));
+        click("Button_Save");
+        QVERIFY(!FWindow->Presenter()->IsEditing(page(qPrintable(table))));
+        if (customer)
+            QCOMPARE(customerValue("cm_age"), QStringLiteral("45"));
+        else
+            QCOMPARE(count("select fprice from gm"), 45);
+    }
+
+    // An impossible date is refused when the field is left and again on saving; the
+    // birthday the customer has stays until the text is corrected.
+    void impossibleBirthday_data() { TestDb::AddEngineRows(); }
+    void impossibleBirthday()
+    {
+        Messages::TTestScope scope;
+        giveBirthday();
+        auto* birthday = control<QLineEdit>(QStringLiteral("CM_cm_birtdate"));
+        type(birthday, QStringLiteral("2023-02-30"));
+        control<QLineEdit>(QStringLiteral("CM_cm_tel"))->setFocus();
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("错误的日期格式。"));
+        QCOMPARE(birthday->text(), QStringLiteral("2023-02-30"));
+        QCOMPARE(FWindow->Presenter()->PageDataSet(0)->AsString(QStringLiteral("cm_birtdate")), QStringLiteral("1980-03-05"));
+
+        click("Button_Save");
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("[出生日期] 必须是合法的日期。"));
+        QCOMPARE(birthday->text(), QStringLiteral("2023-02-30"));
+        QCOMPARE(customerValue("cm_birtdate"), QStringLiteral("1980-03-05"));
+
+        type(birthday, QStringLiteral("2023-02-28"));
+        click("Button_Save");
+        QVERIFY(!FWindow->Presenter()->IsEditing(0));
+        QCOMPARE(customerValue("cm_birtdate"), QStringLiteral("2023-02-28"));
+    }
+
+    // A text field takes no more characters than its column holds.
+    void textLimitedToColumn_data() { TestDb::AddEngineRows(); }
+    void textLimitedToColumn()
+    {
+        Messages::TTestScope scope;
+        QCOMPARE(FData->GetColumnLength(QStringLiteral("cm"), QStringLiteral("cm_name")), 50);
+        auto* name = control<QLineEdit>(QStringLiteral("CM_cm_name"));
+        QCOMPARE(name->maxLength(), 50);
+        type(name, QString(80, QChar(0x738B)));  // 80 × 王
+        QCOMPARE(name->text().size(), 50);
+        click("Button_Save");
+        QVERIFY(!FWindow->Presenter()->IsEditing(0));
+        QCOMPARE(customerValue("cm_name"), QString(50, QChar(0x738B)));
+        // Dates and numbers have no such limit of their own.
+        QVERIFY(control<QLineEdit>(QStringLiteral("CM_cm_age"))->maxLength() > 50);
+    }
+
+    // Turning the mouse wheel over the form's drop-downs (as when the list behind was
+    // being scrolled when the editor opened) changes nothing of the record: no staff,
+    // post code or lunar birthday, and so no new customer code.
+    void wheelLeavesRecord_data() { TestDb::AddEngineRows(); }
+    void wheelLeavesRecord()
+    {
+        Messages::TTestScope scope;
+        giveBirthday();
+        TDataSet* ds = FWindow->Presenter()->PageDataSet(0);
+        control<QLineEdit>(QStringLiteral("CM_cm_name"))->setFocus();
+        for (const char* name : {"CM_cm_post_COMBO", "CM_cm_birtdate_LunarMONTH", "CM_cm_birtdate_LunarDAY",
+                                 "CM_cm_areaname_COMBO", "CM_cm_zgname_COMBO"}) {
+            auto* box = control<QComboBox>(QLatin1String(name));
+            QVERIFY2(box, name);
+            QVERIFY(box->focusPolicy() != Qt::WheelFocus);
+            for (const int delta : {-120, -120, 120}) {
+                const QPointF at(box->width() / 2.0, box->height() / 2.0);
+                QWheelEvent wheel(at, box->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                                  Qt::NoScrollPhase, false);
+                QApplication::sendEvent(box, &wheel);
+            }
+            QCOMPARE(ds->State(), TDataSet::dsBrowse);
+        }
+        QCOMPARE(ds->AsString(QStringLiteral("cm_id")), kCustomer);
+        QCOMPARE(ds->AsString(QStringLiteral("cm_post")), QStringLiteral("100001"));
+        QCOMPARE(ds->AsString(QStringLiteral("cm_birtdate")), QStringLiteral("1980-03-05"));
+        click("Button_Save");
+        QCOMPARE(count("select count(*) from cm where cm_id=" + Quoted(kCustomer)), 1);
+        QCOMPARE(customerValue("cm_post"), QStringLiteral("100001"));
+    }
+
+    // Leaving a new customer for another page asks first, with the customer page still
+    // in front: the rows of the customer shown before never appear behind the question.
+    void pageQuestionBeforeSwitch_data() { TestDb::AddEngineRows(); }
+    void pageQuestionBeforeSwitch()
+    {
+        QVERIFY(FData->Exec("insert into gm (fcm_areaname, fcm_id, fboug1, fqty, fdate) values (" + Quoted(kArea) + ","
+                            + Quoted(kCustomer) + ", '人参', 1, '2024-01-01')"));
+        const int gm = page("gm");
+        FWindow->Pages()->setCurrentIndex(gm);
+        QCOMPARE(FWindow->Grid(gm)->model()->rowCount(), 1);
+        FWindow->Pages()->setCurrentIndex(0);
+        {
+            Messages::TTestScope scope;
+            click("Button_Add");
+        }
+        QVERIFY(FWindow->Presenter()->IsEditing(0));
+        type(control<QLineEdit>(QStringLiteral("CM_cm_name")), QStringLiteral("李四"));
+
+        QList<int> frontAtQuestion;
+        Messages::TAnswer answer = Messages::TAnswer::Cancel;
+        Messages::SetHandler([&](const Messages::TMessage& m) {
+            if (m.Text == QStringLiteral("是否保存修改过的数据？"))
+                frontAtQuestion << FWindow->Pages()->currentIndex();
+            return Messages::TReply{m.Kind == Messages::TKind::Question ? answer : Messages::TAnswer::Yes, QString()};
+        });
+        // Cancel: the new customer stays in front, still being entered.
+        FWindow->Pages()->setCurrentIndex(gm);
+        QCOMPARE(frontAtQuestion, QList<int>{0});
+        QCOMPARE(FWindow->Pages()->currentIndex(), 0);
+        QVERIFY(FWindow->Presenter()->IsEditing(0));
+        // Yes: saved first, then the page of the new customer, without rows.
+        answer = Messages::TAnswer::Yes;
+        FWindow->Pages()->setCurrentIndex(gm);
+        Messages::SetHandler({});
+        QCOMPARE(frontAtQuestion, (QList<int>{0, 0}));
+        QCOMPARE(FWindow->Pages()->currentIndex(), gm);
+        QCOMPARE(count("select count(*) from cm where cm_name='李四'"), 1);
+        QCOMPARE(FWindow->Grid(gm)->model()->rowCount(), 0);
+    }
+
+    // Opened on a detail list the window shows the page whole, grid rows included; the
+    // size the user leaves it in is used the next time.
+    void sizeShowsPageAndIsRemembered_data() { TestDb::AddEngineRows(); }
+    void sizeShowsPageAndIsRemembered()
+    {
+        Messages::TTestScope scope;
+        QVERIFY(FData->Exec("insert into gm (fcm_areaname, fcm_id, fboug1, fqty, fdate) values (" + Quoted(kArea) + ","
+                            + Quoted(kCustomer) + ", '人参', 1, '2024-01-01')"));
+        TDataSet lines(FData->adocMain());
+        lines.SetSQL(QStringLiteral("select * from gm"));
+        QVERIFY(lines.Open());
+        auto editor = std::make_unique<TForm_CMInfo>(FData.get());
+        editor->Open(&lines, QStringLiteral("gm"), kArea, false);
+        editor->show();
+        QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+        const int gm = editor->Presenter()->IndexOfPage(QStringLiteral("gm"));
+        QCOMPARE(editor->CurrentPage(), gm);
+        TListGrid* grid = editor->Grid(gm);
+        QTRY_VERIFY(grid->viewport()->height() >= 3 * grid->verticalHeader()->defaultSectionSize());
+        QVERIFY(grid->rowViewportPosition(0) >= 0);
+
+        editor->resize(editor->width() + 60, editor->height() + 20);
+        const QSize chosen = editor->size();
+        editor->close();
+        QVERIFY(!editor->isVisible());
+        editor.reset();
+        TForm_CMInfo again(FData.get());
+        QCOMPARE(again.width(), chosen.width());
+        QVERIFY(again.height() >= qMin(chosen.height(), 500));
     }
 
     void enterMovesOn_data() { TestDb::AddEngineRows(); }

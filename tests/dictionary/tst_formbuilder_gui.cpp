@@ -98,8 +98,8 @@ private slots:
     void storedValuesAndDisplayItems();
     void checkBoxValues_data();
     void checkBoxValues();
-    void wrongDateClearsTheEdit_data();
-    void wrongDateClearsTheEdit();
+    void wrongDateStaysUnwritten_data();
+    void wrongDateStaysUnwritten();
     void typedDateIsStoredInTheProgramsFormat_data();
     void typedDateIsStoredInTheProgramsFormat();
     void pickerWritesTheDate_data();
@@ -517,17 +517,18 @@ void TestFormBuilderGui::checkBoxValues()
     QVERIFY(FSet->Post());
 }
 
-void TestFormBuilderGui::wrongDateClearsTheEdit_data()
+void TestFormBuilderGui::wrongDateStaysUnwritten_data()
 {
     TestDb::AddEngineRows();
 }
 
-void TestFormBuilderGui::wrongDateClearsTheEdit()
+void TestFormBuilderGui::wrongDateStaysUnwritten()
 {
     build(TestDb::CurrentEngine());
     activate();
     Messages::TTestScope scope;
     auto* edit = control<TDBEdit>(u"FBTEST_fdate"_s);
+    const QString before = FSet->AsString(u"fdate"_s);
     edit->setFocus();
     QTRY_VERIFY(edit->hasFocus());
     edit->selectAll();
@@ -538,8 +539,10 @@ void TestFormBuilderGui::wrongDateClearsTheEdit()
     QCOMPARE(Messages::Shown().size(), 1);
     QCOMPARE(Messages::Shown().first().Text, u"错误的日期格式。"_s);
     QCOMPARE(Messages::Shown().first().Kind, Messages::TKind::Warning);
-    QCOMPARE(edit->text(), QString());
-    QVERIFY(FSet->IsNull(u"fdate"_s));
+    // The text stays for correcting; the field keeps what it had.
+    QCOMPARE(edit->text(), u"2024-13-45"_s);
+    QVERIFY(edit->IsModified());
+    QCOMPARE(FSet->AsString(u"fdate"_s), before);
 }
 
 void TestFormBuilderGui::typedDateIsStoredInTheProgramsFormat_data()

@@ -94,7 +94,7 @@ private Q_SLOTS:
 
     void openRefusal()
     {
-        QCOMPARE(TInputGMBatch::OpenRefusal(QStringLiteral("gm")), QStringLiteral("请首先在主界面中切换到“基本资料”。"));
+        QCOMPARE(TInputGMBatch::OpenRefusal(QStringLiteral("gm")), QStringLiteral("请首先在主界面中切换到“客户资料”。"));
         QVERIFY(TInputGMBatch::OpenRefusal(QStringLiteral("CM")).isEmpty());
         QVERIFY(!TInputGMBatch::MayOpen(QStringLiteral("cm"), nullptr));
     }

@@ -115,9 +115,15 @@ private Q_SLOTS:
         list.SetSQL(QStringLiteral("select * from gm"));
         QVERIFY(list.Open());
         QVERIFY(!TForm_InputGM::Execute(FData.get(), &list, QStringLiteral("gm")));
-        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("请首先在主界面中切换到“基本资料”。"));
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("请首先在主界面中切换到“客户资料”。"));
         QVERIFY(!TForm_InputFollow::Execute(FData.get(), &list, QStringLiteral("gm")));
         QCOMPARE(Messages::Shown().size(), 2);
+
+        // The message names the customer view as the dictionary calls it.
+        QVERIFY(FData->Exec(QStringLiteral("update tableinfo set displayname='会员档案' where tablename='cm'")));
+        QVERIFY(FUpkeep->BuildTableList());
+        QVERIFY(!TForm_InputFollow::Execute(FData.get(), &list, QStringLiteral("gm")));
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("请首先在主界面中切换到“会员档案”。"));
     }
 
     void followEntry_data() { TestDb::AddEngineRows(); }

@@ -1,5 +1,6 @@
 #include "TestDb.h"
 #include "core/Messages.h"
+#include "core/Paths.h"
 #include "core/QData.h"
 #include "mainwindow/BackupDialog.h"
 
@@ -16,6 +17,12 @@ private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
 
     void proposedName() { QCOMPARE(BackupDialog::ProposedFileName(QDate(2024, 3, 9)), QStringLiteral("Norvale20240309.bak")); }
+
+    void startsInDataFolder()
+    {
+        QCOMPARE(QFileInfo(BackupDialog::StartFolder()).canonicalFilePath(), QFileInfo(Paths::DataDir()).canonicalFilePath());
+        QVERIFY(QFileInfo(BackupDialog::StartFolder()).isDir());
+    }
 
     void backupTo()
     {
