@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export NORVALE_HOME=$work/home LANG=zh_CN.UTF-8 NORVALE_PASSWORD=secret
+export NORVALE_HOME=$work/home NORVALE_PASSWORD=secret
 db=$work/shop.db
 "$build/app/norvale-cli" --db "$db" init --admin-password secret >/dev/null
 "$build/app/norvale-cli" --db "$db" --user manager demo --customers 300 >/dev/null
@@ -63,21 +63,37 @@ xdotool type --delay 40 "secret"
 shot "$login" login
 xdotool key Return
 
-main=$(window "星岚")
+main=$(window "星岚客户关系管理系统")
 xdotool windowsize "$main" 1200 760
 sleep 2
 shot "$main" main
 
-# The record editor of the first customer of the list.
-click "$main" ${GRID_X:-420} ${GRID_Y:-150} 2
-editor=$(window "${EDITOR_TITLE:-客户}")
-shot "$editor" editor
-xdotool key Escape
-sleep 1
-
-# F1: the manual itself.
-xdotool windowactivate --sync "$main" 2>/dev/null || true
+# F1 opens this manual (a click first gives the window the keyboard).
+click "$main" 600 400
 xdotool key F1
 help=$(window "Norvale帮助")
 shot "$help" help
+xdotool key Escape
+sleep 1
+
+# The record editor of the second customer of the list (its title: company - name).
+click "$main" 350 188 2
+editor=$(window " - ")
+shot "$editor" editor
+# Letters in a number field are refused with a message.
+click "$editor" 190 14
+sleep 1
+click "$editor" 330 76
+xdotool key ctrl+a
+xdotool type --delay 40 "12x"
+click "$editor" 278 565
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$editor")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/refused.png"
+xdotool key Return
+
+# Wide pictures are made smaller so that the help window shows them whole.
+for picture in "$out"/*.png; do
+    convert "$picture" -resize '860x>' "$picture"
+done
 echo "pictures are in $out"

@@ -278,6 +278,20 @@ void TListGrid::SetFooterShown(bool shown)
     FFooter->setVisible(shown);
 }
 
+void TListGrid::FitFooterTexts()
+{
+    if (FFooter->isHidden() || !model())
+        return;
+    const QFontMetrics metrics(FFooter->font());
+    for (int c = 0; c < model()->columnCount(); ++c) {
+        if (isColumnHidden(c))
+            continue;
+        const int needed = metrics.horizontalAdvance(FFooter->CellText(c)) + 12;
+        if (columnWidth(c) < needed)
+            setColumnWidth(c, needed);
+    }
+}
+
 void TListGrid::ClearSortMarker()
 {
     setProperty("SortField", QVariant());

@@ -48,6 +48,8 @@ public:
     // The footer row; created with the grid, hidden until SetFooterShown(true).
     TGridFooter* Footer() const { return FFooter; }
     void SetFooterShown(bool shown);
+    // Widens every column whose footer text (caption or sum) would be cut.
+    void FitFooterTexts();
 
     // Forgets the order of a title sort (properties "SortField", "SortDescending") and
     // hides the sort marker.

@@ -1,5 +1,7 @@
 #include "PgSQLClass.h"
 
+#include "DatabaseBusy.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -205,8 +207,14 @@ bool TPgSQLClass::ParsesAsOneStatement(const QSqlDatabase& db, const QString& sq
     // The unnamed statement: each Parse replaces the last, and the driver uses named ones.
     PGresult* result = PQprepare(connection, "", text.constData(), 0, nullptr);
     const bool ok = result && PQresultStatus(result) == PGRES_COMMAND_OK;
-    if (!ok)
-        *error = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
+    if (!ok) {
+        // Parsing takes the locks of the tables named: a table another connection holds
+        // locked fails here already, and is told as such.
+        const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
+        const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+        *error = DatabaseBusy::Text(QSqlError(QString(), text, QSqlError::StatementError,
+                                              state ? QString::fromLatin1(state) : QString()));
+    }
     PQclear(result);
     return ok;
 }

@@ -8,6 +8,7 @@
 #include "controls/ListGrid.h"
 #include "core/ComboRefreshGui.h"
 #include "core/DataSet.h"
+#include "core/DataSetValues.h"
 #include "core/DataSetModel.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
@@ -437,11 +438,12 @@ void TForm_CMInfo::updateFooter(int page)
             }
         }
         if (numeric)
-            texts.insert(c, TDataSet::FormatValue(sum));
+            texts.insert(c, TDataSetValues::IsMoneyField(field) ? TDataSetValues::MoneyText(sum) : TDataSet::FormatValue(sum));
     }
     w->Grid->Footer()->SetCaption(QStringLiteral("小计:") + QString::number(ds->Active() ? ds->RecordCount() : 0)
                                   + QStringLiteral("条记录"));
     w->Grid->Footer()->SetTexts(texts);
+    w->Grid->FitFooterTexts();
 }
 
 void TForm_CMInfo::focusFirstField(int page)

@@ -4,6 +4,7 @@
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
+#include "core/DataSetModel.h"
 #include "core/Messages.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
@@ -167,6 +168,15 @@ private Q_SLOTS:
         QCOMPARE(grid->model()->rowCount(), 1);
         QVERIFY(grid->Footer()->isVisible());
         QCOMPARE(grid->Footer()->Caption(), QStringLiteral("小计:1条记录"));
+        // Money sums show two decimals, and no footer text is cut.
+        auto* gmModel = qobject_cast<TDataSetModel*>(grid->model());
+        QVERIFY(gmModel);
+        const int moneyColumn = gmModel->FieldColumn(QStringLiteral("fgetmoney"));
+        QVERIFY(moneyColumn >= 0);
+        QCOMPARE(grid->Footer()->CellText(moneyColumn), QStringLiteral("300.00"));
+        for (int c = 0; c < gmModel->columnCount(); ++c)
+            if (!grid->isColumnHidden(c))
+                QVERIFY(grid->columnWidth(c) >= grid->Footer()->fontMetrics().horizontalAdvance(grid->Footer()->CellText(c)));
 
         // A follow-up.
         FWindow->Pages()->setCurrentIndex(page("follow"));

@@ -243,8 +243,11 @@ private Q_SLOTS:
         s.Data.Settings.RowCount = 0;
         auto w = openWindow(s);
         w->List()->SetFetchSize(7);
+        // The first screen already shows the whole company (the check box is on by
+        // default): read it again in pages of seven.
         QVERIFY(w->RegionTree()->SelectCode(QStringLiteral("0.001")));
         w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"))->setChecked(true);
+        w->Action(QStringLiteral("Action_Refresh"))->trigger();
         QCOMPARE(w->List()->RecordCount(), 7);
         QVERIFY(!w->List()->AtEnd());
         // select-all reads the rest first
