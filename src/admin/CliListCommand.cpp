@@ -5,7 +5,6 @@
 #include "core/DataSet.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
-#include "query/ListFilter.h"
 #include "query/ListQuery.h"
 
 #include <QCommandLineParser>
@@ -67,22 +66,10 @@ int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& par
     TCliRows::TView view;
     if (!TCliRows::OpenView(context, table, &view))
         return ExitFailed;
-    // SQL text is an administrator's tool: for anybody else a condition could read any
-    // table, whatever a check of the text let through.
-    QString where = parser.value(kWhere).trimmed();
-    QString order = parser.value(kOrder).trimmed();
-    if ((!where.isEmpty() || !order.isEmpty()) && !TCliRows::MayWriteSql(context)) {
-        context.Err(QStringLiteral("--where 和 --order 直接写 SQL，只有系统管理员可以使用；"
-                                   "请用 --field/--op/--value 筛选，用 --sort 排序。\n"));
+    QString where;
+    QString order;
+    if (!TCliRows::ReadCondition(context, parser, view, table, &where, &order))
         return ExitFailed;
-    }
-    TListFilter filter(nullptr, {});
-    if (!TCliRows::ReadFilter(context, parser, view, table, &filter))
-        return ExitFailed;
-    if (!filter.IsEmpty())
-        where = where.isEmpty() ? filter.Condition() : QLatin1Char('(') + where + QStringLiteral(") and ") + filter.Condition();
-    if (!filter.OrderBy().isEmpty())
-        order = order.isEmpty() ? filter.OrderBy() : filter.OrderBy() + QStringLiteral(", ") + order;
     TDataSet list(data->adocMain());
     const TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), parser.isSet(kSubRegions));
     const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);

@@ -79,6 +79,32 @@ bool TCliRows::MayWriteSql(TCliContext& context)
         && (data->HasOtherRight(TOtherRight::Administrator) || data->HasOtherRight(TOtherRight::SystemManagement));
 }
 
+bool TCliRows::ReadCondition(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
+                             QString* where, QString* order)
+{
+    // SQL text is an administrator's tool: for anybody else a condition could read any
+    // table, whatever a check of the text let through.
+    *where = parser.value(QStringLiteral("where")).trimmed();
+    QString sqlOrder = order ? parser.value(QStringLiteral("order")).trimmed() : QString();
+    if ((!where->isEmpty() || !sqlOrder.isEmpty()) && !MayWriteSql(context)) {
+        context.Err(order ? QStringLiteral("--where 和 --order 直接写 SQL，只有系统管理员可以使用；"
+                                           "请用 --field/--op/--value 筛选，用 --sort 排序。\n")
+                          : QStringLiteral("--where 直接写 SQL，只有系统管理员可以使用；请用 --field/--op/--value 筛选。\n"));
+        return false;
+    }
+    TListFilter filter(nullptr, {});
+    if (!ReadFilter(context, parser, view, table, &filter))
+        return false;
+    if (!filter.IsEmpty())
+        *where = where->isEmpty() ? filter.Condition() : QLatin1Char('(') + *where + QStringLiteral(") and ") + filter.Condition();
+    if (order) {
+        *order = sqlOrder;
+        if (!filter.OrderBy().isEmpty())
+            *order = order->isEmpty() ? filter.OrderBy() : filter.OrderBy() + QStringLiteral(", ") + *order;
+    }
+    return true;
+}
+
 bool TCliRows::ReadFilter(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
                           TListFilter* filter)
 {

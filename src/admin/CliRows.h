@@ -38,6 +38,11 @@ public:
                            TListFilter* filter);
     // True for a user who may hand SQL text to a list (SYS or SYS.OTHER.ADM).
     static bool MayWriteSql(TCliContext& context);
+    // The rows' condition and order: the SQL text of --where and --order (for
+    // administrators only) joined with the structured filter. `order` may be nullptr
+    // for a command that sorts nothing. False after printing the reason.
+    static bool ReadCondition(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
+                              QString* where, QString* order);
 
     // Writes the rows: the first line holds the column names. `file` ending in .csv
     // gives CSV (UTF-8 with BOM), .xlsx a workbook, anything else tab-separated text;

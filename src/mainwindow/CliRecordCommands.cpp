@@ -8,7 +8,6 @@
 #include "core/QData.h"
 #include "core/RegionTree.h"
 #include "core/TableInfo.h"
-#include "query/ListFilter.h"
 #include "mainwindow/RecordOperations.h"
 #include "query/ListQuery.h"
 
@@ -210,16 +209,9 @@ int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLinePars
         return ExitRefused;
     }
     // As for list: SQL text is for administrators, anybody else names fields and values.
-    QString where = parser.value(kWhere).trimmed();
-    if (!where.isEmpty() && !TCliRows::MayWriteSql(context)) {
-        context.Err(QStringLiteral("--where 直接写 SQL，只有系统管理员可以使用；请用 --field/--op/--value 筛选。\n"));
+    QString where;
+    if (!TCliRows::ReadCondition(context, parser, view, table, &where, nullptr))
         return ExitFailed;
-    }
-    TListFilter filter(nullptr, {});
-    if (!TCliRows::ReadFilter(context, parser, view, table, &filter))
-        return ExitFailed;
-    if (!filter.IsEmpty())
-        where = where.isEmpty() ? filter.Condition() : QLatin1Char('(') + where + QStringLiteral(") and ") + filter.Condition();
 
     // The rows the main window would show, edited through the list as there.
     TDataSet list(data->adocMain());

@@ -684,6 +684,52 @@ private Q_SLOTS:
         QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_address = '新地址'")),
                  scalar(params, QStringLiteral("select count(*) from cm where cm_areaname = '%1'").arg(to)));
 
+        // Only the rows the filter names.
+        const QString one = scalarText(params, QStringLiteral("select cm_id from cm where id=(select min(id) from cm where "
+                                                              "cm_areaname='%1')").arg(to));
+        r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--column"), QStringLiteral("cm_address"),
+                                            QStringLiteral("--set"), QStringLiteral("单独地址"), QStringLiteral("--region"), to,
+                                            QStringLiteral("--field"), QStringLiteral("cm_id"), QStringLiteral("--value"), one});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_address = '单独地址'")), qint64(1));
+        // SQL text is for administrators; without the update right nothing is changed.
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_info (titlegroup_name) values ('修改')")));
+            for (const char* right : {"SYS.QUE.CM", "SYS.MOD.CM"})
+                QVERIFY(q.exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) select "
+                                              "titlegroup_code, '%1' from titlegroup_info where titlegroup_name='修改'")
+                                   .arg(QLatin1String(right))));
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_info (titlegroup_name) values ('只看')")));
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) select "
+                                          "titlegroup_code, 'SYS.QUE.CM' from titlegroup_info where titlegroup_name='只看'")));
+            for (const auto& [code, group] : {std::pair{"editor", "修改"}, std::pair{"viewer", "只看"}}) {
+                QVERIFY(q.prepare(QStringLiteral(
+                    "insert into emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode) "
+                    "select ?, '店员', ?, ?, titlegroup_code from titlegroup_info where titlegroup_name=?")));
+                q.addBindValue(QLatin1String(code));
+                q.addBindValue(PasswordHash::Make(QStringLiteral("pw"), 1000));
+                q.addBindValue(to);  // the region of the customers moved above
+                q.addBindValue(QString::fromUtf8(group));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        }
+        const auto as = [&](const char* user) {
+            return dbArgs(params) + QStringList{QStringLiteral("--user"), QLatin1String(user), QStringLiteral("--password"),
+                                                QStringLiteral("pw"), QStringLiteral("batch-update"), QStringLiteral("--column"),
+                                                QStringLiteral("cm_address"), QStringLiteral("--set"), QStringLiteral("改过")};
+        };
+        r = cli(as("editor") + QStringList{QStringLiteral("--where"), QStringLiteral("1=1")});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("只有系统管理员")), qPrintable(r.Err));
+        r = cli(as("viewer"));
+        QCOMPARE(r.Code, 3);
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_address = '改过'")), qint64(0));
+        r = cli(as("editor") + QStringList{QStringLiteral("--field"), QStringLiteral("cm_id"), QStringLiteral("--value"), one});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from cm where cm_address = '改过'")), qint64(1));
+
         r = cli(login(params) + QStringList{QStringLiteral("transfer"), QStringLiteral("--to"), to});
         QCOMPARE(r.Code, 2);
         r = cli(login(params) + QStringList{QStringLiteral("batch-update"), QStringLiteral("--column"), QStringLiteral("cm_address")});
