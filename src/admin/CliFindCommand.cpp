@@ -61,17 +61,11 @@ void TCliFindCommand::AddOptions(QCommandLineParser& parser) const
 
 int TCliFindCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
 {
-    const int loggedIn = context.Login(false);
-    if (loggedIn != ExitOk)
-        return loggedIn;
-    if (const int region = context.CheckRegion(parser.value(kRegion)); region != ExitOk)
-        return region;
-
-    TQData* data = context.Data();
     const QString table = parser.value(kTable);
     TCliRows::TView view;
-    if (!TCliRows::OpenView(context, table, &view))
-        return ExitFailed;
+    if (const int opened = TCliRows::LogInToView(context, parser.value(kRegion), table, &view); opened != ExitOk)
+        return opened;
+    TQData* data = context.Data();
     TQuickFindInput input;
     input.CardNo = parser.value(kCard);
     input.Name = parser.value(kName);

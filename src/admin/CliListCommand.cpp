@@ -56,16 +56,10 @@ int TCliListCommand::Execute(TCliContext& context, const QCommandLineParser& par
     const QString table = parser.value(kTable);
     if (table.trimmed().isEmpty())
         return UsageError(context, QStringLiteral("表名不能为空。"));
-    const int loggedIn = context.Login(false);
-    if (loggedIn != ExitOk)
-        return loggedIn;
-    if (const int region = context.CheckRegion(parser.value(kRegion)); region != ExitOk)
-        return region;
-
-    TQData* data = context.Data();
     TCliRows::TView view;
-    if (!TCliRows::OpenView(context, table, &view))
-        return ExitFailed;
+    if (const int opened = TCliRows::LogInToView(context, parser.value(kRegion), table, &view); opened != ExitOk)
+        return opened;
+    TQData* data = context.Data();
     QString where;
     QString order;
     if (!TCliRows::ReadCondition(context, parser, view, table, &where, &order))

@@ -1,5 +1,6 @@
 #include "CliRows.h"
 
+#include "admin/CliCommand.h"
 #include "admin/CliContext.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
@@ -70,6 +71,15 @@ void TCliRows::AddFilterOptions(QCommandLineParser& parser, bool withSort)
     parser.addOption({kValue, QStringLiteral("前一个 --field 的值（只作为值使用）"), QStringLiteral("值")});
     if (withSort)
         parser.addOption({kSort, QStringLiteral("按字段排序，可重复"), QStringLiteral("字段[:asc|desc]")});
+}
+
+int TCliRows::LogInToView(TCliContext& context, const QString& region, const QString& table, TView* view)
+{
+    if (const int loggedIn = context.Login(false); loggedIn != TCliCommand::ExitOk)
+        return loggedIn;
+    if (const int checked = context.CheckRegion(region); checked != TCliCommand::ExitOk)
+        return checked;
+    return OpenView(context, table, view) ? TCliCommand::ExitOk : TCliCommand::ExitFailed;
 }
 
 bool TCliRows::MayWriteSql(TCliContext& context)

@@ -27,6 +27,9 @@ public:
     // Looks up the record table `table` for the user logged in on `context`, after the
     // user's query right; false after printing the reason.
     static bool OpenView(TCliContext& context, const QString& table, TView* view);
+    // Logs in (no administrator needed), checks the region named (may be empty) and
+    // opens the view of `table`: the exit code of the first step that fails, else 0.
+    static int LogInToView(TCliContext& context, const QString& region, const QString& table, TView* view);
 
     // --- the structured filter (--field NAME --op OP --value V …, --sort NAME[:asc|desc]) ---
     static void AddFilterOptions(QCommandLineParser& parser, bool withSort);

@@ -193,15 +193,10 @@ int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLinePars
     if (table.isEmpty())
         return UsageError(context, QStringLiteral("表名不能为空。"));
 
-    const int loggedIn = context.Login(false);
-    if (loggedIn != ExitOk)
-        return loggedIn;
-    if (const int region = context.CheckRegion(parser.value(kRegion)); region != ExitOk)
-        return region;
-    TQData* data = context.Data();
     TCliRows::TView view;
-    if (!TCliRows::OpenView(context, table, &view))
-        return ExitFailed;
+    if (const int opened = TCliRows::LogInToView(context, parser.value(kRegion), table, &view); opened != ExitOk)
+        return opened;
+    TQData* data = context.Data();
     // The right of the window's "更新" button.
     if (!data->HasOtherRight(TOtherRight::Administrator) && !data->HasOtherRight(TOtherRight::BatchUpdate)
         && !data->HasTableRight(table, 2) && !data->HasTableRight(table, 3)) {
