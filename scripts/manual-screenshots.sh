@@ -94,6 +94,6 @@ xdotool key Return
 
 # Wide pictures are made smaller so that the help window shows them whole.
 for picture in "$out"/*.png; do
-    convert "$picture" -resize '860x>' "$picture"
+    convert "$picture" -resize '780x>' "$picture"
 done
 echo "pictures are in $out"
