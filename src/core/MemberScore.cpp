@@ -210,7 +210,7 @@ QString TMemberScore::valuesSql(const QString& area, const QString& id) const
     }
     joins += kCrLf + QStringLiteral("  left join (") + regions + QStringLiteral(") a on a.code=c.cm_areaname");
 
-    return QStringLiteral("select c.id rid, c.cm_areaname ka, c.cm_id ki, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
+    return QStringLiteral("select c.cm_areaname ka, c.cm_id ki, round(") + d.IsNullExpr(QStringLiteral("g.m"), QStringLiteral("0"))
         + QStringLiteral(", 2) m, round(") + points.join(QStringLiteral(" + ")) + QStringLiteral(", 2) s, round(")
         + positive.join(QStringLiteral(" + ")) + QStringLiteral(", 2) h, a.atext") + kCrLf + QStringLiteral("  from cm c")
         + joins + kCrLf + QStringLiteral("  where 1>0") + customers;
@@ -234,17 +234,19 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
         + QStringLiteral(" from member) u where u.bound is not null) b)");
     const QString level = QStringLiteral("(select lv from bands where lo<=") + value + QStringLiteral(" and hi>") + value
         + d.LimitClause(1) + QLatin1Char(')');
-    const QString newArea = d.IsNullExpr(QStringLiteral("x.atext"), QStringLiteral("cm.cm_area"));
+    const QString newArea = d.IsNullExpr(QStringLiteral("t.atext"), QStringLiteral("cm.cm_area"));
 
-    // One pass: the new values of each customer are compared with the stored ones and
-    // only rows whose values change are written.
-    return bands + kCrLf + QStringLiteral("UPDATE cm SET cm_sum=x.m, cm_score=x.s, cm_historyscore=x.h, cm_member=")
-        + level + QStringLiteral(", cm_area=") + newArea + kCrLf + QStringLiteral("FROM (") + valuesSql(area, id)
-        + QStringLiteral(") x") + kCrLf + QStringLiteral("WHERE cm.id=x.rid and ")
+    // The new values are computed once per customer (a materialized table: the sums
+    // come out in key order, merged with the customers, and are then matched with the
+    // rows to write); one row comparison keeps rows whose values stay the same unwritten.
+    return bands + QStringLiteral(",") + kCrLf + QStringLiteral("t AS MATERIALIZED (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ")
+        + level + QStringLiteral(" lv from") + kCrLf + QStringLiteral(" (") + valuesSql(area, id) + QStringLiteral(") x)") + kCrLf
+        + QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
+        + QStringLiteral(" FROM t") + kCrLf + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and ")
         + differs(FData->FileMode(),
                   {QStringLiteral("cm.cm_sum"), QStringLiteral("cm.cm_score"), QStringLiteral("cm.cm_historyscore"),
                    QStringLiteral("cm.cm_member"), QStringLiteral("cm.cm_area")},
-                  {QStringLiteral("x.m"), QStringLiteral("x.s"), QStringLiteral("x.h"), level, newArea});
+                  {QStringLiteral("t.m"), QStringLiteral("t.s"), QStringLiteral("t.h"), QStringLiteral("t.lv"), newArea});
 }
 
 QString TMemberScore::OutOfRangeText(const QString& name, const QString& area, const QString& id)

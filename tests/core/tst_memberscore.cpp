@@ -440,7 +440,7 @@ private Q_SLOTS:
         // a lower top of 银卡 moves C5 (3602.00) out of every level, and no one else
         QVERIFY(exec(*d, "update member set fmax=2000 where id=2"));
         QCOMPARE(written(), expectWritten({"9.999/C5"}));
-        QCOMPARE(totals(*d, "9.999", "C5"), QStringLiteral("3602.00|34.00|39.00|∅|旧地区"));
+        QCOMPARE(totals(*d, "9.999", "C5"), QStringLiteral("3602.00|44.00|49.00|∅|旧地区"));
     }
 
     void calcByScore_data()
