@@ -72,19 +72,24 @@ echo "== member recomputation through Norvale"
 NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" build-release/bench/bench_recompute
 
 # The floor: the purchase total and the points of the sales lines alone, written by hand
-# as one set-based UPDATE that skips unchanged rows. The first run writes the rows whose
-# points differ (Norvale also counts follow-up points), the later ones find nothing to do.
-echo "== the floor through sqlite3 (three runs)"
+# as one set-based UPDATE that skips unchanged rows. It leaves follow-up points out, so it
+# runs on copies of the databases (on Norvale's own, its first run would rewrite every
+# customer with follow-ups and Norvale's next run would rewrite them back): the first run
+# there writes the rows whose points differ, the later ones find nothing to do, like
+# Norvale's "unchanged" runs above.
+cp "$work/bench.db" "$work/floor.db"
+psql -q "$pg dbname=postgres" -c "create database floordb template bench" >/dev/null
+echo "== the floor through sqlite3 (four runs: the first writes, the others compare with Norvale's)"
 floor_sqlite="UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h
   FROM (select fcm_areaname a, fcm_id i, round(sum(fgetmoney), 2) m, round(sum(fscore), 2) s,
                round(sum(max(fscore, 0)), 2) h from gm group by fcm_areaname, fcm_id) t
   WHERE cm.cm_areaname=t.a and cm.cm_id=t.i
     and (cm.cm_sum is not t.m or cm.cm_score is not t.s or cm.cm_historyscore is not t.h);"
-printf '.timer on\n%s\n%s\n%s\n' "$floor_sqlite" "$floor_sqlite" "$floor_sqlite" | sqlite3 "$work/bench.db" | grep '^Run Time'
-echo "== the floor through psql (three runs)"
+printf '.timer on\n%s\n%s\n%s\n%s\n' "$floor_sqlite" "$floor_sqlite" "$floor_sqlite" "$floor_sqlite" | sqlite3 "$work/floor.db" | grep '^Run Time'
+echo "== the floor through psql (four runs: the first writes, the others compare with Norvale's)"
 floor_pg="UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h
   FROM (select fcm_areaname a, fcm_id i, sum(fgetmoney) m, sum(fscore) s,
                sum(greatest(fscore, 0)) h from gm group by fcm_areaname, fcm_id) t
   WHERE cm.cm_areaname=t.a and cm.cm_id=t.i
     and (cm.cm_sum is distinct from t.m or cm.cm_score is distinct from t.s or cm.cm_historyscore is distinct from t.h);"
-printf '\\timing on\n%s\n%s\n%s\n' "$floor_pg" "$floor_pg" "$floor_pg" | psql -q "$pg dbname=bench" | grep '^Time'
+printf '\\timing on\n%s\n%s\n%s\n%s\n' "$floor_pg" "$floor_pg" "$floor_pg" "$floor_pg" | psql -q "$pg dbname=floordb" | grep '^Time'

@@ -16,11 +16,12 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// A null-safe "differs": true when exactly one side is NULL or both differ.
-QString differs(const QString& a, const QString& b)
+// Whether any of `olds` differs from its counterpart in `news`, NULL counting as a
+// value of its own (a row value comparison; SQLite writes it IS NOT).
+QString differs(bool sqlite, const QStringList& olds, const QStringList& news)
 {
-    return QStringLiteral("coalesce(") + a + QStringLiteral("<>") + b + QStringLiteral(", not (") + a
-        + QStringLiteral(" is null and ") + b + QStringLiteral(" is null))");
+    return QLatin1Char('(') + olds.join(QStringLiteral(", ")) + (sqlite ? QStringLiteral(") IS NOT (") : QStringLiteral(") IS DISTINCT FROM ("))
+        + news.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
 }  // namespace
@@ -220,23 +221,32 @@ QString TMemberScore::RecomputeSql(const QString& area, const QString& id) const
     const TDBClass& d = *FData->Dialect();
     const TParamsSet& s = FData->Settings;
     const QString value = s.CalcByScore ? QStringLiteral("x.h") : QStringLiteral("x.m");
-    const QString level = QStringLiteral("(select fname from member where ") + s.MinField + QStringLiteral("<=") + value
-        + QStringLiteral(" and ") + s.MaxField + QLatin1Char('>') + value + QStringLiteral(" order by ") + s.MinField
-        + QStringLiteral(" desc, id") + d.LimitClause(1) + QLatin1Char(')');
+
+    // The level ranges cut the number line into bands between consecutive bounds;
+    // inside a band every value has the same level, the one of the band's lower bound.
+    // The bands are found once, so that each customer's level is a look-up among a
+    // handful of disjoint rows rather than a sort of the levels.
+    const QString bands = QStringLiteral("WITH bands AS MATERIALIZED (select b.lo, b.hi, (select fname from member where ")
+        + s.MinField + QStringLiteral("<=b.lo and ") + s.MaxField + QStringLiteral(">b.lo order by ") + s.MinField
+        + QStringLiteral(" desc, id") + d.LimitClause(1) + QStringLiteral(") lv") + kCrLf
+        + QStringLiteral("  from (select u.bound lo, lead(u.bound) over (order by u.bound) hi from (select ") + s.MinField
+        + QStringLiteral(" bound from member union select ") + s.MaxField
+        + QStringLiteral(" from member) u where u.bound is not null) b)");
+    const QString level = QStringLiteral("(select lv from bands where lo<=") + value + QStringLiteral(" and hi>") + value
+        + d.LimitClause(1) + QLatin1Char(')');
     const QString newArea = d.IsNullExpr(QStringLiteral("t.atext"), QStringLiteral("cm.cm_area"));
 
-    // The new values are computed once per customer (a materialized table, so that the
-    // level lookup is not repeated for each use); rows whose values stay the same are
-    // not written.
-    return QStringLiteral("WITH t AS MATERIALIZED (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ") + level
-        + QStringLiteral(" lv from") + kCrLf + QStringLiteral(" (") + valuesSql(area, id) + QStringLiteral(") x)") + kCrLf
+    // The new values are computed once per customer (a materialized table: the sums
+    // come out in key order, merged with the customers, and are then matched with the
+    // rows to write); one row comparison keeps rows whose values stay the same unwritten.
+    return bands + QStringLiteral(",") + kCrLf + QStringLiteral("t AS MATERIALIZED (select x.ka, x.ki, x.m, x.s, x.h, x.atext, ")
+        + level + QStringLiteral(" lv from") + kCrLf + QStringLiteral(" (") + valuesSql(area, id) + QStringLiteral(") x)") + kCrLf
         + QStringLiteral("UPDATE cm SET cm_sum=t.m, cm_score=t.s, cm_historyscore=t.h, cm_member=t.lv, cm_area=") + newArea
-        + QStringLiteral(" FROM t") + kCrLf + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and (")
-        + differs(QStringLiteral("cm.cm_sum"), QStringLiteral("t.m")) + QStringLiteral(" or ")
-        + differs(QStringLiteral("cm.cm_score"), QStringLiteral("t.s")) + QStringLiteral(" or ")
-        + differs(QStringLiteral("cm.cm_historyscore"), QStringLiteral("t.h")) + QStringLiteral(" or ")
-        + differs(QStringLiteral("cm.cm_member"), QStringLiteral("t.lv")) + QStringLiteral(" or ")
-        + differs(QStringLiteral("cm.cm_area"), newArea) + QLatin1Char(')');
+        + QStringLiteral(" FROM t") + kCrLf + QStringLiteral("WHERE cm.cm_areaname=t.ka and cm.cm_id=t.ki and ")
+        + differs(FData->FileMode(),
+                  {QStringLiteral("cm.cm_sum"), QStringLiteral("cm.cm_score"), QStringLiteral("cm.cm_historyscore"),
+                   QStringLiteral("cm.cm_member"), QStringLiteral("cm.cm_area")},
+                  {QStringLiteral("t.m"), QStringLiteral("t.s"), QStringLiteral("t.h"), QStringLiteral("t.lv"), newArea});
 }
 
 QString TMemberScore::OutOfRangeText(const QString& name, const QString& area, const QString& id)

@@ -334,6 +334,115 @@ private Q_SLOTS:
         }
     }
 
+    // Overlapping and tied level ranges: the recomputation takes the level the lookup
+    // of a single value takes (the highest LO, then the lowest id).
+    void levelOfOverlappingRanges_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("money");
+        addEngineValueRows([](const QString& e) {
+            for (const char* money : {"-1", "0", "499.99", "500", "999.99", "1000", "1999.99", "2000", "2999.99", "3000",
+                                      "4999.99", "5000", "7000", "8000", "100000"})
+                QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(money))) << e << QString::fromLatin1(money);
+        });
+    }
+    void levelOfOverlappingRanges()
+    {
+        QFETCH(QString, money);
+        auto d = connect();
+        // 活动 [500, 2000) overlaps both; 甲 and 乙 share LO 3000; 空 is empty; 缺 has no HI
+        QVERIFY(exec(*d, "insert into member (id, fname, fmin, fmax, minscore, maxscore, discount) values "
+                         "(5, '乙', 3000, 8000, 0, 0, 1), (3, '活动', 500, 2000, 0, 0, 1), (4, '甲', 3000, 4000, 0, 0, 1), "
+                         "(6, '空', 7000, 7000, 0, 0, 1), (7, '缺', 6000, NULL, 0, 0, 1)"));
+        TMemberScore score(d.get());
+        const QVariant expected = score.LevelOf(money.toDouble());
+        QVERIFY(addCustomer(*d, "0.001", "C1"));
+        QVERIFY(addLine(*d, "0.001", "C1", money, "0"));
+        QVERIFY(score.Recompute("0.001"));
+        QCOMPARE(totals(*d, "0.001", "C1").section(QLatin1Char('|'), 3, 3),
+                 expected.isNull() ? QStringLiteral("∅") : expected.toString());
+    }
+
+    // A recomputation that finds every value right writes no row; a changed sale or a
+    // changed level table writes exactly the customers concerned.
+    void unchangedRowsAreNotWritten_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("byRoutine");
+        addEngineValueRows([](const QString& e) {
+            QTest::newRow(qPrintable(e + ": by the program")) << e << false;
+            if (e != QLatin1String("sqlite"))
+                QTest::newRow(qPrintable(e + ": by the database routine")) << e << true;
+        });
+    }
+    void unchangedRowsAreNotWritten()
+    {
+        QFETCH(bool, byRoutine);
+        auto d = connect();
+        const QStringList customers{"0.001/C1", "0.001.002/C2", "0.001.002.001/C3", "0.001.003/C4", "9.999/C5"};
+        int n = 0;
+        for (const QString& c : customers) {
+            const QStringList k = c.split(QLatin1Char('/'));
+            QVERIFY(addCustomer(*d, k.at(0), k.at(1)));
+            for (int i = 0; i < n; ++i)
+                QVERIFY(addLine(*d, k.at(0), k.at(1), QString::number(600 * i + 0.5), QString::number(10 * i - 5)));
+            QVERIFY(addPoints(*d, "follow", "fscore", k.at(0), k.at(1), QString::number(n)));
+            ++n;
+        }
+        QVERIFY(d->SetOption(Options::DatabaseComputesPoints, byRoutine ? "1" : "0"));
+        TMemberScore score(d.get());
+        QVERIFY(score.RecomputeByInstallation(QString()));
+        const QStringList fresh = allTotals(*d);
+
+        // Which customers a recomputation of everyone writes: on SQLite the count of
+        // changed rows, on PostgreSQL the customers whose row version moved.
+        const QString versions = QStringLiteral("select cm_areaname || '/' || cm_id, xmin::text from cm order by cm_areaname, cm_id");
+        auto rowVersions = [&]() {
+            QStringList out;
+            if (!d->Open(versions))
+                return QStringList{QStringLiteral("<query failed>")};
+            for (int r = 0; r < d->Query_Temp()->RecordCount(); ++r)
+                out << d->Query_Temp()->Value(r, 0).toString() + QLatin1Char('=') + d->Query_Temp()->Value(r, 1).toString();
+            return out;
+        };
+        auto written = [&]() -> QStringList {
+            if (d->FileMode()) {
+                const qint64 before = d->OpenScalar(QStringLiteral("select total_changes()")).toLongLong();
+                if (!score.RecomputeByInstallation(QString()))
+                    return {QStringLiteral("<failed>")};
+                const qint64 count = d->OpenScalar(QStringLiteral("select total_changes()")).toLongLong() - before;
+                return {QString::number(count)};
+            }
+            const QStringList before = rowVersions();
+            if (!score.RecomputeByInstallation(QString()))
+                return {QStringLiteral("<failed>")};
+            const QStringList after = rowVersions();
+            QStringList moved;
+            for (int i = 0; i < after.size() && i < before.size(); ++i)
+                if (after.at(i) != before.at(i))
+                    moved << after.at(i).section(QLatin1Char('='), 0, 0);
+            return {QString::number(moved.size()), moved.join(QLatin1Char(','))};
+        };
+        auto expectWritten = [&](const QStringList& keys) {
+            return d->FileMode() ? QStringList{QString::number(keys.size())}
+                                 : QStringList{QString::number(keys.size()), keys.join(QLatin1Char(','))};
+        };
+
+        QCOMPARE(written(), expectWritten({}));
+        QCOMPARE(allTotals(*d), fresh);
+
+        // one more sale of C3
+        QVERIFY(addLine(*d, "0.001.002.001", "C3", "1", "1"));
+        QCOMPARE(written(), expectWritten({"0.001.002.001/C3"}));
+        QVERIFY(totals(*d, "0.001.002.001", "C3").startsWith(QStringLiteral("602.00|")));
+        QCOMPARE(written(), expectWritten({}));
+
+        // a lower top of 银卡 moves C5 (3602.00) out of every level, and no one else
+        QVERIFY(exec(*d, "update member set fmax=2000 where id=2"));
+        QCOMPARE(written(), expectWritten({"9.999/C5"}));
+        QCOMPARE(totals(*d, "9.999", "C5"), QStringLiteral("3602.00|44.00|49.00|∅|旧地区"));
+    }
+
     void calcByScore_data()
     {
         QTest::addColumn<QString>("engine");
