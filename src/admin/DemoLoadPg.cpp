@@ -131,6 +131,50 @@ bool TDemoLoadPg::Write(const TDemoRows& rows, QString* error)
     return true;
 }
 
+bool TDemoLoadPg::BeforeLoad(QString* error)
+{
+    FForeignKeys.clear();
+    if (FReplicaRole)
+        return true;  // no trigger runs for the rows anyway
+    QSqlQuery q(FDb);
+    if (!q.exec(QStringLiteral(
+            "select c.conrelid::regclass::text, quote_ident(c.conname), pg_get_constraintdef(c.oid) "
+            "from pg_constraint c where c.contype = 'f' and c.confrelid = 'cm'::regclass "
+            "and c.conrelid in ('t_familymember'::regclass, 'gm'::regclass, 'follow'::regclass) order by 1, 2"))) {
+        *error = DatabaseBusy::Text(q.lastError());
+        return false;
+    }
+    QStringList drops;
+    QStringList adds;
+    while (q.next()) {
+        const QString table = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        drops << QStringLiteral("alter table %1 drop constraint %2").arg(table, name);
+        adds << QStringLiteral("alter table %1 add constraint %2 %3").arg(table, name, q.value(2).toString());
+    }
+    for (const QString& sql : std::as_const(drops)) {
+        if (!q.exec(sql)) {
+            *error = DatabaseBusy::Text(q.lastError());
+            return false;
+        }
+    }
+    FForeignKeys = adds;
+    return true;
+}
+
+bool TDemoLoadPg::AfterLoad(QString* error)
+{
+    QSqlQuery q(FDb);
+    for (const QString& sql : std::as_const(FForeignKeys)) {
+        if (!q.exec(sql)) {
+            *error = DatabaseBusy::Text(q.lastError());
+            return false;
+        }
+    }
+    FForeignKeys.clear();
+    return true;
+}
+
 QString TDemoLoadPg::SecondaryIndexesSql() const
 {
     return QStringLiteral("select indexname, indexdef from pg_indexes where schemaname=current_schema() "

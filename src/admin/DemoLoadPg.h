@@ -12,6 +12,11 @@ public:
     bool Begin(QString* error) override;
     void Prepare(TDemoBatch& batch) const override;
     bool Write(const TDemoRows& rows, QString* error) override;
+    // Without the superuser's switch the detail tables check their foreign key row
+    // by row: their foreign keys to cm go for the load and come back after it, which
+    // checks every row at once (one join a table).
+    bool BeforeLoad(QString* error) override;
+    bool AfterLoad(QString* error) override;
     QString SecondaryIndexesSql() const override;
     void End() override;
     void Analyze() override;
@@ -23,4 +28,5 @@ public:
 
 private:
     bool FReplicaRole = false;
+    QStringList FForeignKeys;  // the statements that bring the dropped foreign keys back
 };
