@@ -5,6 +5,7 @@
 // the whole company ("cm_areaname<>''"), as the login builds it.
 #include "BenchEngines.h"
 #include "core/ConnectionParams.h"
+#include "core/PgSQLClass.h"
 #include "core/QData.h"
 #include "query/ListQuery.h"
 
@@ -181,6 +182,22 @@ void BM_SortedListDirect(benchmark::State& state, bool fileMode)
             state.SkipWithError("sorted list failed");
 }
 
+// The parse check every statement of a dataset passes on PostgreSQL before it runs
+// (one round trip to the server, which parses the text), on the region list's SQL.
+void BM_ParseCheck(benchmark::State& state)
+{
+    TQData* data = engine(false);
+    if (!data) {
+        state.SkipWithError("database not given");
+        return;
+    }
+    const QString sql = regionListSql(*data);
+    QString error;
+    for (auto _ : state)
+        if (!TPgSQLClass::ParsesAsOneStatement(data->adocMain(), sql, &error))
+            state.SkipWithError("parse check failed");
+}
+
 // Quick find of the whole company by card number or telephone, as the quick-find bar
 // builds it (exact: one indexed look-up per column; prefix: LIKE 'x%').
 void quickFind(benchmark::State& state, bool fileMode, bool exact, bool byCard)
@@ -219,6 +236,7 @@ BENCHMARK_CAPTURE(BM_RegionList, sqlite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionList, postgres, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionListDirect, sqlite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionListDirect, postgres, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseCheck)->Name("BM_ParseCheck/postgres")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionCount, sqlite, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RegionCount, postgres, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SortedList, sqlite, true)->Unit(benchmark::kMillisecond);
