@@ -12,6 +12,7 @@
 
 bool TDemoLoadPg::Begin(QString*)
 {
+    FAnalyzed = false;
     // No wait for the disk at each commit.
     exec(QStringLiteral("SET synchronous_commit TO off"));
     // Only a superuser may skip the per-row foreign-key triggers; others keep them.
@@ -165,6 +166,10 @@ bool TDemoLoadPg::BeforeLoad(QString* error)
 bool TDemoLoadPg::AfterLoad(QString* error)
 {
     QSqlQuery q(FDb);
+    // The check of a key added back is one join, which the planner only plans well
+    // with statistics of the new rows (at 1,000,000 customers 25 s without, 5 s with).
+    if (!FForeignKeys.isEmpty())
+        FAnalyzed = exec(QStringLiteral("ANALYZE cm, t_familymember, gm, follow"));
     for (const QString& sql : std::as_const(FForeignKeys)) {
         if (!q.exec(sql)) {
             *error = DatabaseBusy::Text(q.lastError());
@@ -192,6 +197,9 @@ void TDemoLoadPg::End()
 
 void TDemoLoadPg::Analyze()
 {
-    for (const char* table : {"dept_info", "emp_info", "itemset", "cm", "t_familymember", "gm", "follow"})
-        exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
+    // The tables analysed inside the load have their statistics committed with it.
+    exec(QStringLiteral("ANALYZE dept_info, emp_info, itemset"));
+    if (!FAnalyzed)
+        exec(QStringLiteral("ANALYZE cm, t_familymember, gm, follow"));
+    FAnalyzed = false;
 }

@@ -29,4 +29,5 @@ public:
 private:
     bool FReplicaRole = false;
     QStringList FForeignKeys;  // the statements that bring the dropped foreign keys back
+    bool FAnalyzed = false;    // the load's own tables were analysed inside it
 };
