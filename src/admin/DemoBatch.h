@@ -1,15 +1,16 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 // The rows of one table in a batch of demo data: values row after row in the order
-// of Columns, and (PostgreSQL) the INSERT texts made of them before the write.
+// of Columns, and (PostgreSQL) the COPY data made of them before the write.
 struct TDemoRows {
     QString Table;
     QStringList Columns;
     QVariantList Values;
-    QStringList Statements;
+    QByteArray CopyData;
 
     qint64 RowCount() const { return Columns.isEmpty() ? 0 : Values.size() / Columns.size(); }
 };

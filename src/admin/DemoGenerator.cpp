@@ -1131,7 +1131,9 @@ bool TDemoGenerator::load(QList<QPair<QString, QString>>* dropped)
 {
     // A large load builds the secondary indexes once at the end instead of row by row.
     const bool rebuildIndexes = FOptions.Customers > 0 && FOptions.Customers >= FOptions.RebuildIndexesFrom;
-    bool ok = !rebuildIndexes || dropSecondaryIndexes(dropped);
+    QString loadError;
+    bool ok = !rebuildIndexes || FLoad->BeforeLoad(&loadError) || fail(QStringLiteral("Generate"), loadError);
+    ok = ok && (!rebuildIndexes || dropSecondaryIndexes(dropped));
 
     if (FOptions.Progress)
         FOptions.Progress(0);
@@ -1177,6 +1179,8 @@ bool TDemoGenerator::load(QList<QPair<QString, QString>>* dropped)
         ok = restoreIndexes(*dropped);
         FLoad->AfterIndexBuild();
     }
+    if (ok && rebuildIndexes && !FLoad->AfterLoad(&loadError))
+        ok = fail(QStringLiteral("Generate"), loadError);
     return ok;
 }
 

@@ -34,6 +34,11 @@ public:
     // A query of (name, definition) of the non-unique indexes of the customer and
     // detail tables.
     virtual QString SecondaryIndexesSql() const = 0;
+    // Around the rows of a large load, inside its transaction: what checks each row
+    // and can check them all at once afterwards is set aside before and brought back
+    // after (false with `error`).
+    virtual bool BeforeLoad(QString* error) { (void)error; return true; }
+    virtual bool AfterLoad(QString* error) { (void)error; return true; }
     // Around the build of the dropped indexes at the end of a large load.
     virtual void BeforeIndexBuild() {}
     virtual void AfterIndexBuild() {}

@@ -1,15 +1,18 @@
 #include "DemoLoadPg.h"
 
 #include "core/DatabaseBusy.h"
-#include "core/SqlText.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <libpq-fe.h>
 
 #include <algorithm>
 
 bool TDemoLoadPg::Begin(QString*)
 {
+    FAnalyzed = false;
     // No wait for the disk at each commit.
     exec(QStringLiteral("SET synchronous_commit TO off"));
     // Only a superuser may skip the per-row foreign-key triggers; others keep them.
@@ -23,54 +26,157 @@ bool TDemoLoadPg::Begin(QString*)
 void TDemoLoadPg::Prepare(TDemoBatch& batch) const
 {
     for (TDemoRows* rows : batch.Tables())
-        rows->Statements = InsertStatements(*rows);
+        rows->CopyData = CopyText(*rows);
 }
 
-QStringList TDemoLoadPg::InsertStatements(const TDemoRows& rows)
+namespace {
+
+void appendCopyText(QByteArray& out, const QByteArray& utf8)
 {
-    QStringList out;
-    const QStringList& columns = rows.Columns;
-    const QVariantList& values = rows.Values;
-    const int cols = int(columns.size());
-    const int count = int(values.size()) / cols;
-    const int per = std::max(1, 9000 / cols);  // about 250 customers or 700 sales lines a statement
-    const QString head = QStringLiteral("insert into ") + rows.Table + QStringLiteral(" (")
-                         + columns.join(QLatin1Char(',')) + QStringLiteral(") values ");
-    for (int pos = 0; pos < count; pos += per) {
-        const int n = std::min(per, count - pos);
-        QString sql = head;
-        sql.reserve(head.size() + n * cols * 12);
-        for (int r = 0; r < n; ++r) {
-            sql += r ? QStringLiteral(",(") : QStringLiteral("(");
-            for (int k = 0; k < cols; ++k) {
-                if (k)
-                    sql += QLatin1Char(',');
-                const QVariant& v = values[(pos + r) * cols + k];
-                if (v.isNull())
-                    sql += QLatin1String("NULL");
-                else if (v.typeId() == QMetaType::QString)
-                    sql += SqlText::Quoted(*static_cast<const QString*>(v.constData()));
-                else if (v.typeId() == QMetaType::Double)
-                    sql += QString::number(v.toDouble(), 'g', 15);
-                else
-                    sql += QString::number(v.toLongLong());
-            }
-            sql += QLatin1Char(')');
+    for (const char c : utf8) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
-        out << sql;
+    }
+}
+
+QString serverError(PGconn* connection, PGresult* result)
+{
+    const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return DatabaseBusy::Text(
+        QSqlError(QString(), text.isEmpty() ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : text,
+                  QSqlError::StatementError, state ? QString::fromLatin1(state) : QString()));
+}
+
+}  // namespace
+
+QByteArray TDemoLoadPg::CopyText(const TDemoRows& rows)
+{
+    QByteArray out;
+    const QVariantList& values = rows.Values;
+    const int cols = int(rows.Columns.size());
+    if (cols == 0)
+        return out;
+    out.reserve(values.size() * 12);
+    for (int i = 0; i < values.size(); ++i) {
+        const QVariant& v = values[i];
+        if (v.isNull())
+            out += "\\N";
+        else if (v.typeId() == QMetaType::QString)
+            appendCopyText(out, static_cast<const QString*>(v.constData())->toUtf8());
+        else if (v.typeId() == QMetaType::QByteArray)
+            appendCopyText(out, *static_cast<const QByteArray*>(v.constData()));
+        else if (v.typeId() == QMetaType::Double)
+            out += QByteArray::number(v.toDouble(), 'g', 15);
+        else
+            out += QByteArray::number(v.toLongLong());
+        out += (i + 1) % cols ? '\t' : '\n';
     }
     return out;
 }
 
 bool TDemoLoadPg::Write(const TDemoRows& rows, QString* error)
 {
+    if (rows.CopyData.isEmpty())
+        return true;
+    const QVariant handle = FDb.driver() ? FDb.driver()->handle() : QVariant();
+    PGconn* connection = nullptr;
+    if (handle.isValid() && (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        connection = *static_cast<PGconn* const*>(handle.constData());
+    if (!connection) {
+        *error = rows.Table + QStringLiteral(": 没有 PostgreSQL 连接。");
+        return false;
+    }
+    const QByteArray head = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(rows.Table, rows.Columns.join(QLatin1Char(','))).toUtf8();
+    PGresult* result = PQexec(connection, head.constData());
+    if (PQresultStatus(result) != PGRES_COPY_IN) {
+        *error = rows.Table + QStringLiteral(": ") + serverError(connection, result);
+        PQclear(result);
+        return false;
+    }
+    PQclear(result);
+    // The data goes in pieces of a megabyte; the server reads while libpq sends.
+    const qsizetype piece = 1 << 20;
+    bool sent = true;
+    for (qsizetype at = 0; at < rows.CopyData.size() && sent; at += piece)
+        sent = PQputCopyData(connection, rows.CopyData.constData() + at,
+                             int(std::min(piece, rows.CopyData.size() - at))) == 1;
+    const bool ended = PQputCopyEnd(connection, sent ? nullptr : "send failed") == 1;
+    bool ok = sent && ended;
+    QString failure = ok ? QString() : QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    while ((result = PQgetResult(connection))) {
+        if (PQresultStatus(result) != PGRES_COMMAND_OK && failure.isEmpty()) {
+            ok = false;
+            failure = serverError(connection, result);
+        }
+        PQclear(result);
+    }
+    if (!ok) {
+        *error = rows.Table + QStringLiteral(": ") + failure;
+        return false;
+    }
+    return true;
+}
+
+bool TDemoLoadPg::BeforeLoad(QString* error)
+{
+    FForeignKeys.clear();
+    if (FReplicaRole)
+        return true;  // no trigger runs for the rows anyway
     QSqlQuery q(FDb);
-    for (const QString& sql : rows.Statements) {
+    if (!q.exec(QStringLiteral(
+            "select c.conrelid::regclass::text, quote_ident(c.conname), pg_get_constraintdef(c.oid) "
+            "from pg_constraint c where c.contype = 'f' and c.confrelid = 'cm'::regclass "
+            "and c.conrelid in ('t_familymember'::regclass, 'gm'::regclass, 'follow'::regclass) order by 1, 2"))) {
+        *error = DatabaseBusy::Text(q.lastError());
+        return false;
+    }
+    QStringList drops;
+    QStringList adds;
+    while (q.next()) {
+        const QString table = q.value(0).toString();
+        const QString name = q.value(1).toString();
+        drops << QStringLiteral("alter table %1 drop constraint %2").arg(table, name);
+        adds << QStringLiteral("alter table %1 add constraint %2 %3").arg(table, name, q.value(2).toString());
+    }
+    for (const QString& sql : std::as_const(drops)) {
         if (!q.exec(sql)) {
-            *error = rows.Table + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError());
+            *error = DatabaseBusy::Text(q.lastError());
             return false;
         }
     }
+    FForeignKeys = adds;
+    return true;
+}
+
+bool TDemoLoadPg::AfterLoad(QString* error)
+{
+    QSqlQuery q(FDb);
+    // The check of a key added back is one join, which the planner only plans well
+    // with statistics of the new rows (at 1,000,000 customers 25 s without, 5 s with).
+    if (!FForeignKeys.isEmpty())
+        FAnalyzed = exec(QStringLiteral("ANALYZE cm, t_familymember, gm, follow"));
+    for (const QString& sql : std::as_const(FForeignKeys)) {
+        if (!q.exec(sql)) {
+            *error = DatabaseBusy::Text(q.lastError());
+            return false;
+        }
+    }
+    FForeignKeys.clear();
     return true;
 }
 
@@ -91,6 +197,9 @@ void TDemoLoadPg::End()
 
 void TDemoLoadPg::Analyze()
 {
-    for (const char* table : {"dept_info", "emp_info", "itemset", "cm", "t_familymember", "gm", "follow"})
-        exec(QStringLiteral("ANALYZE ") + QLatin1String(table));
+    // The tables analysed inside the load have their statistics committed with it.
+    exec(QStringLiteral("ANALYZE dept_info, emp_info, itemset"));
+    if (!FAnalyzed)
+        exec(QStringLiteral("ANALYZE cm, t_familymember, gm, follow"));
+    FAnalyzed = false;
 }

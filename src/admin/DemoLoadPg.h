@@ -1,9 +1,10 @@
 #pragma once
 #include "admin/DemoLoad.h"
 
-// The demo load of server mode: multi-row INSERT texts made on the generator's thread
-// and run as they are; commits without waiting for the disk, and (for a superuser) no
-// per-row foreign-key triggers.
+// The demo load of server mode: the rows go to the server as COPY data (text format),
+// made on the generator's thread and sent through the connection's own libpq handle;
+// commits without waiting for the disk, and (for a superuser) no per-row foreign-key
+// triggers.
 class TDemoLoadPg : public TDemoLoad {
 public:
     explicit TDemoLoadPg(const QSqlDatabase& db) : TDemoLoad(db) {}
@@ -11,13 +12,22 @@ public:
     bool Begin(QString* error) override;
     void Prepare(TDemoBatch& batch) const override;
     bool Write(const TDemoRows& rows, QString* error) override;
+    // Without the superuser's switch the detail tables check their foreign key row
+    // by row: their foreign keys to cm go for the load and come back after it, which
+    // checks every row at once (one join a table).
+    bool BeforeLoad(QString* error) override;
+    bool AfterLoad(QString* error) override;
     QString SecondaryIndexesSql() const override;
     void End() override;
     void Analyze() override;
 
-    // Multi-row INSERT texts for the rows; texts are quoted by SqlText::Quoted.
-    static QStringList InsertStatements(const TDemoRows& rows);
+    // The rows in the text format of COPY FROM STDIN: a line a row, tabs between the
+    // values, NULL as \N, and backslash, tab, newline and carriage return in texts
+    // escaped with a backslash. The values are data, never part of a statement.
+    static QByteArray CopyText(const TDemoRows& rows);
 
 private:
     bool FReplicaRole = false;
+    QStringList FForeignKeys;  // the statements that bring the dropped foreign keys back
+    bool FAnalyzed = false;    // the load's own tables were analysed inside it
 };

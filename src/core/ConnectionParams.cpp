@@ -10,6 +10,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <ctime>
+
 TConnectionParams TConnectionParams::SQLite(const QString& file)
 {
     TConnectionParams p;
@@ -84,9 +86,30 @@ bool LooksLikeSQLiteFile(const QString& file)
     return head == QByteArray("SQLite format 3\0", 16);
 }
 
+namespace {
+
+// Every local-time conversion (each timestamp the PostgreSQL driver reads, each date
+// text parsed) asks the C library for the zone; while TZ is not set, glibc reads the
+// zone file again each time. Naming the system's own zone file lets it read it once;
+// the zone is the same.
+void keepLocalZone()
+{
+    static const bool done = [] {
+        if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+            qputenv("TZ", ":/etc/localtime");
+            tzset();
+        }
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
+
 QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& connectionName, QString* error,
                             bool create)
 {
+    keepLocalZone();
     auto fail = [&](const QString& msg) {
         if (error)
             *error = msg;

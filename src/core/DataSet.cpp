@@ -13,6 +13,10 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <vector>
@@ -28,6 +32,118 @@ QLocale& sortLocale()
 }
 
 }  // namespace
+
+// Reads the rows of an executed query. The values are those the driver gives, only
+// cheaper where the engine's client library hands them over directly:
+//   - SQLite: the driver has stepped the first row at exec and hands it over itself;
+//     the later rows are stepped on the statement here, integers as qint64, reals as
+//     double, texts (UTF-8 in the database) as QString, blobs as QByteArray;
+//   - PostgreSQL: texts and NULLs are read from the driver's result, every other type
+//     (numbers, dates, booleans, bytes) the driver converts as always.
+// A NULL is one invalid QVariant, as TDataSetValues::Normalised() keeps it.
+class TDataSet::TRowReader {
+public:
+    void Start(QSqlQuery& q, const QList<QMetaType>& types)
+    {
+        FQuery = &q;
+        FLite = nullptr;
+        FPg = false;
+        FStepped = false;
+        FOnDriver = true;
+        FDone = false;
+        FError.clear();
+        const QSqlResult* result = q.result();
+        const QVariant handle = result ? result->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+            FLite = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        else if (handle.isValid() && (qstrcmp(handle.typeName(), "PGresult*") == 0 || qstrcmp(handle.typeName(), "pg_result*") == 0)) {
+            FPg = true;
+            FText.clear();
+            for (const QMetaType& t : types)
+                FText << (t.id() == QMetaType::QString);
+        }
+    }
+    // To the next row; false at the end or on an error (Error()).
+    bool Next()
+    {
+        if (FDone)
+            return false;
+        if (FLite && FStepped) {
+            FOnDriver = false;
+            const int rc = sqlite3_step(FLite);
+            if (rc == SQLITE_ROW)
+                return true;
+            FDone = true;
+            if (rc != SQLITE_DONE)
+                FError = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(FLite)));
+            return false;
+        }
+        FStepped = true;
+        if (FQuery->next())
+            return true;
+        FDone = true;
+        if (FQuery->lastError().isValid())
+            FError = FQuery->lastError().text();
+        return false;
+    }
+    void Read(QVariantList& values, int n) const
+    {
+        if (FLite && !FOnDriver) {
+            for (int i = 0; i < n; ++i) {
+                switch (sqlite3_column_type(FLite, i)) {
+                case SQLITE_INTEGER:
+                    values.append(QVariant(qint64(sqlite3_column_int64(FLite, i))));
+                    break;
+                case SQLITE_FLOAT:
+                    values.append(QVariant(sqlite3_column_double(FLite, i)));
+                    break;
+                case SQLITE_NULL:
+                    values.append(QVariant());
+                    break;
+                case SQLITE_BLOB: {
+                    const char* data = static_cast<const char*>(sqlite3_column_blob(FLite, i));
+                    values.append(QVariant(QByteArray(data, sqlite3_column_bytes(FLite, i))));
+                    break;
+                }
+                default: {
+                    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(FLite, i));
+                    values.append(QVariant(QString::fromUtf8(text, sqlite3_column_bytes(FLite, i))));
+                }
+                }
+            }
+            return;
+        }
+        if (FPg) {
+            const QVariant handle = FQuery->result()->handle();
+            const PGresult* result = handle.isValid() ? *static_cast<PGresult* const*>(handle.constData()) : nullptr;
+            if (result) {
+                const int row = FQuery->isForwardOnly() ? 0 : FQuery->at();
+                for (int i = 0; i < n; ++i) {
+                    if (PQgetisnull(result, row, i))
+                        values.append(QVariant());
+                    else if (i < FText.size() && FText[i])
+                        values.append(QVariant(QString::fromUtf8(PQgetvalue(result, row, i), PQgetlength(result, row, i))));
+                    else
+                        values.append(TDataSetValues::Normalised(FQuery->value(i)));
+                }
+                return;
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            values.append(TDataSetValues::Normalised(FQuery->value(i)));
+    }
+    QString Error() const { return FError; }
+
+private:
+    QSqlQuery* FQuery = nullptr;
+    sqlite3_stmt* FLite = nullptr;
+    bool FStepped = false;   // SQLite: the driver's own first row was taken
+    bool FOnDriver = true;   // the current row is the driver's
+    bool FPg = false;
+    bool FDone = false;
+    QList<bool> FText;       // PostgreSQL: the columns the driver gives as text
+    QString FError;
+};
 
 TDataSet::TDataSet(QObject* parent)
     : QObject(parent)
@@ -45,6 +161,7 @@ TDataSet::TDataSet(const QSqlDatabase& db, QObject* parent)
 struct TDataSet::TCursor {
     QSqlQuery Query;
     QString Connection;
+    TRowReader Reader;
     bool Ahead = false;
     explicit TCursor(const QSqlDatabase& db)
         : Query(db)
@@ -103,7 +220,9 @@ bool TDataSet::Open()
     if (pagedRead() && openPaged(sql))
         return true;
     QSqlQuery q(FDb);
-    q.setForwardOnly(true);
+    // A forward-only query on PostgreSQL takes its rows from the server one result a
+    // row; a query read whole at once takes them in one.
+    q.setForwardOnly(FDb.driverName() != QLatin1String("QPSQL"));
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     const bool ok = runStatement(q, sql);
     if (!ok) {
@@ -135,14 +254,17 @@ bool TDataSet::readResult(QSqlQuery& q, int limit)
     }
     FRows.clear();
     if (limit < 0) {
-        while (q.next()) {
+        TRowReader reader;
+        reader.Start(q, FFieldTypes);
+        while (reader.Next()) {
             Row row{FNextId++, QVariantList()};
             row.Values.reserve(n);
-            for (int i = 0; i < n; ++i)
-                row.Values << TDataSetValues::Normalised(q.value(i));
-            FRows << row;
+            reader.Read(row.Values, n);
+            FRows.append(std::move(row));
         }
     } else {
+        if (FCursor)
+            FCursor->Reader.Start(q, FFieldTypes);
         // Rows a client filter hides do not count: read on until one shows.
         for (int from = 0; readRows(limit) > 0 && FFilter && FCursor; from = FRows.size()) {
             bool shown = false;
@@ -315,23 +437,22 @@ int TDataSet::readRows(int limit)
 {
     if (!FCursor)
         return 0;
-    QSqlQuery& q = FCursor->Query;
+    TRowReader& reader = FCursor->Reader;
     const int n = FFieldNames.size();
     int read = 0;
     if (!FCursor->Ahead)
-        FCursor->Ahead = q.next();
+        FCursor->Ahead = reader.Next();
     while (FCursor->Ahead && read < limit) {
         Row row{FNextId++, QVariantList()};
         row.Values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.Values << TDataSetValues::Normalised(q.value(i));
-        FRows << row;
+        reader.Read(row.Values, n);
+        FRows.append(std::move(row));
         ++read;
-        FCursor->Ahead = q.next();
+        FCursor->Ahead = reader.Next();
     }
     if (!FCursor->Ahead) {
-        if (q.lastError().isValid())
-            WriteLog(QStringLiteral("TDataSet.FetchMore: ") + q.lastError().text() + CRLF + FSQL);
+        if (!reader.Error().isEmpty())
+            WriteLog(QStringLiteral("TDataSet.FetchMore: ") + reader.Error() + CRLF + FSQL);
         dropCursor();
     }
     return read;

@@ -264,6 +264,7 @@ private:
     bool keyColumns(TDataSetWriter::TColumns* keys, QString* error) const;
     void clearRows();
     // Paged reading: the open query and what belongs to it.
+    class TRowReader;
     struct TCursor;
     bool pagedRead() const;
     bool openPaged(const QString& sql);

@@ -113,6 +113,22 @@ QStringList indexNames(const QSqlDatabase& db, bool fileMode)
     return names;
 }
 
+// The foreign keys that point at cm, each as its table and definition.
+QStringList foreignKeysToCm(const QSqlDatabase& db, bool fileMode)
+{
+    QStringList keys;
+    QSqlQuery q(db);
+    q.exec(fileMode ? QStringLiteral("select m.name || ' ' || f.\"from\" || ' ' || f.\"to\" || ' ' || f.on_delete || ' ' || f.on_update "
+                                     "from sqlite_master m join pragma_foreign_key_list(m.name) f "
+                                     "where m.type='table' and f.\"table\"='cm'")
+                    : QStringLiteral("select conrelid::regclass::text || ' ' || conname || ' ' || pg_get_constraintdef(oid) "
+                                     "from pg_constraint where contype='f' and confrelid='cm'::regclass"));
+    while (q.next())
+        keys << q.value(0).toString();
+    keys.sort();
+    return keys;
+}
+
 qint64 scalar(const QSqlDatabase& db, const QString& sql)
 {
     QSqlQuery q(db);
@@ -284,7 +300,7 @@ private Q_SLOTS:
 
     // A load that stops half way (here a trigger refuses the 50th follow-up, in the
     // second batch) leaves the database as it was: no regions, staff or customers of
-    // its own, and every index that was dropped for the load in place.
+    // its own, and every index and foreign key that was dropped for the load in place.
     void stoppedLoadLeavesNothing_data() { TestDb::AddEngineRows(); }
     void stoppedLoadLeavesNothing()
     {
@@ -293,6 +309,8 @@ private Q_SLOTS:
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(engine));
         QVERIFY(db.isOpen());
         const QStringList indexes = indexNames(db, fileMode);
+        const QStringList foreignKeys = foreignKeysToCm(db, fileMode);
+        QVERIFY(foreignKeys.size() >= 3);
         const qint64 regions = scalar(db, QStringLiteral("select count(*) from dept_info"));
         const qint64 staff = scalar(db, QStringLiteral("select count(*) from emp_info"));
         QSqlQuery q(db);
@@ -315,12 +333,14 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from dept_info")), regions);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from emp_info")), staff);
         QCOMPARE(indexNames(db, fileMode), indexes);
+        QCOMPARE(foreignKeysToCm(db, fileMode), foreignKeys);
 
         // Without the obstacle the same load runs.
         QVERIFY(q.exec(QStringLiteral("DROP TRIGGER stop_load") + (fileMode ? QString() : QStringLiteral(" ON follow"))));
         QVERIFY(generate(db, fileMode, 300, 3, 20, nullptr, nullptr, true));
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from cm")), qint64(300));
         QCOMPARE(indexNames(db, fileMode), indexes);
+        QCOMPARE(foreignKeysToCm(db, fileMode), foreignKeys);
     }
 
     // What the rows hold is what the forms offer: every value of a field with a
