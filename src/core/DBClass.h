@@ -155,6 +155,14 @@ public:
     // result per statement (PostgreSQL); false where a batch runs statement by statement,
     // cut by BatchStatements (SQLite).
     virtual bool RunsBatchWhole() const { return true; }
+    // An ordinary statement (one TDataSet opens or executes) as it is to run on `db`;
+    // false with the reason when it may not run. Here the text runs as it is: the
+    // driver itself refuses a text of more than one statement.
+    virtual bool CheckOrdinaryStatement(const QSqlDatabase& db, QString* sql, bool hasParams, QString* error) const
+    {
+        Q_UNUSED(db) Q_UNUSED(sql) Q_UNUSED(hasParams) Q_UNUSED(error)
+        return true;
+    }
 
     // The dialect's own connection, opened on first use.
     QSqlDatabase Connection();

@@ -3,7 +3,7 @@
 #include "ConnectionParams.h"
 #include "DataSetValues.h"
 #include "Log.h"
-#include "PgSQLClass.h"
+#include "DBClass.h"
 #include "TransactionGuard.h"
 
 #include <QCollator>
@@ -347,14 +347,10 @@ bool TDataSet::runStatement(QSqlQuery& q, const QString& sql) const
 
 bool TDataSet::statementText(QString* sql)
 {
+    // A text built with a user's input never runs as more than one statement (the sql
+    // command and schema scripts, several statements on purpose, do not come here).
     *sql = FSQL;
-    if (!FDb.driver() || FDb.driver()->dbmsType() != QSqlDriver::PostgreSQL)
-        return true;  // SQLite's driver refuses a text of more than one statement itself
-    // PostgreSQL would run every statement of the text: the server's parser must take
-    // it as one before it runs (the sql command and schema scripts do not come here).
-    if (!FParams.isEmpty())
-        *sql = TPgSQLClass::NumberedPlaceholders(FSQL);
-    return TPgSQLClass::ParsesAsOneStatement(FDb, *sql, &FLastError);
+    return TDBClass::ForConnection(FDb)->CheckOrdinaryStatement(FDb, sql, !FParams.isEmpty(), &FLastError);
 }
 
 void TDataSet::Close()

@@ -188,6 +188,13 @@ QString TPgSQLClass::NumberedPlaceholders(const QString& sql)
     return out;
 }
 
+bool TPgSQLClass::CheckOrdinaryStatement(const QSqlDatabase& db, QString* sql, bool hasParams, QString* error) const
+{
+    if (hasParams)
+        *sql = NumberedPlaceholders(*sql);
+    return ParsesAsOneStatement(db, *sql, error);
+}
+
 bool TPgSQLClass::ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();

@@ -26,6 +26,8 @@ public:
     // Given to the driver in this form, the driver changes nothing more in it, so the
     // text that ParsesAsOneStatement checked is the text that runs.
     static QString NumberedPlaceholders(const QString& sql);
+    // Both of the above: the placeholders numbered, then the parse check.
+    bool CheckOrdinaryStatement(const QSqlDatabase& db, QString* sql, bool hasParams, QString* error) const override;
 
 protected:
     bool ReadCatalogueRows(QSqlQuery& q, const TCatalogueScope& scope, QList<TCreateTableInfo>& tables,
