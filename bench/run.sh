@@ -33,6 +33,13 @@ s=$(echo "$t1 - $t0" | bc); echo "postgres: ${s}s, $(echo "$N / $s" | bc) custom
 echo "== benchmarks through Norvale"
 NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" \
   build-release/bench/bench_foundation --benchmark_min_time=1
+echo "== the whole program: start, log in as manager, the whole company's first rows (best of 3)"
+for engine in "--db $work/bench.db" "--pg $pg dbname=bench"; do
+  for _ in 1 2 3; do
+    QT_QPA_PLATFORM=offscreen build-release/app/norvale ${engine%% *} "${engine#* }" --user manager \
+      --time-first-rows 2>/dev/null
+  done | sort -t: -k2 -n | head -1 | sed "s|^|${engine%% *} |"
+done
 echo "== the customer list of 30,000 rows: the first page against every row, and resident memory"
 NORVALE_BENCH_SQLITE="$work/bench.db" NORVALE_BENCH_PG="$pg dbname=bench" build-release/bench/bench_listpaging
 

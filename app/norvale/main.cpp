@@ -1,7 +1,9 @@
 #include "admin/DatabaseSetup.h"
 #include "core/ApplicationGui.h"
+#include "core/DataSet.h"
 #include "core/Form_Login.h"
 #include "core/IniFile.h"
+#include "core/Login.h"
 #include "core/Messages.h"
 #include "core/MessagesGui.h"
 #include "core/Paths.h"
@@ -16,7 +18,11 @@
 #include "mainwindow/RecordEditorInstaller.h"
 
 #include <QCommandLineParser>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -58,8 +64,30 @@ void endOfRun(TStartup& startup)
 
 }  // namespace
 
+// --time-first-rows: logs in without the dialog, prints how long the program took from its
+// start to the first rows of the list on screen, and ends without the end-of-run backup.
+bool timedLogin(TQData& data, const QString& user, const QString& password)
+{
+    TLoginService service(&data);
+    QString message;
+    if (service.Login(user, password, &message))
+        return true;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+    return false;
+}
+
+void reportFirstRows(const TForm_Main& mainWindow, const QElapsedTimer& clock)
+{
+    const TDataSet* list = mainWindow.List();
+    std::printf("first rows: %lld ms, %d rows\n", static_cast<long long>(clock.elapsed()),
+                list ? list->RecordCount() : 0);
+    std::fflush(stdout);
+}
+
 int main(int argc, char** argv)
 {
+    QElapsedTimer clock;
+    clock.start();
     TNorvaleApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvale"));
     QApplication::setApplicationDisplayName(QStringLiteral("星岚"));
@@ -78,6 +106,8 @@ int main(int argc, char** argv)
     parser.addOption({QStringLiteral("preview-form"),
                       QStringLiteral("不显示窗口，把表的录入界面（填入一条记录）画到 PNG 文件：--preview-form 表 文件.png"),
                       QStringLiteral("TABLE")});
+    parser.addOption({QStringLiteral("time-first-rows"),
+                      QStringLiteral("测量：以 --user 登录（不显示登录窗口），打印从启动到列表显示第一页的毫秒数，然后退出")});
     parser.addPositionalArgument(QStringLiteral("FILE.png"), QStringLiteral("--preview-form 的输出文件"));
     parser.process(app);
     const QString cliFile = parser.value(QStringLiteral("db"));
@@ -119,7 +149,12 @@ int main(int argc, char** argv)
 
     // Only a logged-in user goes on; the end of the run is the same either way.
     splash.hide();
-    const bool loggedIn = TForm_Login::Execute(&data);
+    const bool timing = parser.isSet(QStringLiteral("time-first-rows"));
+    const bool loggedIn = timing ? timedLogin(data, parser.value(QStringLiteral("user")),
+                                              parser.isSet(QStringLiteral("password"))
+                                                  ? parser.value(QStringLiteral("password"))
+                                                  : qEnvironmentVariable("NORVALE_PASSWORD"))
+                                 : TForm_Login::Execute(&data);
     if (!loggedIn) {
         Splash::SetHandler({});
         endOfRun(startup);
@@ -134,6 +169,17 @@ int main(int argc, char** argv)
     mainWindow->show();
     splash.close();
     Splash::SetHandler({});
+    if (timing) {
+        // The list is on screen once the events queued by showing the window are handled.
+        QTimer::singleShot(0, mainWindow.get(), [&mainWindow, &clock] {
+            reportFirstRows(*mainWindow, clock);
+            QCoreApplication::exit(0);  // no close events: no question on leaving
+        });
+        const int code = QApplication::exec();
+        mainWindow.reset();
+        startup.Disconnect();
+        return code;
+    }
     const int code = QApplication::exec();
 
     mainWindow.reset();

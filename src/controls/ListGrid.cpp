@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kFitRows = 60;  // rows measured when a column is fitted to its contents
+
 // Row colours, the focused cell, frozen columns and one-line or wrapped text.
 class TListGridDelegate : public QStyledItemDelegate {
 public:
@@ -106,6 +108,9 @@ TListGrid::TListGrid(QWidget* parent)
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // Fitting a column to its contents measures about a screenful of rows, not every row
+    // read (a hidden grid would measure them all).
+    horizontalHeader()->setResizeContentsPrecision(kFitRows);
     horizontalHeader()->setSortIndicatorShown(false);
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);

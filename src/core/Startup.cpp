@@ -183,9 +183,7 @@ bool TStartup::EndOfRun(const QDate& today)
 {
     const bool fileMode = FData->Connected() && FData->FileMode();
     const QString file = FData->Params().File;
-    // TableInfos go with the table list, then the connection closes.
-    FUpkeep = std::make_unique<TSchemaUpkeep>(FData);
-    FData->Disconnect();
+    Disconnect();
     if (!fileMode)
         return true;
     QString error;
@@ -198,6 +196,13 @@ bool TStartup::EndOfRun(const QDate& today)
         return false;
     }
     return true;
+}
+
+void TStartup::Disconnect()
+{
+    // TableInfos go with the table list, then the connection closes.
+    FUpkeep = std::make_unique<TSchemaUpkeep>(FData);
+    FData->Disconnect();
 }
 
 bool TStartup::BackupTo(TQData* data, const QString& file, QString* error, const std::function<void(int)>& progress)

@@ -68,6 +68,8 @@ public:
     // End of the run (see above). `today` names the backup file. True when everything
     // that was due succeeded.
     bool EndOfRun(const QDate& today = QDate::currentDate());
+    // Closes the connection only: no backup, no compaction.
+    void Disconnect();
     // How long the end-of-run work waits for another connection's lock.
     int EndOfRunBusyTimeoutMs = 5000;
     // Told the progress of the end-of-run backup in percent (0..100); optional.
