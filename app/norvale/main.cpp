@@ -14,6 +14,7 @@
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/Form_Splash.h"
 #include "mainwindow/RecordEditorInstaller.h"
+#include "query/Form_DayHint.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -134,6 +135,7 @@ int main(int argc, char** argv)
     mainWindow->show();
     splash.close();
     Splash::SetHandler({});
+    TForm_DayHint::ShowAtStart(mainWindow.get(), data.Settings.DayHint);
     const int code = QApplication::exec();
 
     mainWindow.reset();
