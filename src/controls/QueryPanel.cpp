@@ -4,6 +4,7 @@
 #include "core/QData.h"
 
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,7 +129,7 @@ void TQueryPanel::Rebuild()
             box = date;
         } else {
             auto* edit = new QLineEdit(value, this);
-            connect(edit, &QLineEdit::returnPressed, this, [this] { Q_EMIT OnButtonClickEvent(this, 0); });
+            edit->installEventFilter(this);
             box = edit;
         }
         box->setObjectName(QStringLiteral("Box_%1").arg(i));
@@ -174,6 +175,20 @@ void TQueryPanel::place()
         FSeparators.at(i)->setGeometry(layout.Separators.at(i));
     for (int j = 0; j < layout.Buttons.size(); ++j)
         FButtons.at(j)->setGeometry(layout.Buttons.at(j));
+}
+
+// Enter in an edit box is button 0, and the key goes no further: a dialog around the
+// panel does not press its default button as well.
+bool TQueryPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && qobject_cast<QLineEdit*>(watched)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Q_EMIT OnButtonClickEvent(this, 0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TQueryPanel::resizeEvent(QResizeEvent* event)

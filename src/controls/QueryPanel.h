@@ -89,6 +89,7 @@ Q_SIGNALS:
     void OnButtonClickEvent(QObject* sender, int buttonIndex);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "core/DBClass.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -87,16 +88,29 @@ private slots:
         QCOMPARE(panel.Value().at(1), QStringLiteral("1 or 1=1"));
     }
 
+    void enterRaisesButtonZero_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter of the keypad") << int(Qt::Key_Enter);
+    }
     void enterRaisesButtonZero()
     {
-        TQueryPanel panel;
-        configure(panel);
-        panel.show();
-        QSignalSpy spy(&panel, &TQueryPanel::OnButtonClickEvent);
-        QTest::keyClick(panel.Box(0), Qt::Key_Return);
+        QFETCH(int, key);
+        QDialog dialog;  // its default button must not be pressed as well
+        auto* ok = new QPushButton(QStringLiteral("确定"), &dialog);
+        ok->setDefault(true);
+        QSignalSpy okSpy(ok, &QPushButton::clicked);
+        auto* panel = new TQueryPanel(&dialog);
+        configure(*panel);
+        dialog.show();
+        QSignalSpy spy(panel, &TQueryPanel::OnButtonClickEvent);
+        QTest::keyClick(panel->Box(1), Qt::Key(key));
         QCOMPARE(spy.count(), 1);
-        QCOMPARE(spy.at(0).at(0).value<QObject*>(), &panel);
+        QCOMPARE(spy.at(0).at(0).value<QObject*>(), panel);
         QCOMPARE(spy.at(0).at(1).toInt(), 0);
+        QCOMPARE(okSpy.count(), 0);
+        QVERIFY(dialog.isVisible());
     }
 
     void buttonsRaiseTheirIndex_data()
