@@ -30,6 +30,10 @@ TQueryDateBox::TQueryDateBox(QWidget* parent)
         FPicker->SetDate(d);
         FTick->setChecked(true);
     });
+    // Without its tick the date is greyed, as it does not count; the calendar still
+    // offers a date, which ticks the box.
+    connect(FTick, &QCheckBox::toggled, FEdit, &QWidget::setEnabled);
+    FEdit->setEnabled(false);
     connect(FPicker, &TDatePicker::datePicked, this, [this](const QDate& d) {
         SetDate(d);
         FTick->setChecked(true);

@@ -6,9 +6,9 @@ class QCheckBox;
 class QDateEdit;
 class TDatePicker;
 
-// A date box with a tick: the tick at the left says whether the date counts, the date
-// can be typed or picked from the calendar (TDatePicker at the right). Typing or
-// picking a date ticks the box.
+// A date box with a tick: the tick at the left says whether the date counts. The date
+// is typed while the box is ticked (it is greyed otherwise) or picked from the
+// calendar (TDatePicker at the right), which ticks the box.
 class TQueryDateBox : public QFrame {
     Q_OBJECT
 public:

@@ -7,6 +7,7 @@
 #include "core/DBClass.h"
 
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,10 +172,12 @@ private slots:
         panel.SetBoxValue(2, text);
         QCOMPARE(box->Date(), date);
         QVERIFY(!box->Ticked());  // the tick goes in either case
+        QVERIFY(!box->Edit()->isEnabled());
         QCOMPARE(panel.BoxText(2), QString());
         // Picking a date ticks the box again.
         box->Picker()->Pick(QDate(2011, 2, 3));
         QVERIFY(box->Ticked());
+        QVERIFY(box->Edit()->isEnabled());
         QCOMPARE(panel.BoxText(2), QStringLiteral("2011-02-03"));
         panel.SetBoxValue(0, QStringLiteral("李"));
         QCOMPARE(panel.BoxText(0), QStringLiteral("李"));
