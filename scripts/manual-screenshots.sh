@@ -63,6 +63,19 @@ xdotool type --delay 40 "secret"
 shot "$login" login
 xdotool key Return
 
+# The tip of the day comes first (DayHint is on in a new installation).
+# It is taken with the main window around it, 780 pixels wide.
+hint=$(window "每日提示")
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$hint")"
+left=$((390 - WIDTH / 2))
+import -window root -crop "780x$((HEIGHT + 120))+$((X + WIDTH / 2 - 390))+$((Y - 60))" +repage "$out/dayhint.png"
+# The virtual display has no window manager: a frame marks the window.
+convert "$out/dayhint.png" -fill none -stroke '#4a6a9a' -strokewidth 2 \
+    -draw "rectangle $((left - 1)),59 $((left + WIDTH)),$((60 + HEIGHT))" "$out/dayhint.png"
+xdotool windowactivate --sync "$hint" 2>/dev/null || xdotool windowfocus "$hint"
+xdotool key Escape
+
 main=$(window "星岚客户关系管理系统")
 xdotool windowsize "$main" 1200 760
 sleep 2

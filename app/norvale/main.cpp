@@ -16,6 +16,7 @@
 #include "mainwindow/Form_Main.h"
 #include "mainwindow/Form_Splash.h"
 #include "mainwindow/RecordEditorInstaller.h"
+#include "query/Form_DayHint.h"
 
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -180,6 +181,7 @@ int main(int argc, char** argv)
         startup.Disconnect();
         return code;
     }
+    TForm_DayHint::ShowAtStart(mainWindow.get(), data.Settings.DayHint);
     const int code = QApplication::exec();
 
     mainWindow.reset();

@@ -25,6 +25,7 @@
 #include "mainwindow/RecordOperationsGui.h"
 #include "mainwindow/SystemLogWidget.h"
 #include "mainwindow/TerminalInfoWidget.h"
+#include "query/Form_DayHint.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -277,6 +278,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
     h.insert(QStringLiteral("Menu_Help"), [this] { THelpWindow::ShowManual(this); });
+    h.insert(QStringLiteral("Menu_DayHint"), [this] { TForm_DayHint::Execute(this); });
     h.insert(QStringLiteral("Menu_About"), [this] {
         Messages::ShowInfo(TMainPresenter::AboutText(ApplicationTitle(), Log::ProgramVersion(),
                                                      FData->Params().Describe(), Paths::DataDir()));

@@ -654,6 +654,7 @@ QList<TCommandSpec> TMainPresenter::Commands()
         command("Menu_Help", QStringLiteral("Norvale帮助"), QString(), kMenuHelp, QStringLiteral("F1")),
         command("Menu_SelfHelp", QStringLiteral("自助答疑"), QString(), kMenuHelp),
         command("Menu_WebSite", QStringLiteral("星岚网站"), QString(), kMenuHelp),
+        command("Menu_DayHint", QStringLiteral("每日提示"), QString(), kMenuHelp),
         command("Menu_About", QStringLiteral("关于..."), QString(), kMenuHelp, QString(), true),
     };
 }

@@ -740,6 +740,30 @@ private Q_SLOTS:
         QVERIFY(!w->Action(QStringLiteral("Action_Export"))->isEnabled());
     }
 
+    // "每日提示" in the help menu shows a tip (the program's own tips on a first run).
+    void dayHintFromTheMenu()
+    {
+        TSession s;
+        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
+        auto w = openWindow(s);
+        QAction* dayHint = w->Action(QStringLiteral("Menu_DayHint"));
+        QVERIFY(dayHint);
+        bool inHelpMenu = false;
+        for (QMenu* menu : w->menuBar()->findChildren<QMenu*>())
+            inHelpMenu = inHelpMenu || (menu->title() == QStringLiteral("帮助(&H)") && menu->actions().contains(dayHint));
+        QVERIFY(inHelpMenu);
+        QString shown;
+        QTimer::singleShot(0, this, [&shown] {
+            if (QWidget* form = QApplication::activeModalWidget()) {
+                shown = form->windowTitle() + QLatin1Char('|')
+                    + form->findChild<QPlainTextEdit*>(QStringLiteral("Memo_Hint"))->toPlainText().left(2);
+                form->close();
+            }
+        });
+        dayHint->trigger();
+        QCOMPARE(shown, QStringLiteral("每日提示|提示"));
+    }
+
     // The workstation remembers the check box, the region and the window's place.
     void rememberedSettings_data() { TestDb::AddEngineRows(); }
     void rememberedSettings()
