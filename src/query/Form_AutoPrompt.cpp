@@ -6,6 +6,8 @@
 #include "query/ReminderCounter.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,7 +127,17 @@ void TForm_AutoPrompt::addSettingRow(const TQueryScheme& scheme, int position, c
         edit->setObjectName(QStringLiteral("Edit_") + id);
         // Over the blanks that stand for "※※" in the caption, else at the right.
         const qsizetype mark = scheme.Name.indexOf(TQuickQuery::NameMark());
-        edit->setGeometry(mark < 0 ? 212 : 16 * int(mark + 1) + 16, top, 80, 25);
+        if (mark < 0) {
+            edit->setGeometry(212, top, 80, 25);
+        } else {
+            // Where the blanks are drawn in this font (the check box's mark comes first).
+            const QFontMetrics metrics(check->font());
+            const int textLeft = check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check)
+                + check->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, check);
+            const int left = 8 + textLeft + metrics.horizontalAdvance(scheme.Name.left(mark));
+            const int width = metrics.horizontalAdvance(QString(16, QLatin1Char(' ')));
+            edit->setGeometry(left + 2, top, qMax(40, width - 4), 25);
+        }
         if (settings.contains(key))
             edit->setText(settings.value(key));
         edit->show();
@@ -213,7 +225,6 @@ qint64 TForm_AutoPrompt::ExecuteDescription(qint64 id, const QString& parameterT
         TQueryScheme scheme;
         if (!TQuickQuery::FindScheme(FData, id, &scheme))
             return 0;
-        setWindowTitle(QString());
         const QString condition =
             TQuickQuery::ApplyReminderParameters(scheme.Condition, parameterText, TQuickQuery::ModeOf(FData));
         const QString p = parameterText.isEmpty() ? QStringLiteral("0") : parameterText;

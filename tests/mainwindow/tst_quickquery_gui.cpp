@@ -188,7 +188,11 @@ private Q_SLOTS:
         QVERIFY(check && edit);
         QCOMPARE(check->text(), "名为" + QString(16, ' ') + "的顾客");
         QCOMPARE(edit->text(), QStringLiteral("李四"));
-        QCOMPARE(edit->geometry(), QRect(16 * 3 + 16, 24 * 1 + 8, 80, 25));
+        // The box covers the blanks that stand for "※※" and nothing of the text after them.
+        QCOMPARE(edit->y(), 24 * 1 + 8);
+        const QFontMetrics metrics(check->font());
+        QVERIFY(edit->x() > 8 + metrics.horizontalAdvance("名为"));
+        QVERIFY(edit->x() + edit->width() <= 8 + 40 + metrics.horizontalAdvance("名为" + QString(16, ' ')));
         QVERIFY(!settings->findChild<QLineEdit*>("Edit_" + QString::number(f.PublicId)));
 
         // Unticking the public scheme and changing the parameter stores both.
