@@ -6,6 +6,7 @@
 #include "core/TransactionGuard.h"
 #include "query/ListQuery.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -39,6 +40,13 @@ QString untypedQuotes(const QString& value)
             || (v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))))
         return v.mid(1, v.size() - 2);
     return v;
+}
+
+// A whole number or a decimal short enough to keep every digit as a number.
+bool isNumber(const QString& value)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]{1,15}(\\.[0-9]{1,6})?$"));
+    return number.match(value).hasMatch();
 }
 
 // Every marker of `text` that has a value replaced by `put(value)`.
@@ -185,7 +193,11 @@ QString TQuickQuery::Substitute(const QString& condition, const QHash<int, QStri
         }
         const int m = markerAt(condition, i);
         if (m > 0 && values.contains(m)) {
-            out += QLatin1Char(' ') + literal(values.value(m)) + QLatin1Char(' ');
+            const QString v = values.value(m);
+            if (mode == TParameterMode::LiteralNumbers && isNumber(untypedQuotes(v)))
+                out += QStringLiteral(" (") + literal(v) + QStringLiteral("+0) ");
+            else
+                out += QLatin1Char(' ') + literal(v) + QLatin1Char(' ');
             i += Marker(m).size();
             continue;
         }
@@ -273,7 +285,9 @@ QString TQuickQuery::CountSql(const QString& condition, const QString& regionCod
 
 TParameterMode TQuickQuery::ModeOf(const TQData* data)
 {
-    return data && data->HasOtherRight(TOtherRight::Administrator) ? TParameterMode::Raw : TParameterMode::Literal;
+    if (data && data->HasOtherRight(TOtherRight::Administrator))
+        return TParameterMode::Raw;
+    return data && data->FileMode() ? TParameterMode::LiteralNumbers : TParameterMode::Literal;
 }
 
 QString TQuickQuery::CountSql(const TQData* data, const QString& condition)

@@ -18,8 +18,11 @@ struct TQueryScheme {
 
 // How parameters enter a scheme's condition. Administrators' values go in as they
 // were typed (SQL text, " " + v + " "); everybody else's values go in as one quoted
-// literal each, whatever they hold.
-enum class TParameterMode { Raw, Literal };
+// literal each, whatever they hold. LiteralNumbers (file mode) is Literal where a
+// value that looks like a number and stands outside the condition's string literals
+// becomes ('7'+0): in SQLite a text literal never equals a computed number, so
+// "... between 0 and '7'" would hold for every number.
+enum class TParameterMode { Raw, Literal, LiteralNumbers };
 
 // Quick queries and automatic reminders without the windows: the parameter markers of
 // a scheme, the comma text of parameters, their substitution, the captions, the count
@@ -70,7 +73,8 @@ public:
     static QString CountSql(const QString& condition, const QString& regionCode, bool subRegions);
 
     // --- with the data module ---
-    // Administrators (HasOtherRight(0)) put parameters in as SQL, everybody else as literals.
+    // Administrators (HasOtherRight(0)) put parameters in as SQL, everybody else as
+    // literals (LiteralNumbers in file mode).
     static TParameterMode ModeOf(const TQData* data);
     static QString CountSql(const TQData* data, const QString& condition);
     // Every scheme ("select * from QueryDescription"), for the quick-query buttons.

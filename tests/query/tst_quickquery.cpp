@@ -160,7 +160,7 @@ private Q_SLOTS:
     {
         const auto data = fixture(TestDb::CurrentEngine());
         QVERIFY(data);
-        QCOMPARE(TQuickQuery::ModeOf(data.get()), TParameterMode::Literal);
+        QVERIFY(TQuickQuery::ModeOf(data.get()) != TParameterMode::Raw);
         const QStringList hostile{"1) or (1=1", "x' or '1'='1", "'; delete from cm; --", "--", ";", "' or ''='",
                                   "张三') or ('1'='1"};
         for (const QString& condition : {QString("cm_name=(1)"), QString("cm_name='(1)'"), QString("cm_name like '%(1)%'")}) {
@@ -177,6 +177,28 @@ private Q_SLOTS:
             QCOMPARE(TQuickQuery::Count(data.get(), TQuickQuery::CountSql(data.get(), cond)), qint64(1));
         }
         QCOMPARE(rows(data.get(), "select count(*) from cm"), qint64(4));
+    }
+
+    // Numbers of non-administrators compare with computed numbers and with text
+    // columns alike, on both engines.
+    void numbersAsValues_data() { TestDb::AddEngineRows(); }
+    void numbersAsValues()
+    {
+        const auto data = fixture(TestDb::CurrentEngine());
+        QVERIFY(data);
+        QVERIFY(data->Exec("update cm set cm_age=5 where cm_name='张三'"));
+        QVERIFY(data->Exec("update cm set cm_age=50 where cm_name='李四'"));
+        const TParameterMode mode = TQuickQuery::ModeOf(data.get());
+        const auto count = [&](const QString& condition, const QString& p) {
+            return TQuickQuery::Count(data.get(), TQuickQuery::CountSql(data.get(), TQuickQuery::ApplyReminderParameters(condition, p, mode)));
+        };
+        QCOMPARE(count("(cm_age + 0) between 0 and (1)", "7"), qint64(1));
+        QCOMPARE(count("cm_age <= (1)", "7"), qint64(1));
+        QCOMPARE(count("cm_tel = (1)", "2"), qint64(1));
+        QCOMPARE(count("cm_tel = (1)", "'2'"), qint64(1));
+        QCOMPARE(TQuickQuery::Substitute("a<(1)", {{1, "7"}}, TParameterMode::LiteralNumbers), QStringLiteral("a< ('7'+0) "));
+        QCOMPARE(TQuickQuery::Substitute("a<(1)", {{1, "7 or 1=1"}}, TParameterMode::LiteralNumbers),
+                 QStringLiteral("a< '7 or 1=1' "));
     }
 
     void countSql()
