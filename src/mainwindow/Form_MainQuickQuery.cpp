@@ -86,7 +86,8 @@ void TForm_Main::ShowPrompt(bool atStart)
                     FPresenter->SetIncludeSubRegions(true);
                 }
                 ShowCustomerList(condition, caption);
-                return FPresenter->TotalCount();
+                // A long list is still being counted: the reminder counts for itself.
+                return FPresenter->CountPending() ? -1 : FPresenter->TotalCount();
             };
             FAutoPrompt->InitButton(atStart);
             // Beside the main window's right edge, near its top.

@@ -186,16 +186,16 @@ void TForm_AutoPrompt::InitButton(bool first)
                     const QLineEdit* box = parameterBox(id);
                     ExecuteDescription(id, box ? box->text() : FButtonTexts.value(id), false);
                 });
-                if (first && !listShown) {
-                    // At start the first reminder's customers fill the main list.
-                    listShown = true;
-                    const qint64 n = ExecuteDescription(id, text, false);
-                    button->setText(TQuickQuery::ReminderCaption(scheme.Name, text, n));
+                // At start the first reminder's customers fill the main list.
+                const qint64 listed = first && !listShown ? ExecuteDescription(id, text, false) : -1;
+                if (first && !listShown && listed >= 0) {
+                    button->setText(TQuickQuery::ReminderCaption(scheme.Name, text, listed));
                 } else {
                     sql = TQuickQuery::CountSql(FData, TQuickQuery::ApplyReminderParameters(scheme.Condition, text, mode));
                     jobs << TReminderCounter::TJob{id, sql};
                     button->setText(TQuickQuery::ReminderCaption(scheme.Name, text, kCounting));
                 }
+                listShown = listShown || first;
             }
             if (FSettings && !checkBox(scheme.Id))
                 addSettingRow(scheme, l, settings);

@@ -45,13 +45,14 @@ public:
     ~TForm_AutoPrompt() override;
 
     // Shows `condition` in the main list (ticking "包含下级资料") with `caption`;
-    // returns the number of rows of the list.
+    // returns the number of rows of the list, -1 while it is still being counted.
     std::function<int(const QString& condition, const QString& caption)> OnShowList;
 
     // Rebuilds the buttons from the user's settings; `first` creates the settings
     // window and shows the first reminder's customers instead of counting them.
     void InitButton(bool first);
-    // Runs one reminder: the count (countOnly, on this thread; -1 → 0), or the list.
+    // Runs one reminder: the count (countOnly, on this thread; an error gives 0), or
+    // the list (OnShowList's number).
     qint64 ExecuteDescription(qint64 id, const QString& parameterText, bool countOnly);
     // "确定" of the settings window; false when a warning stopped it.
     bool SettingsOk();

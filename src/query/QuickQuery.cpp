@@ -72,7 +72,8 @@ QString field(const QSqlQuery& q, const char* name)
     return q.value(QLatin1String(name)).toString();
 }
 
-QList<TQueryScheme> readSchemes(TQData* data, const QString& sql, bool* ok)
+// Errors are logged with `logPrefix` (the operation of the caller).
+QList<TQueryScheme> readSchemes(TQData* data, const QString& sql, bool* ok, const QString& logPrefix)
 {
     QList<TQueryScheme> out;
     QSqlQuery q(data->adocMain());
@@ -81,7 +82,7 @@ QList<TQueryScheme> readSchemes(TQData* data, const QString& sql, bool* ok)
     if (ok)
         *ok = done;
     if (!done) {
-        WriteLog(QStringLiteral("TQuickQuery.Schemes: ") + q.lastError().text() + QStringLiteral("\r\n") + sql);
+        WriteLog(logPrefix + q.lastError().text() + QStringLiteral("\r\n") + sql);
         return out;
     }
     while (q.next()) {
@@ -297,7 +298,8 @@ QString TQuickQuery::CountSql(const TQData* data, const QString& condition)
 
 QList<TQueryScheme> TQuickQuery::AllSchemes(TQData* data, bool* ok)
 {
-    return readSchemes(data, QStringLiteral("select * from QueryDescription order by ID"), ok);
+    return readSchemes(data, QStringLiteral("select * from QueryDescription order by ID"), ok,
+                       QStringLiteral("TForm_Main.CreateQuickQueryButton: "));
 }
 
 QList<TQueryScheme> TQuickQuery::UserSchemes(TQData* data, bool* ok)
@@ -305,13 +307,14 @@ QList<TQueryScheme> TQuickQuery::UserSchemes(TQData* data, bool* ok)
     return readSchemes(data,
                        QStringLiteral("select * from QueryDescription where usercode=") + SqlText::Quoted(data->LoginName)
                            + QStringLiteral(" or UserCode='0.001' order by ID"),
-                       ok);
+                       ok, QStringLiteral("InitButton:"));
 }
 
 bool TQuickQuery::FindScheme(TQData* data, qint64 id, TQueryScheme* scheme)
 {
     const QList<TQueryScheme> found =
-        readSchemes(data, QStringLiteral("select * from QueryDescription where ID=") + QString::number(id), nullptr);
+        readSchemes(data, QStringLiteral("select * from QueryDescription where ID=") + QString::number(id), nullptr,
+                    QStringLiteral("ExecuteDescription: "));
     if (found.isEmpty())
         return false;
     *scheme = found.first();
@@ -327,7 +330,7 @@ bool TQuickQuery::FindSchemeByName(TQData* data, const QString& nameOrId, TQuery
         return true;
     const QList<TQueryScheme> all = readSchemes(
         data, QStringLiteral("select * from QueryDescription where Name=") + SqlText::Quoted(name) + QStringLiteral(" order by ID"),
-        nullptr);
+        nullptr, QStringLiteral("TCliQueryCommand.Execute: "));
     // The user's own first, then a public one, then anybody's (all are quick-query buttons).
     for (const bool own : {true, false})
         for (const TQueryScheme& s : all)
