@@ -105,6 +105,35 @@ eval "$(xdotool getwindowgeometry --shell "$editor")"
 import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/refused.png"
 xdotool key Return
 
+# Quick queries and reminders: three schemes, two of them marked as reminders of the
+# manager, then a new start (the reminder window comes at start).
+kill "$app" 2>/dev/null || true
+wait "$app" 2>/dev/null || true
+NORVALE_PASSWORD=secret "$build/app/norvale-cli" --db "$db" --user manager sql >/dev/null <<'SQL'
+insert into querydescription (name, condition, remark, usercode) values ('生日在※※天内', '(cast(strftime(''%j'', strftime(''%Y'',''now'') || substr(cm_birtdate,5,6)) as integer) - cast(strftime(''%j'',''now'') as integer)) between 0 and (1)', '<0>生日在几天之内的顾客', '0.001');
+insert into querydescription (name, condition, remark, usercode) values ('持会员卡的顾客', 'cm_cardno <> ''''', '<0>有会员卡号的顾客', '0.001');
+insert into querydescription (name, condition, remark, usercode) values ('今年新增', 'cm_input_d >= strftime(''%Y'',''now'') || ''-01-01''', '', 'manager');
+insert into user_defined (emp_code, paramname, paramvalue) select 'manager', 'query_' || id, '7' from querydescription where name='生日在※※天内';
+insert into user_defined (emp_code, paramname, paramvalue) select 'manager', 'query_' || id, '' from querydescription where name<>'生日在※※天内';
+SQL
+"$build/app/norvale" --db "$db" >/dev/null 2>&1 &
+app=$!
+login=$(window "用户登录")
+xdotool windowactivate --sync "$login" 2>/dev/null || xdotool windowfocus "$login"
+xdotool type --delay 40 "secret"
+xdotool key Return
+main=$(window "星岚客户关系管理系统")
+xdotool windowsize "$main" 1200 760
+sleep 3
+click "$main" 105 727            # the section "快捷查询"
+sleep 1
+prompt=$(window "自动提醒")
+click "$prompt" 125 172          # "设置(&S)"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$main")"
+import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$out/reminders.png"
+xdotool key Escape
+
 # Wide pictures are made smaller so that the help window shows them whole.
 for picture in "$out"/*.png; do
     convert "$picture" -resize '780x>' "$picture"

@@ -6,6 +6,7 @@
 #include "admin/CliFindCommand.h"
 #include "admin/CliInitCommand.h"
 #include "admin/CliListCommand.h"
+#include "admin/CliQueryCommand.h"
 #include "admin/CliRecomputeCommand.h"
 #include "admin/CliSqlCommand.h"
 #include "admin/CliUnlockLoginCommand.h"
@@ -153,6 +154,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliRecomputeCommand>());
     commands.push_back(std::make_unique<TCliListCommand>());
     commands.push_back(std::make_unique<TCliFindCommand>());
+    commands.push_back(std::make_unique<TCliQueryCommand>());
     for (const TCommandFactory& factory : addedCommands())
         commands.push_back(factory());
     commands.push_back(std::make_unique<TCliUnlockLoginCommand>());

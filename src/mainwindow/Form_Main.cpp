@@ -173,6 +173,8 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
                 break;
             }
         FPresenter->SetListChangeEnabled(true);
+        // The reminders once the window is up; their counts run in the background.
+        QTimer::singleShot(0, this, [this] { ShowPrompt(true); });
     } catch (const std::exception& e) {
         WriteLog(QStringLiteral("TForm_Main.Create: ") + QString::fromUtf8(e.what()));
         throw;
@@ -277,6 +279,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
+    h.insert(QStringLiteral("Menu_AutoPrompt"), [this] { ShowPrompt(false); });
     h.insert(QStringLiteral("Menu_Help"), [this] { THelpWindow::ShowManual(this); });
     h.insert(QStringLiteral("Menu_DayHint"), [this] { TForm_DayHint::Execute(this); });
     h.insert(QStringLiteral("Menu_About"), [this] {
@@ -416,7 +419,10 @@ void TForm_Main::buildOutLookBar()
     FQuickQuerySection = FOutLookBar->AddSection(QStringLiteral("快捷查询"));
     FQuickQuerySection->setObjectName(QStringLiteral("Section_QuickQuery"));
     FQuickQuerySection->SetContent(new QWidget);  // the quick-query buttons join here
-    FQuickQuerySection->hide();                   // and show it then
+    FOutLookBar->OnChange = [this](TOutLookSection* section) {
+        if (section == FQuickQuerySection)
+            CreateQuickQueryButton();
+    };
     FOutLookBar->SetActiveSection(FRegionSection);
 }
 

@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
+class TForm_AutoPrompt;
 class TInfoRepeatDialog;
 class TListGrid;
 class TOutLookBar;
@@ -113,6 +114,17 @@ public:
     QMenu* ListPopup() const { return FListPopup; }
     QAction* Action(const QString& name) const { return FActions.value(name); }
 
+    // --- quick queries and automatic reminders (Form_MainQuickQuery.cpp) ---
+    // One button per saved scheme in the section "快捷查询" (built on its first opening).
+    void CreateQuickQueryButton();
+    // Runs a scheme, asking for its parameters, and lists its customers.
+    void RunQuickQuery(qint64 id);
+    // Creates the reminder window on the first call and shows it; at start it stays
+    // closed when the user has no reminder.
+    void ShowPrompt(bool atStart);
+    TForm_AutoPrompt* AutoPrompt() const;
+    TOutLookSection* QuickQuerySection() const { return FQuickQuerySection; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -182,6 +194,7 @@ private:
     TOutLookBar* FOutLookBar = nullptr;
     TOutLookSection* FRegionSection = nullptr;
     TOutLookSection* FQuickQuerySection = nullptr;
+    QPointer<TForm_AutoPrompt> FAutoPrompt;
     QCheckBox* FIncludeSub = nullptr;
     TADODBTreeView* FTree = nullptr;
 

@@ -651,6 +651,7 @@ QList<TCommandSpec> TMainPresenter::Commands()
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
         // 帮助(&H)
+        command("Menu_AutoPrompt", QStringLiteral("自动提醒"), QString(), kMenuHelp),
         command("Menu_Help", QStringLiteral("Norvale帮助"), QString(), kMenuHelp, QStringLiteral("F1")),
         command("Menu_SelfHelp", QStringLiteral("自助答疑"), QString(), kMenuHelp),
         command("Menu_WebSite", QStringLiteral("星岚网站"), QString(), kMenuHelp),

@@ -206,7 +206,7 @@ private Q_SLOTS:
         QCOMPARE(bar->SectionCount(), 2);
         QCOMPARE(bar->Section(0)->Caption(), QStringLiteral("地区菜单"));
         QCOMPARE(bar->Section(1)->Caption(), QStringLiteral("快捷查询"));
-        QVERIFY(bar->Section(1)->isHidden());  // until its buttons come
+        QVERIFY(!bar->Section(1)->isHidden());  // its buttons come when it is opened
         QCOMPARE(bar->ActiveSectionIndex(), 0);
         auto* sub = w->findChild<QCheckBox*>(QStringLiteral("CheckBox_IncludeSub"));
         QVERIFY(sub->isEnabled());  // the manager holds SYS.OTHER.DOWN
