@@ -94,6 +94,30 @@ QString TDisplaySortFields::SortExpression(const QList<TDisplayFieldEntry>& fiel
     return parts.join(QLatin1Char(','));
 }
 
+QList<TSortEntry> TDisplaySortFields::SortEntriesOf(const QString& orderBy, const QList<TDisplayFieldEntry>& fields)
+{
+    QList<TSortEntry> out;
+    for (const QString& part : orderBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QStringList words = part.simplified().split(QLatin1Char(' '));
+        if (words.isEmpty() || words.first().isEmpty())
+            continue;
+        TSortEntry e;
+        e.Descending = words.size() > 1 && words.last().compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0;
+        QString field = words.first();
+        field = field.mid(field.lastIndexOf(QLatin1Char('.')) + 1);  // "CM.cm_name" → cm_name
+        e.Caption = field;
+        for (const TDisplayFieldEntry& f : fields) {
+            if (f.FieldName.compare(field, Qt::CaseInsensitive) == 0) {
+                e.Caption = f.Caption;
+                break;
+            }
+        }
+        if (IndexOfCaption(out, e.Caption) < 0)
+            out << e;
+    }
+    return out;
+}
+
 QString TDisplaySortFields::SortText(const TSortEntry& entry)
 {
     return (entry.Descending ? QStringLiteral("↓[降序]") : QStringLiteral("↑[升序]")) + entry.Caption;

@@ -40,6 +40,9 @@ public:
     // For each sort entry in order whose caption is in the field list: its field name,
     // " DESC" when ticked; separated by ",". Empty for an empty sort list.
     static QString SortExpression(const QList<TDisplayFieldEntry>& fields, const QList<TSortEntry>& sort);
+    // The sort list of an order text ("field[ DESC],..."), each field by its caption in
+    // `fields` (a field not there keeps its name).
+    static QList<TSortEntry> SortEntriesOf(const QString& orderBy, const QList<TDisplayFieldEntry>& fields);
     // The text a sort entry is drawn with: "↓[降序]" or "↑[升序]" before the caption.
     static QString SortText(const TSortEntry& entry);
 
