@@ -402,27 +402,17 @@ QToolButton* TConditionsView::ClearRowsButton(int i) const { return panel(i) ? p
 int TConditionsView::RowWidgetCount(int i) const { return panel(i) ? int(panel(i)->Rows.size()) : 0; }
 bool TConditionsView::Folded(int i) const { return panel(i) && panel(i)->Folded; }
 
-QComboBox* TConditionsView::RowLogic(int i, int row) const
+const TConditionsView::TRowWidgets* TConditionsView::rowWidgets(int i, int row) const
 {
-    return row >= 0 && row < RowWidgetCount(i) ? panel(i)->Rows[row].Logic : nullptr;
+    return row >= 0 && row < RowWidgetCount(i) ? &panel(i)->Rows[row] : nullptr;
 }
-QCheckBox* TConditionsView::RowNegate(int i, int row) const
-{
-    return row >= 0 && row < RowWidgetCount(i) ? panel(i)->Rows[row].Negate : nullptr;
-}
-QComboBox* TConditionsView::RowField(int i, int row) const
-{
-    return row >= 0 && row < RowWidgetCount(i) ? panel(i)->Rows[row].Field : nullptr;
-}
+
+QComboBox* TConditionsView::RowLogic(int i, int row) const { return rowWidgets(i, row) ? rowWidgets(i, row)->Logic : nullptr; }
+QCheckBox* TConditionsView::RowNegate(int i, int row) const { return rowWidgets(i, row) ? rowWidgets(i, row)->Negate : nullptr; }
+QComboBox* TConditionsView::RowField(int i, int row) const { return rowWidgets(i, row) ? rowWidgets(i, row)->Field : nullptr; }
 QComboBox* TConditionsView::RowOperator(int i, int row) const
 {
-    return row >= 0 && row < RowWidgetCount(i) ? panel(i)->Rows[row].Operator : nullptr;
+    return rowWidgets(i, row) ? rowWidgets(i, row)->Operator : nullptr;
 }
-QLineEdit* TConditionsView::RowValue(int i, int row) const
-{
-    return row >= 0 && row < RowWidgetCount(i) ? panel(i)->Rows[row].Value : nullptr;
-}
-QToolButton* TConditionsView::RowClear(int i, int row) const
-{
-    return row >= 0 && row < RowWidgetCount(i) ? panel(i)->Rows[row].Clear : nullptr;
-}
+QLineEdit* TConditionsView::RowValue(int i, int row) const { return rowWidgets(i, row) ? rowWidgets(i, row)->Value : nullptr; }
+QToolButton* TConditionsView::RowClear(int i, int row) const { return rowWidgets(i, row) ? rowWidgets(i, row)->Clear : nullptr; }

@@ -55,6 +55,7 @@ private:
 
     void buildHeader();
     TPanel* panel(int i) const;
+    const TRowWidgets* rowWidgets(int i, int row) const;
     void ensurePanels();
     void syncPanel(int i);
     void addRowWidgets(int i);

@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
+#include <QMimeData>
 #include <QResizeEvent>
 
 namespace {
@@ -92,10 +93,7 @@ void TDisplayFieldList::updateGrid()
 
 void TDisplayFieldList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->source() == this)
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    dragMoveEvent(event);
 }
 
 void TDisplayFieldList::dragMoveEvent(QDragMoveEvent* event)
@@ -207,7 +205,9 @@ void TSortFieldList::startDrag(Qt::DropActions supportedActions)
         return;
     FDroppedHere = false;
     auto* drag = new QDrag(this);
-    drag->setMimeData(model()->mimeData(selectedIndexes()));
+    auto* mime = new QMimeData;
+    mime->setText(item(row)->data(CaptionRole).toString());
+    drag->setMimeData(mime);
     drag->exec(supportedActions, Qt::MoveAction);
     // an entry dragged onto another control leaves the sort list
     if (!FDroppedHere && row < count())
@@ -216,16 +216,12 @@ void TSortFieldList::startDrag(Qt::DropActions supportedActions)
 
 void TSortFieldList::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->source() == this || qobject_cast<TDisplayFieldList*>(event->source())) {
-        event->setDropAction(Qt::CopyAction);
-        event->accept();
-    } else {
-        event->ignore();
-    }
+    dragMoveEvent(event);
 }
 
 void TSortFieldList::dragMoveEvent(QDragMoveEvent* event)
 {
+    // sort entries and field-list entries are taken
     if (event->source() == this || qobject_cast<TDisplayFieldList*>(event->source())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();

@@ -133,6 +133,9 @@ void TForm_Query::SetSortEntries(const QList<TSortEntry>& entries)
 void TForm_Query::tabChanged(int index)
 {
     if (index >= 0 && index < 3) {
+        // the one builder moves to the page shown
+        for (QVBoxLayout* page : std::as_const(FBuilderPages))
+            page->removeWidget(FView);
         FBuilderPages[index]->addWidget(FView);
         FView->show();
         FConditions->SetMode(index, false);
