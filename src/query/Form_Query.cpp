@@ -3,11 +3,9 @@
 #include "ConditionModel.h"
 #include "ConditionsView.h"
 #include "DisplaySortView.h"
-#include "core/DataSet.h"
-#include "core/Log.h"
+#include "QuerySchemes.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "core/SqlText.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -20,14 +18,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
-
-using SqlText::Quoted;
-
-namespace {
-
-const QString kPublicOwner = QStringLiteral("0.001");
-
-}  // namespace
 
 TForm_Query::TForm_Query(TQData* data, QWidget* parent)
     : QDialog(parent)
@@ -226,19 +216,10 @@ void TForm_Query::RebuildSchemeMenus()
     FDeleteMenu->clear();
     if (!FData)
         return;
-    const bool administrator = FData->HasOtherRight(TOtherRight::Administrator);
-    QString sql = QStringLiteral("select * from QueryDescription where usercode=") + Quoted(FData->LoginName);
-    if (administrator)
-        sql += QStringLiteral(" or UserCode='0.001'");
-    TDataSet ds(FData->adocMain());
-    ds.SetSQL(sql);
-    if (!ds.Open()) {
-        WriteLog(QStringLiteral("TForm_Query.RebuildSchemeMenus: ") + ds.LastError() + QStringLiteral("\r\n") + sql);
-        return;
-    }
-    for (ds.First(); !ds.Eof(); ds.Next()) {
-        const qint64 id = ds.Value(QStringLiteral("ID")).toLongLong();
-        const QString name = ds.AsString(QStringLiteral("Name"));
+    TQuerySchemes schemes(FData);
+    for (const TQueryScheme& scheme : schemes.List()) {
+        const int id = scheme.ID;
+        const QString name = scheme.Name;
         QAction* load = FLoadMenu->addAction(name);
         load->setData(id);
         connect(load, &QAction::triggered, this, [this, id] { LoadScheme(id); });
@@ -248,22 +229,27 @@ void TForm_Query::RebuildSchemeMenus()
     }
 }
 
-bool TForm_Query::LoadScheme(qint64 id)
+bool TForm_Query::LoadScheme(int id)
 {
-    const QVariant remark = FData->OpenScalar(QStringLiteral("select Remark from QueryDescription where ID=") + QString::number(id));
-    if (!LoadFromText(remark.toString(), FTabs->currentIndex()))
+    TQuerySchemes schemes(FData);
+    const bool ok = schemes.LoadInto(id, FConditions.get(), FTabs->currentIndex());
+    FView->Sync();
+    if (!ok) {
+        if (!schemes.LastError().isEmpty())
+            Messages::ShowInfo(schemes.LastError());
         return false;
+    }
     RebuildSchemeMenus();
     return true;
 }
 
-bool TForm_Query::DeleteScheme(qint64 id, const QString& name)
+bool TForm_Query::DeleteScheme(int id, const QString& name)
 {
     if (Messages::Ask(QStringLiteral("确定要删除方案 ") + name + QStringLiteral("吗？"), QStringLiteral("警告"),
                       Messages::TButtons::YesNo, Messages::TAnswer::No)
         != Messages::TAnswer::Yes)
         return false;
-    const bool ok = FData->Exec(QStringLiteral("delete From QueryDescription where ID=") + QString::number(id));
+    const bool ok = TQuerySchemes(FData).Delete(id);
     RebuildSchemeMenus();
     return ok;
 }
@@ -272,20 +258,18 @@ bool TForm_Query::SaveScheme()
 {
     if (!checkAll())
         return false;
-    FData->Exec(QStringLiteral("ALTER TABLE QueryDescription ALTER COLUMN condition varchar(2000)\r\n"
-                               "ALTER TABLE QueryDescription ALTER COLUMN Remark varchar(5000)"));
-    const QStringList names = FData->GetDistinctList(QStringLiteral("QueryDescription"), QStringLiteral("Name"),
-                                                     QStringLiteral("usercode=") + Quoted(FData->LoginName));
+    TQuerySchemes schemes(FData);
     const std::optional<QString> typed = Messages::InputCombo(
-        QStringLiteral("输入"), QStringLiteral("请输入要保存的方案名称(保存的方案将同时显示在快捷查询中)："), QString(), names);
+        QStringLiteral("输入"), QStringLiteral("请输入要保存的方案名称(保存的方案将同时显示在快捷查询中)："), QString(),
+        schemes.OwnNames());
     if (!typed || typed->isEmpty())
         return false;
     const QString name = *typed;
-    QString owner = FData->LoginName;
-    if (FData->HasOtherRight(TOtherRight::Administrator)) {
+    bool makePublic = false;
+    if (schemes.IsAdministrator()) {
         switch (Messages::Ask(QStringLiteral("要将方案保存为公用提醒方案吗？"), QStringLiteral("询问"),
                               Messages::TButtons::YesNoCancel)) {
-        case Messages::TAnswer::Yes: owner = kPublicOwner; break;
+        case Messages::TAnswer::Yes: makePublic = true; break;
         case Messages::TAnswer::No: break;
         case Messages::TAnswer::Cancel: return false;
         }
@@ -298,14 +282,12 @@ bool TForm_Query::SaveScheme()
         Messages::ShowInfo(QStringLiteral("没有设定条件。"));
         return false;
     }
-    FData->Exec(QStringLiteral("delete From QueryDescription where usercode=") + Quoted(owner) + QStringLiteral(" AND Name=")
-                + Quoted(name));
-    const bool ok = FData->Exec(QStringLiteral("INSERT into QueryDescription (Name, Condition, Remark, usercode) VALUES(")
-                                + Quoted(name) + QLatin1Char(',') + Quoted(where) + QLatin1Char(',')
-                                + Quoted(SaveToText(FTabs->currentIndex())) + QLatin1Char(',') + Quoted(owner)
-                                + QLatin1Char(')'));
-    if (ok)
-        Messages::ShowInfo(QStringLiteral("方案") + name + QStringLiteral("已经保存。"));
+    const int id = schemes.Save(name, where, SaveToText(FTabs->currentIndex()), makePublic);
+    if (id < 0) {
+        Messages::ShowWarning(schemes.LastError());
+        return false;
+    }
+    Messages::ShowInfo(QStringLiteral("方案") + name + QStringLiteral("已经保存。"));
     RebuildSchemeMenus();
-    return ok;
+    return true;
 }

@@ -44,8 +44,8 @@ public:
     bool LoadFromText(const QString& text, int tabIndex);
     QString SaveToText(int tabIndex) const;
     bool SaveScheme();                 // "保存方案(&S)"
-    bool LoadScheme(qint64 id);        // an entry of "读取方案(&L)"
-    bool DeleteScheme(qint64 id, const QString& name);  // an entry of "删除方案(&D)"
+    bool LoadScheme(int id);        // an entry of "读取方案(&L)"
+    bool DeleteScheme(int id, const QString& name);  // an entry of "删除方案(&D)"
     void RebuildSchemeMenus();
     QMenu* LoadMenu() const { return FLoadMenu; }
     QMenu* DeleteMenu() const { return FDeleteMenu; }

@@ -149,7 +149,7 @@ private Q_SLOTS:
         QVERIFY(nameRow >= 0);
         QCOMPARE(view->RowOperator(0, nameRow)->currentText(), QStringLiteral("左似"));
         view->RowOperator(0, nameRow)->setCurrentIndex(view->RowOperator(0, nameRow)->findText(QStringLiteral("包含")));
-        QTest::keyClicks(view->RowValue(0, nameRow), QStringLiteral("张"));
+        view->RowValue(0, nameRow)->insert(QStringLiteral("张"));  // typed (keyClicks takes Latin-1 only)
 
         Messages::SetNextInput(QStringLiteral("姓张的客户"));
         Messages::SetNextAnswer(Messages::TAnswer::No);  // not public
@@ -169,11 +169,12 @@ private Q_SLOTS:
         // loads on every tab: the builder shows it again and writes the same text
         for (int tab = 0; tab < 4; ++tab) {
             w->Tabs()->setCurrentIndex(tab);
-            view->RowValue(0, nameRow)->clear();
+            view->RowValue(0, 0)->clear();
             menuEntry(w->LoadMenu(), QStringLiteral("姓张的客户"))->trigger();
             QCOMPARE(view->RowWidgetCount(0), 1);
             QCOMPARE(view->RowValue(0, 0)->text(), QStringLiteral("张"));
             QCOMPARE(view->RowOperator(0, 0)->currentText(), QStringLiteral("包含"));
+            QVERIFY(!w->Conditions()->Check().Failed());  // the states a saved text is written from
             QCOMPARE(w->SaveToText(0), remark);
         }
 
