@@ -76,12 +76,9 @@ shot "$help" help
 xdotool key Escape
 sleep 1
 
-# The query window from the first button of the tool bar, on its combined page.
+# The query window from the first button of the tool bar.
 click "$main" 24 36
 query=$(window "^查询$")
-xdotool windowactivate --sync "$query" 2>/dev/null || true
-xdotool key Tab
-xdotool type --delay 40 "张"
 shot "$query" query
 xdotool key Escape
 sleep 1

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMimeData>
 #include <QResizeEvent>
+#include <QStyle>
 
 namespace {
 
@@ -26,7 +27,7 @@ TDisplayFieldList::TDisplayFieldList(QWidget* parent)
     setFlow(QListView::LeftToRight);
     setWrapping(true);
     setResizeMode(QListView::Adjust);
-    setUniformItemSizes(true);
+    setSpacing(0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragEnabled(true);
     setAcceptDrops(true);
@@ -86,9 +87,13 @@ void TDisplayFieldList::resizeEvent(QResizeEvent* event)
 void TDisplayFieldList::updateGrid()
 {
     // four columns of check boxes across the page
-    const int width = std::max(60, (viewport()->width() - 4) / 4);
-    const int height = fontMetrics().height() + 6;
-    setGridSize(QSize(width, height));
+    // (room kept for a vertical scroll bar, which narrows the viewport without a resize)
+    const int room = viewport()->width() - style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 8;
+    const int width = std::max(60, room / 4);
+    const QSize cell(width, fontMetrics().height() + 6);
+    setGridSize(cell);
+    for (int i = 0; i < count(); ++i)
+        item(i)->setSizeHint(QSize(cell.width() - 2, cell.height()));
 }
 
 void TDisplayFieldList::dragEnterEvent(QDragEnterEvent* event)

@@ -13,6 +13,7 @@
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -139,6 +140,12 @@ void TForm_Query::showEvent(QShowEvent* event)
 {
     fillFieldList();
     QDialog::showEvent(event);
+    if (!FShownBefore && FTabs->currentIndex() < 3) {
+        // the user only types values: the first one has the focus
+        FShownBefore = true;
+        if (QWidget* first = FView->RowValue(0, 0))
+            first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TForm_Query::fillFieldList()

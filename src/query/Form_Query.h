@@ -89,4 +89,5 @@ private:
     QPushButton* FButtonClose = nullptr;
     QString FWhere;
     QString FSort;
+    bool FShownBefore = false;
 };
