@@ -643,6 +643,11 @@ QString TDBClass::CastToText(const QString& expr) const
     return QStringLiteral("CAST(") + expr + QStringLiteral(" AS text)");
 }
 
+QString TDBClass::OrderNullsLow(const QString& expr, bool descending) const
+{
+    return expr + (descending ? QStringLiteral(" desc NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+}
+
 QString TDBClass::CaseInsensitiveLike() const
 {
     return QStringLiteral("LIKE");

@@ -133,6 +133,9 @@ public:
     virtual QString PositionExpr(const QString& needle, const QString& haystack) const;
     virtual QString CastToText(const QString& expr) const;
     virtual QString CaseInsensitiveLike() const;  // "LIKE" / "ILIKE"
+    // An ORDER BY item on `expr` in which NULL sorts below every value (first when
+    // ascending, last when descending), as on the file engine.
+    virtual QString OrderNullsLow(const QString& expr, bool descending) const;
 
     // --- scripts ---
     // The one script splitter: cuts `script` at lines holding only `separator` (any

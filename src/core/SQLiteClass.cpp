@@ -298,6 +298,12 @@ QString TSQLiteClass::CastToText(const QString& expr) const
     return QStringLiteral("CAST(") + expr + QStringLiteral(" AS TEXT)");
 }
 
+// SQLite sorts NULL below every value already.
+QString TSQLiteClass::OrderNullsLow(const QString& expr, bool descending) const
+{
+    return descending ? expr + QStringLiteral(" desc") : expr;
+}
+
 QString TSQLiteClass::DatePartInt(const QString& field, const QString& dateExpr) const
 {
     static const QHash<QString, QString> formats{{QStringLiteral("YEAR"), QStringLiteral("%Y")},

@@ -24,6 +24,7 @@ public:
     QString IdentityColumn() const override;
     QString PositionExpr(const QString& needle, const QString& haystack) const override;
     QString CastToText(const QString& expr) const override;
+    QString OrderNullsLow(const QString& expr, bool descending) const override;
 
     QStringList BatchStatements(const QString& batch) const override;
     bool RunsBatchWhole() const override { return false; }

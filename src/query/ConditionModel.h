@@ -150,7 +150,7 @@ private:
     void rebuildFieldLists();
     QString fieldNameOf(const QString& caption) const;
     QString captionOf(const QString& fieldName) const;
-    QString rowValue(const TConditionSubControls& row, int kind, const QString& op) const;
+    QString rowValue(const TConditionSubControls& row, int kind) const;
     QString rowClause(const TConditionSubControls& row) const;
     QString subText() const;
     QString aggregate(const QString& what, const QString& sub) const;
