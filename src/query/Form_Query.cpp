@@ -105,7 +105,7 @@ TForm_Query::TForm_Query(TQData* data, QWidget* parent)
     FView->Sync();
     connect(FTabs, &QTabWidget::currentChanged, this, &TForm_Query::tabChanged);
 
-    resize(std::max(760, FView->ConditionPanel(0) ? FView->ConditionPanel(0)->minimumWidth() + 40 : 760), 460);
+    resize(std::max(800, FView->ConditionPanel(0) ? FView->ConditionPanel(0)->minimumWidth() + 40 : 800), 480);
 }
 
 TForm_Query::~TForm_Query() = default;
