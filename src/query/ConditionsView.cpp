@@ -216,13 +216,8 @@ void TConditionsView::ensurePanels()
                 c->SetCompareValue(text);
         });
         connect(p->AddRow, &QToolButton::clicked, this, [this, c, i] {
-            // "√" first unfolds a folded panel, then adds a row
-            TPanel* q = panel(i);
-            if (q->Folded) {
-                q->Folded = false;
-                syncPanel(i);
-                return;
-            }
+            // "√" unfolds a folded panel and adds a row
+            panel(i)->Folded = false;
             c->AddSubConditions(1);
             syncPanel(i);
         });

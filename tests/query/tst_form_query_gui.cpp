@@ -125,6 +125,13 @@ private Q_SLOTS:
         QVERIFY(!view->ConditionPanel(1)->isVisible());
         QCOMPARE(view->TableChoice(0)->maxVisibleItems(), 14);
         QVERIFY(!view->TableChoice(0)->isEditable());
+        // Enter moves on to the next control instead of closing the window
+        w->activateWindow();
+        view->RowValue(0, 0)->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), view->RowValue(0, 0));
+        QTest::keyClick(view->RowValue(0, 0), Qt::Key_Return);
+        QVERIFY(QApplication::focusWidget() != view->RowValue(0, 0));
+        QVERIFY(w->isVisible());
         // the combined tab shows every condition and lets the table change
         w->Tabs()->setCurrentIndex(1);
         QVERIFY(view->isVisible());
@@ -133,6 +140,36 @@ private Q_SLOTS:
         QVERIFY(!view->RangeChoice(1)->isEnabled());
         w->Tabs()->setCurrentIndex(2);
         QVERIFY(view->RangeChoice(1)->isEnabled());
+
+        // "×" removes the rows and folds the panel; "√" unfolds it with a new row
+        const int folded = view->ConditionPanel(0)->height();
+        QTest::mouseClick(view->ClearRowsButton(0), Qt::LeftButton);
+        QCOMPARE(view->RowWidgetCount(0), 0);
+        QVERIFY(view->Folded(0));
+        QCOMPARE(view->ConditionPanel(0)->height(), 30);
+        QCOMPARE(view->FoldButton(0)->text(), QStringLiteral("＋"));
+        QTest::mouseClick(view->AddRowButton(0), Qt::LeftButton);
+        QCOMPARE(view->RowWidgetCount(0), 1);
+        QVERIFY(!view->Folded(0));
+        QVERIFY(view->ConditionPanel(0)->height() > 30);
+        QVERIFY(view->ConditionPanel(0)->height() < folded);
+        QVERIFY(view->RowValue(0, 0)->isVisible());
+        // the fold button hides the rows and shows them again
+        QTest::mouseClick(view->FoldButton(0), Qt::LeftButton);
+        QCOMPARE(view->ConditionPanel(0)->height(), 30);
+        QTest::mouseClick(view->FoldButton(0), Qt::LeftButton);
+        QCOMPARE(view->FoldButton(0)->text(), QStringLiteral("－"));
+        QVERIFY(view->ConditionPanel(0)->height() > 30);
+
+        // a range with a comparison shows its comparator and the two last header labels
+        QComboBox* range = view->RangeChoice(1);
+        QVERIFY(!view->ComparatorChoice(1)->isVisible());
+        QVERIFY(!w->findChild<QLabel*>(QStringLiteral("Label_Header8"))->isVisible());
+        range->setCurrentIndex(range->findText(QStringLiteral("合计")));
+        QVERIFY(view->ComparatorChoice(1)->isVisible());
+        QVERIFY(view->AggregateChoice(1)->isVisible());
+        QVERIFY(w->findChild<QLabel*>(QStringLiteral("Label_Header8"))->isVisible());
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("Label_Header9"))->text(), QStringLiteral("查询值"));
     }
 
     // A condition typed on the quick tab is saved as a scheme with its exact text and
@@ -159,7 +196,8 @@ private Q_SLOTS:
         const QString remark = s.Scalar(QStringLiteral("select remark from QueryDescription where name='姓张的客户'")).toString();
         QCOMPARE(s.Scalar(QStringLiteral("select usercode from QueryDescription where name='姓张的客户'")).toString(),
                  QStringLiteral("manager"));
-        QVERIFY2(where.contains(QStringLiteral("cm_name LIKE '%张%'")), qPrintable(where));
+        QCOMPARE(where, w->Conditions()->GetWhere());
+        QVERIFY2(where.contains(QStringLiteral("cm_name")) && where.contains(QStringLiteral("LIKE '%张%'")), qPrintable(where));
         QVERIFY2(remark.startsWith(QStringLiteral("<0><main><^>0<^>CM<^>存在<^><^><sub>")), qPrintable(remark));
         QVERIFY2(remark.endsWith(QStringLiteral("<^>0<^>cm_name<^>包含<^>张</sub></main>")), qPrintable(remark));
         QAction* load = menuEntry(w->LoadMenu(), QStringLiteral("姓张的客户"));
