@@ -14,6 +14,20 @@ enum TRole { FieldNameRole = Qt::UserRole, TableNameRole, CaptionRole };
 
 const QColor kOtherTable(0, 128, 0);
 
+// Reordering by dragging: the entry (with its tick) moves to `to`, clamped to the list.
+void moveListItem(QListWidget* list, int from, int to)
+{
+    if (from < 0 || from >= list->count())
+        return;
+    to = std::clamp(to, 0, list->count() - 1);
+    if (from == to)
+        return;
+    const QSignalBlocker block(list);
+    QListWidgetItem* it = list->takeItem(from);
+    list->insertItem(to, it);
+    list->setCurrentItem(it);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,14 +82,7 @@ QList<TDisplayFieldEntry> TDisplayFieldList::Entries() const
 
 void TDisplayFieldList::MoveEntry(int from, int to)
 {
-    if (from < 0 || from >= count())
-        return;
-    to = std::clamp(to, 0, count() - 1);
-    if (from == to)
-        return;
-    QListWidgetItem* it = takeItem(from);
-    insertItem(to, it);
-    setCurrentItem(it);
+    moveListItem(this, from, to);
 }
 
 void TDisplayFieldList::resizeEvent(QResizeEvent* event)
@@ -181,15 +188,7 @@ bool TSortFieldList::InsertCaption(const QString& caption, int position)
 
 void TSortFieldList::MoveEntry(int from, int to)
 {
-    if (from < 0 || from >= count())
-        return;
-    to = std::clamp(to, 0, count() - 1);
-    if (from == to)
-        return;
-    const QSignalBlocker block(this);
-    QListWidgetItem* it = takeItem(from);
-    insertItem(to, it);
-    setCurrentItem(it);
+    moveListItem(this, from, to);
 }
 
 void TSortFieldList::RemoveEntry(int row)

@@ -1,32 +1,15 @@
 #include <QtTest>
 
 #include "TestDb.h"
+#include "TestSession.h"
 #include "core/QData.h"
-#include "core/SchemaUpkeep.h"
 #include "core/TableInfo.h"
 #include "query/DisplaySortFields.h"
-
-#include <memory>
 
 // The display and sort page of the query window without its window: the field list of
 // the shown table, the sort expression and the user's display setting.
 class TestDisplaySortFields : public QObject {
     Q_OBJECT
-
-    struct TSession {
-        TQData Data;
-        std::unique_ptr<TSchemaUpkeep> Upkeep;
-        bool Open(const QString& engine)
-        {
-            if (!Data.Connect(TestDb::InstalledDatabase(engine)))
-                return false;
-            Data.ReloadSchema();
-            Data.LoadSettings();
-            Data.LoginName = QStringLiteral("manager");
-            Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
-            return Upkeep->BuildTableList();
-        }
-    };
 
     static QList<TDisplayFieldEntry> fields()
     {
@@ -125,7 +108,7 @@ private slots:
     {
         QFETCH(QString, engine);
         QFETCH(QString, table);
-        TSession s;
+        TestDb::TSession s;
         QVERIFY(s.Open(engine));
         TTableInfo* info = s.Data.TableInfos()->GetTableInfo(table);
         QVERIFY(info && !info->FDisplayFields.isEmpty());
@@ -157,7 +140,7 @@ private slots:
     void saveDisplaySetting_data() { TestDb::AddEngineRows(); }
     void saveDisplaySetting()
     {
-        TSession s;
+        TestDb::TSession s;
         QVERIFY(s.Open(TestDb::CurrentEngine()));
         const QString count = QStringLiteral("select count(*) from user_defined where paramname='Display_CM' and emp_code='manager'");
         QList<TDisplayFieldEntry> list = TDisplaySortFields::Build(&s.Data, QStringLiteral("CM"));

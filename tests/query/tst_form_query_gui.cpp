@@ -1,8 +1,7 @@
 #include "TestDb.h"
-#include "core/Login.h"
+#include "TestSession.h"
 #include "core/Messages.h"
 #include "core/QData.h"
-#include "core/SchemaUpkeep.h"
 #include "mainwindow/Form_Main.h"
 #include "query/ConditionModel.h"
 #include "query/ConditionsView.h"
@@ -24,35 +23,7 @@
 
 namespace {
 
-// An installed database with the table list built and the manager logged in.
-struct TSession {
-    TQData Data;
-    std::unique_ptr<TSchemaUpkeep> Upkeep;
-    QString Error;
-
-    bool Open(const QString& engine)
-    {
-        if (!Data.Connect(TestDb::InstalledDatabase(engine)))
-            return fail(Data.LastError());
-        Data.ReloadSchema();
-        Data.LoadSettings();
-        Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
-        if (!Upkeep->BuildTableList(&Error))
-            return false;
-        TLoginService login(&Data);
-        login.RunLittlePatch = nullptr;
-        QString message;
-        if (!login.Login(QStringLiteral("manager"), QStringLiteral("secret"), &message))
-            return fail(message);
-        return true;
-    }
-    bool fail(const QString& e)
-    {
-        Error = e;
-        return false;
-    }
-    QVariant Scalar(const QString& sql) { return Data.OpenScalar(sql); }
-};
+using TestDb::TSession;
 
 QStringList shownTexts()
 {
