@@ -278,7 +278,7 @@ private Q_SLOTS:
     void mainWindow()
     {
         TSession s;
-        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY2(s.Open(TestDb::CurrentEngine(), 20), qPrintable(s.Error));
         Messages::TTestScope scope;
         TForm_Main main(&s.Data);
         main.show();
@@ -298,7 +298,28 @@ private Q_SLOTS:
         query->trigger();
         QVERIFY(main.QueryForm());
         QVERIFY(!main.QueryForm()->Where().isEmpty());
+        QCOMPARE(main.Presenter()->Condition(), main.QueryForm()->Where());
+        QCOMPARE(main.List()->RecordCount(), 0);
         QVERIFY(main.findChild<QLabel*>(QStringLiteral("Label_Description"))->text().contains(QStringLiteral("查询结果")));
+
+        // the same window again: no condition, the list sorted by the name, descending
+        QTimer::singleShot(0, &main, [&main] {
+            TForm_Query* w = main.QueryForm();
+            for (int r = 0; r < w->ConditionsView()->RowWidgetCount(0); ++r)
+                w->ConditionsView()->RowValue(0, r)->clear();
+            w->Tabs()->setCurrentIndex(3);
+            TSortFieldList* sort = w->DisplaySortView()->SortList();
+            sort->SetEntries({});
+            for (const TDisplayFieldEntry& e : w->DisplaySortView()->FieldList()->Entries())
+                if (e.FieldName.compare(QLatin1String("cm_name"), Qt::CaseInsensitive) == 0)
+                    sort->InsertCaption(e.Caption, 0);
+            sort->item(0)->setCheckState(Qt::Checked);
+            w->RunQuery();
+        });
+        query->trigger();
+        QCOMPARE(main.QueryForm()->Where(), QString());
+        QCOMPARE(main.Presenter()->OrderBy().toLower(), QStringLiteral("cm_name desc"));
+        QVERIFY(main.List()->RecordCount() > 0);
     }
 };
 
