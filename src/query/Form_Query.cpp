@@ -131,9 +131,8 @@ void TForm_Query::tabChanged(int index)
         FView->show();
         FConditions->SetMode(index, false);
         FView->Sync();
-    } else {
-        fillFieldList();
     }
+    // the display page keeps the lists built when the window was shown
 }
 
 void TForm_Query::showEvent(QShowEvent* event)

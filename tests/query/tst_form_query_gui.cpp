@@ -258,6 +258,12 @@ private Q_SLOTS:
             fields->item(i)->setCheckState(i < 2 ? Qt::Checked : Qt::Unchecked);
         fields->MoveEntry(1, 0);
         const QList<TDisplayFieldEntry> entries = fields->Entries();
+        // another page and back: the choices stay until the window is shown again
+        w->Tabs()->setCurrentIndex(1);
+        w->Tabs()->setCurrentIndex(3);
+        QCOMPARE(fields->Entries().size(), entries.size());
+        QCOMPARE(fields->item(0)->text(), entries[0].Caption);
+        QCOMPARE(fields->item(2)->checkState(), Qt::Unchecked);
         TSortFieldList* sort = w->DisplaySortView()->SortList();
         QVERIFY(sort->InsertCaption(entries[1].Caption, -1));
         QVERIFY(!sort->InsertCaption(entries[1].Caption, 0));
