@@ -89,6 +89,13 @@ shot "$help" help
 xdotool key Escape
 sleep 1
 
+# The query window from the first button of the tool bar.
+click "$main" 24 36
+query=$(window "^查询$")
+shot "$query" query
+xdotool key Escape
+sleep 1
+
 # The record editor of the second customer of the list (its title: company - name).
 click "$main" 350 188 2
 editor=$(window " - ")

@@ -254,6 +254,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
 {
     // Later work adds its commands here by name (TMainPresenter::Commands()).
     QHash<QString, std::function<void()>> h;
+    h.insert(QStringLiteral("Action_Query"), [this] { QueryCustomers(); });
     h.insert(QStringLiteral("Action_Refresh"), [this] { RefreshCurrent(); });
     h.insert(QStringLiteral("Action_SelectAll"), [this] { SelectAllRows(); });
     h.insert(QStringLiteral("Action_UnselectAll"), [this] { UnselectAllRows(); });

@@ -27,6 +27,7 @@ class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
 class TForm_AutoPrompt;
+class TForm_Query;
 class TInfoRepeatDialog;
 class TListGrid;
 class TOutLookBar;
@@ -93,6 +94,10 @@ public:
     void UndoChange();      // "撤销调整"
     void BatchUpdate();     // "更新(&U)"
     void RepeatSearch();    // "查重"
+    // "查询(&Q)": the query window (made once and kept); on OK the list shows its
+    // condition with the columns and order chosen there.
+    void QueryCustomers();
+    TForm_Query* QueryForm() const { return FQueryForm; }
     void Recount();         // "重新统计"
     // "发送邀请": the batch follow-up entry; the record entered goes to every selected customer.
     void SendInvitation();
@@ -180,6 +185,7 @@ private:
     std::unique_ptr<TMainPresenter> FPresenter;
     std::unique_ptr<TRecordOperations> FOperations;
     TInfoRepeatDialog* FRepeatDialog = nullptr;
+    TForm_Query* FQueryForm = nullptr;
 
     QMenu* FViewMenu = nullptr;
     QActionGroup* FViewGroup = nullptr;

@@ -18,6 +18,8 @@
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsGui.h"
 #include "mainwindow/RecordOperationsPresenter.h"
+#include "query/DisplaySortFields.h"
+#include "query/Form_Query.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -263,4 +265,28 @@ void TForm_Main::UpdateCommandStates()
     set("Menu_InputGM", admin || FData->HasTableRight(QStringLiteral("gm"), 1));
     set("Menu_InputFollow", admin || FData->HasTableRight(QStringLiteral("follow"), 1));
     set("Menu_Recount", FData->HasOtherRight(TOtherRight::SystemManagement));
+}
+
+// ---------------------------------------------------------------------------
+// the query window
+
+void TForm_Main::QueryCustomers()
+{
+    const QString table = FPresenter->ViewTable().isEmpty() ? QStringLiteral("CM") : FPresenter->ViewTable();
+    if (!FQueryForm)
+        FQueryForm = new TForm_Query(FData, this);
+    FQueryForm->SetShownTable(table);
+    FQueryForm->SetSortEntries(
+        TDisplaySortFields::SortEntriesOf(FPresenter->OrderBy(), TDisplaySortFields::Build(FData, table)));
+    if (FQueryForm->exec() != QDialog::Accepted)
+        return;
+    // the columns chosen there are the user's display setting now
+    if (TTableInfo* info = FData->TableInfos() ? FData->TableInfos()->GetTableInfo(table) : nullptr)
+        info->InitData();
+    FModel->SetColumns({});
+    FGrid->ClearSortMarker();
+    FPresenter->SetOrderBy(FQueryForm->SortExpression());
+    ShowCustomerList(FQueryForm->Where(), QString());
+    if (FPresenter->IsListView())
+        ChangeDisplayFields();
 }

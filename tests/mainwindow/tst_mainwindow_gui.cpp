@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "TestSession.h"
 #include "admin/DemoGenerator.h"
 #include "controls/ADODBTreeView.h"
 #include "controls/GridFooter.h"
@@ -45,47 +46,8 @@ constexpr int kCustomers = 50;
 
 // An installed database with demo customers, the start-up work done and the manager
 // logged in as the login dialog does it.
-struct TSession {
-    TQData Data;
-    std::unique_ptr<TSchemaUpkeep> Upkeep;
-    QString Error;
-
-    bool Open(const QString& engine)
-    {
-        const TConnectionParams params = TestDb::InstalledDatabase(engine);
-        if (!Data.Connect(params))
-            return fail(Data.LastError());
-        TDemoOptions options;
-        options.Customers = kCustomers;
-        TDemoGenerator demo(Data.adocMain(), Data.FileMode());
-        if (!demo.Generate(options))
-            return fail(demo.LastError());
-        Data.ReloadSchema();
-        Data.LoadSettings();
-        Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
-        if (!Upkeep->BuildTableList(&Error))
-            return false;
-        TLoginService login(&Data);
-        login.RunLittlePatch = nullptr;
-        QString message;
-        if (!login.Login(QStringLiteral("manager"), QStringLiteral("secret"), &message))
-            return fail(message);
-        return true;
-    }
-    bool fail(const QString& e)
-    {
-        Error = e;
-        return false;
-    }
-    QVariant Scalar(const QString& sql) { return Data.OpenScalar(sql); }
-    bool Exec(const QString& sql)
-    {
-        QSqlQuery q(Data.adocMain());
-        if (q.exec(sql))
-            return true;
-        Error = q.lastError().text();
-        return false;
-    }
+struct TSession : TestDb::TSession {
+    bool Open(const QString& engine) { return TestDb::TSession::Open(engine, kCustomers); }
 };
 
 QString statusHead(const QString& status)
