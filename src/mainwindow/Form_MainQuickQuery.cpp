@@ -25,15 +25,15 @@ void TForm_Main::CreateQuickQueryButton()
         int bottom = 0;
         for (int p = 0; p < schemes.size(); ++p) {
             const TQueryScheme& scheme = schemes.at(p);
-            const QString name = QStringLiteral("Button_") + QString::number(scheme.Id);
+            const QString name = QStringLiteral("Button_") + QString::number(scheme.ID);
             if (content->findChild<QPushButton*>(name))
                 continue;
             auto* button = new QPushButton(TQuickQuery::ButtonCaption(scheme.Name), content);
             button->setObjectName(name);
             button->setGeometry(8, 40 + 40 * p, 130, 30);
-            if (scheme.Public())
+            if (scheme.IsPublic())
                 button->setToolTip(scheme.Remark);
-            const qint64 id = scheme.Id;
+            const qint64 id = scheme.ID;
             connect(button, &QPushButton::clicked, this, [this, id] { safely("QuickQueryClick", [&] { RunQuickQuery(id); }); });
             button->show();
             bottom = 40 + 40 * p + 30;

@@ -113,8 +113,8 @@ void TForm_AutoPrompt::createSettingsWindow(int schemes)
 
 void TForm_AutoPrompt::addSettingRow(const TQueryScheme& scheme, int position, const QHash<QString, QString>& settings)
 {
-    const QString id = QString::number(scheme.Id);
-    const QString key = TQuickQuery::SettingKey(scheme.Id).toLower();
+    const QString id = QString::number(scheme.ID);
+    const QString key = TQuickQuery::SettingKey(scheme.ID).toLower();
     const int top = kSettingPitch * position + 8;
     auto* check = new QCheckBox(TQuickQuery::ReminderCaption(scheme.Name, QString(), qint64(-1)), FSettings->Content);
     check->setObjectName(QStringLiteral("Check_") + id);
@@ -170,18 +170,18 @@ void TForm_AutoPrompt::InitButton(bool first)
         bool listShown = false;
         for (int l = 0; l < FSchemes.size(); ++l) {
             const TQueryScheme& scheme = FSchemes.at(l);
-            const QString key = TQuickQuery::SettingKey(scheme.Id).toLower();
+            const QString key = TQuickQuery::SettingKey(scheme.ID).toLower();
             if (settings.contains(key)) {
                 ++FCount;
                 height += kButtonPitch;
                 const QString text = settings.value(key);
                 auto* button = new QPushButton(FPromptPanel);
-                button->setObjectName(QStringLiteral("Button_") + QString::number(scheme.Id));
+                button->setObjectName(QStringLiteral("Button_") + QString::number(scheme.ID));
                 button->setGeometry(20, kButtonPitch * FCount, 220, 25);
                 button->show();
-                FButtons.insert(scheme.Id, button);
-                FButtonTexts.insert(scheme.Id, text);
-                const qint64 id = scheme.Id;
+                FButtons.insert(scheme.ID, button);
+                FButtonTexts.insert(scheme.ID, text);
+                const qint64 id = scheme.ID;
                 connect(button, &QPushButton::clicked, this, [this, id] {
                     const QLineEdit* box = parameterBox(id);
                     ExecuteDescription(id, box ? box->text() : FButtonTexts.value(id), false);
@@ -197,7 +197,7 @@ void TForm_AutoPrompt::InitButton(bool first)
                 }
                 listShown = listShown || first;
             }
-            if (FSettings && !checkBox(scheme.Id))
+            if (FSettings && !checkBox(scheme.ID))
                 addSettingRow(scheme, l, settings);
         }
         resize(width(), height);
@@ -214,7 +214,7 @@ void TForm_AutoPrompt::countReady(qint64 id, qint64 count)
     if (!button)
         return;
     for (const TQueryScheme& scheme : std::as_const(FSchemes))
-        if (scheme.Id == id)
+        if (scheme.ID == id)
             button->setText(TQuickQuery::ReminderCaption(scheme.Name, FButtonTexts.value(id), qMax<qint64>(0, count)));
 }
 
@@ -246,10 +246,10 @@ bool TForm_AutoPrompt::SettingsOk()
     if (!FSettings)
         return false;
     for (const TQueryScheme& scheme : std::as_const(FSchemes)) {
-        QCheckBox* check = checkBox(scheme.Id);
+        QCheckBox* check = checkBox(scheme.ID);
         if (!check)
             continue;
-        QLineEdit* box = parameterBox(scheme.Id);
+        QLineEdit* box = parameterBox(scheme.ID);
         const QString text = box ? box->text() : QString();
         const QString warning = TQuickQuery::SettingCheckMessage(scheme, check->isChecked(), box != nullptr, text);
         if (!warning.isEmpty()) {
@@ -257,7 +257,7 @@ bool TForm_AutoPrompt::SettingsOk()
             box->setFocus();
             return false;
         }
-        TQuickQuery::WriteReminderSetting(FData, scheme.Id, check->isChecked(), text);
+        TQuickQuery::WriteReminderSetting(FData, scheme.ID, check->isChecked(), text);
     }
     InitButton(false);
     FSettings->accept();
@@ -272,7 +272,7 @@ void TForm_AutoPrompt::ShowSettings()
     const QHash<QString, QString> settings = TQuickQuery::ReadReminderSettings(FData);
     FSchemes = TQuickQuery::UserSchemes(FData);
     for (int l = 0; l < FSchemes.size(); ++l)
-        if (!checkBox(FSchemes.at(l).Id))
+        if (!checkBox(FSchemes.at(l).ID))
             addSettingRow(FSchemes.at(l), l, settings);
     if (FMainWindow) {
         const QRect main = FMainWindow->frameGeometry();

@@ -87,7 +87,7 @@ QList<TQueryScheme> readSchemes(TQData* data, const QString& sql, bool* ok, cons
     }
     while (q.next()) {
         TQueryScheme s;
-        s.Id = q.value(QStringLiteral("id")).toLongLong();
+        s.ID = q.value(QStringLiteral("id")).toInt();
         s.Name = field(q, "name");
         s.Condition = field(q, "condition");
         s.Remark = field(q, "remark");
@@ -334,7 +334,7 @@ bool TQuickQuery::FindSchemeByName(TQData* data, const QString& nameOrId, TQuery
     // The user's own first, then a public one, then anybody's (all are quick-query buttons).
     for (const bool own : {true, false})
         for (const TQueryScheme& s : all)
-            if (own ? s.UserCode == data->LoginName : s.Public()) {
+            if (own ? s.UserCode == data->LoginName : s.IsPublic()) {
                 *scheme = s;
                 return true;
             }

@@ -1,20 +1,12 @@
 #pragma once
+#include "QuerySchemes.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class TQData;
-
-// One saved query scheme (a row of querydescription).
-struct TQueryScheme {
-    qint64 Id = 0;
-    QString Name;       // may hold "※※" where a parameter value is shown
-    QString Condition;  // the SQL expression; may hold the markers "(1)" … "(10)"
-    QString Remark;     // the scheme text of the query window
-    QString UserCode;   // the author, or "0.001" for a public scheme
-    bool Public() const { return UserCode == QLatin1String("0.001"); }
-};
 
 // How parameters enter a scheme's condition. Administrators' values go in as they
 // were typed (SQL text, " " + v + " "); everybody else's values go in as one quoted

@@ -280,7 +280,7 @@ private Q_SLOTS:
         QCOMPARE(TQuickQuery::AllSchemes(data.get()).size(), 3);
         const QList<TQueryScheme> mine = TQuickQuery::UserSchemes(data.get());
         QCOMPARE(mine.size(), 2);
-        QVERIFY(mine.first().Public());
+        QVERIFY(mine.first().IsPublic());
         TQueryScheme found;
         QVERIFY(TQuickQuery::FindSchemeByName(data.get(), "名为※※", &found));
         QCOMPARE(found.UserCode, QStringLiteral("clerk"));
@@ -289,8 +289,8 @@ private Q_SLOTS:
         TReminderCounter counter;
         QSignalSpy spy(&counter, &TReminderCounter::countReady);
         QList<TReminderCounter::TJob> jobs;
-        jobs << TReminderCounter::TJob{mine[0].Id, TQuickQuery::CountSql(data.get(), mine[0].Condition)};
-        jobs << TReminderCounter::TJob{mine[1].Id, TQuickQuery::CountSql(data.get(), TQuickQuery::ApplyReminderParameters(
+        jobs << TReminderCounter::TJob{mine[0].ID, TQuickQuery::CountSql(data.get(), mine[0].Condition)};
+        jobs << TReminderCounter::TJob{mine[1].ID, TQuickQuery::CountSql(data.get(), TQuickQuery::ApplyReminderParameters(
                                                                           mine[1].Condition, "李四", TParameterMode::Literal))};
         jobs << TReminderCounter::TJob{99, QStringLiteral("select count(1) from no_such_table")};
         counter.Start(data->adocMain(), jobs);
