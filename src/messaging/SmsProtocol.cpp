@@ -47,6 +47,21 @@ QStringList dataLines(const QStringList& lines)
     return out;
 }
 
+// The data lines of a report or reply list; a first line other than 100 and 300 gives
+// the error text from its fourth character on and no lines.
+QStringList listLines(const QString& response, QString* error)
+{
+    error->clear();
+    const QStringList lines = Lines(response);
+    if (lines.isEmpty())
+        return {};
+    if (!accepted(lines)) {
+        *error = response.mid(3);
+        return {};
+    }
+    return dataLines(lines);
+}
+
 }  // namespace
 
 QUrl Request(const QString& base, const QString& page, const QList<std::pair<QString, QString>>& items)
@@ -124,16 +139,8 @@ TSendSummary SendSummary(const QString& response)
 
 TReportResults DealReport(const QString& response, QString* error, const QDateTime& now)
 {
-    error->clear();
     TReportResults results;
-    const QStringList lines = Lines(response);
-    if (lines.isEmpty())
-        return results;
-    if (!accepted(lines)) {
-        *error = response.mid(3);
-        return results;
-    }
-    for (const QString& line : dataLines(lines)) {
+    for (const QString& line : listLines(response, error)) {
         const QStringList f = line.split(QLatin1Char(','));
         TReportResult r;
         r.SeqNo = toInt64(f.value(0));
@@ -149,16 +156,8 @@ TReportResults DealReport(const QString& response, QString* error, const QDateTi
 
 TReplyResults DealReply(const QString& response, QString* error, const QDateTime& now)
 {
-    error->clear();
     TReplyResults results;
-    const QStringList lines = Lines(response);
-    if (lines.isEmpty())
-        return results;
-    if (!accepted(lines)) {
-        *error = response.mid(3);
-        return results;
-    }
-    for (const QString& line : dataLines(lines)) {
+    for (const QString& line : listLines(response, error)) {
         const QStringList f = line.split(QLatin1Char(','));
         TReplyResult r;
         r.First = f.value(0);
