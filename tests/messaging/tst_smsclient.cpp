@@ -160,6 +160,49 @@ private slots:
                  QStringList{"13800000010等7个手机|发送失败:帐号被锁定|-1|0"});
     }
 
+    // Results of a send that records nothing or stops early.
+    void sendResults_data()
+    {
+        QTest::addColumn<QString>("sender");
+        QTest::addColumn<QString>("numbers");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("status");  // the gateway's answer; -2: nobody listens
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("not logged in") << "" << "13800000001" << "hi" << 200 << "" << "" << "请先登录系统" << 0;
+        QTest::newRow("empty message") << "manager" << "13800000001" << "" << 200 << "" << "" << "发送消息不能为空" << 0;
+        QTest::newRow("no mobile among three groups") << "manager" << "139 1234 5678" << "hi" << 200 << "" << "100" << "" << 0;
+        QTest::newRow("gateway unreachable") << "manager" << "13800000001" << "hi" << -2 << "" << "995" << "" << 0;
+        QTest::newRow("sensitive word stops at the first batch")
+            << "manager" << "13800000001" << "hi" << 200 << "100\n含有敏感词" << "\r\n发送失败:含有敏感词,13800000001\r\n#含有敏感词"
+            << "" << 1;
+    }
+    void sendResults()
+    {
+        QFETCH(QString, sender);
+        QFETCH(QString, numbers);
+        QFETCH(QString, message);
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(QString, result);
+        QFETCH(QString, error);
+        QFETCH(int, requests);
+        QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase("sqlite"));
+        FGateway->Requests.clear();
+        FGateway->SetHandler([status, body](const QUrl&) { return TFakeGateway::TAnswer{status, body.toUtf8()}; });
+        TSMSClient client(db, "manager");
+        if (status == -2)
+            client.BaseAddress = "http://127.0.0.1:1/";
+        QString e;
+        QCOMPARE(client.Send("", "", "", message, numbers, "", sender, &e), result);
+        QCOMPARE(e, error);
+        QCOMPARE(FGateway->Requests.size(), requests);
+        if (status == -2)
+            QCOMPARE(rows(db, "select count(*) from smsinfo"), QStringList{"0"});
+    }
+
     void batches_data() { TestDb::AddEngineRows(); }
     void batches()
     {
