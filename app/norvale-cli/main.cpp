@@ -1,3 +1,4 @@
+#include "CliSmsCommand.h"
 #include "admin/CliRunner.h"
 #include "mainwindow/CliRecordCommands.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     RegisterRecordCommands();
+    TCliSmsCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }
