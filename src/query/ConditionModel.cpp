@@ -6,6 +6,7 @@
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -311,8 +312,10 @@ void TCondition::rebuildFieldLists()
             const QString caption = info->Caption(f).isEmpty() ? f : info->Caption(f);
             fields << qMakePair(caption, f);
         }
+        // Chinese captions in the order of their reading (pinyin), as a user looks them up.
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
         std::stable_sort(fields.begin(), fields.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+                         [&collator](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
         const bool sum = FRange == QStringLiteral("合计");
         for (const auto& f : std::as_const(fields)) {
             FFieldCaptions << f.first;

@@ -130,6 +130,8 @@ QComboBox* TConditionsView::newChoice(QWidget* parent, int column, int top)
     auto* box = new QComboBox(parent);
     box->setEditable(false);
     box->setMaxVisibleItems(kVisibleItems);
+    // Styles that drop the list down as a menu ignore the visible count without this.
+    box->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(1);
     box->setGeometry(columnLeft(column), top, columnWidth(column), std::max(TConditions::RowHeight, fontMetrics().height() + 6));

@@ -95,7 +95,7 @@ void TForm_AutoPrompt::createSettingsWindow(int schemes)
     FSettings->setFont(QFont(QStringLiteral("宋体"), 9));
     FSettings->resize(360, qMin(kSettingPitch * schemes + 64, 600));
     auto* layout = new QVBoxLayout(FSettings);
-    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);  // the scroll box fills the window
     FSettings->ScrollBox = new QScrollArea(FSettings);
     FSettings->ScrollBox->setObjectName(QStringLiteral("ScrollBox"));
     FSettings->Content = new QWidget;
@@ -148,6 +148,10 @@ void TForm_AutoPrompt::addSettingRow(const TQueryScheme& scheme, int position, c
         FSettings->Button_OK->move(120, below);
         FSettings->Content->setMinimumHeight(below + 32);
     }
+    // Schemes saved after the window was made make it taller, as far as its limit.
+    const int wanted = qMin(kSettingPitch * (position + 1) + 64, 600);
+    if (FSettings->height() < wanted)
+        FSettings->resize(FSettings->width(), wanted);
 }
 
 void TForm_AutoPrompt::InitButton(bool first)

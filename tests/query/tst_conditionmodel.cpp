@@ -231,9 +231,10 @@ private Q_SLOTS:
         QCOMPARE(list.Item(2)->TableName(), QStringLiteral("GM"));
         QVERIFY(!c->FieldCaptions().isEmpty());
         QVERIFY(!c->FieldCaptions().contains(QStringLiteral("所属地区")));
-        QStringList sorted = c->FieldCaptions();
-        std::sort(sorted.begin(), sorted.end());
-        QCOMPARE(c->FieldCaptions(), sorted);
+        // In reading (pinyin) order: 出生日期 (chu) before 姓名 (xing) before 邮政编码 (you).
+        const QStringList captions = c->FieldCaptions();
+        QVERIFY(captions.indexOf(QStringLiteral("出生日期")) < captions.indexOf(QStringLiteral("姓名")));
+        QVERIFY(captions.indexOf(QStringLiteral("姓名")) < captions.indexOf(QStringLiteral("邮政编码")));
         // SUM offers only number fields to sum up; the rows keep every field.
         list.SetMode(2, false);
         TCondition* g = list.Item(2);
