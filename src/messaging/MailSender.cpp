@@ -7,7 +7,9 @@
 #include "core/SafeFile.h"
 #include "core/TransactionGuard.h"
 
+#include <QCoreApplication>
 #include <QDate>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <curl/curl.h>
+#include <qt6keychain/keychain.h>
 
 // libcurl before 8.2 spells the option with three L.
 #if LIBCURL_VERSION_NUM < 0x080200
@@ -131,8 +134,46 @@ QString TMailSettings::SecretFile()
     return Paths::ConfigDir() + QStringLiteral("/mail-password");
 }
 
+QString TMailSettings::KeyringKey()
+{
+    // One entry per settings folder, so a moved home (NORVALE_HOME) has a secret of its own.
+    return QStringLiteral("MailPass:") + Paths::ConfigDir();
+}
+
+namespace {
+
+// Runs a keyring job to its end; false with *error when it failed.
+bool runKeyringJob(QKeychain::Job& job, QString* error)
+{
+    if (!QCoreApplication::instance()) {
+        *error = QStringLiteral("no application object");
+        return false;
+    }
+    job.setAutoDelete(false);
+    job.setKey(TMailSettings::KeyringKey());
+    bool done = false;
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done, &loop] {
+        done = true;
+        loop.quit();
+    });
+    job.start();
+    if (!done)
+        loop.exec();
+    *error = job.error() == QKeychain::NoError ? QString() : job.errorString();
+    return job.error() == QKeychain::NoError;
+}
+
+const QString kKeyringService = QStringLiteral("Norvale");
+
+}  // namespace
+
 QString TMailSettings::ReadSecret()
 {
+    QKeychain::ReadPasswordJob job(kKeyringService);
+    QString error;
+    if (runKeyringJob(job, &error))
+        return job.textData();
     QFile file(SecretFile());
     if (!file.open(QIODevice::ReadOnly))
         return QString();
@@ -142,6 +183,14 @@ QString TMailSettings::ReadSecret()
 bool TMailSettings::WriteSecret(const QString& password, QString* notice)
 {
     const QString target = SecretFile();
+    QKeychain::WritePasswordJob job(kKeyringService);
+    job.setTextData(password);
+    QString keyringError;
+    if (runKeyringJob(job, &keyringError)) {
+        QFile::remove(target);  // a password the keyring now keeps does not stay behind in a file
+        return true;
+    }
+    // No keyring service on this machine: an owner-only file in the config folder.
     const bool existed = QFileInfo::exists(target);
     Paths::EnsureDir(Paths::ConfigDir());
     TSafeFileWriter writer(target);
@@ -149,8 +198,12 @@ bool TMailSettings::WriteSecret(const QString& password, QString* notice)
     if (!writer.Open() || !writer.Write(password.toUtf8()) || !writer.Commit())
         return false;
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-    if (!existed && notice)
-        *notice = QStringLiteral("本机没有密钥环服务，邮箱密码保存在只有本用户可读的文件 ") + target + QStringLiteral(" 中。");
+    if (!existed) {
+        WriteLog(QStringLiteral("TMailSettings.WriteSecret: ") + keyringError);
+        if (notice)
+            *notice = QStringLiteral("本机没有可用的密钥环服务，邮箱密码保存在只有本用户可读的文件 ") + target
+                      + QStringLiteral(" 中。");
+    }
     return true;
 }
 

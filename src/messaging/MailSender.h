@@ -27,8 +27,10 @@ struct TMailSettings {
     // file is made, where the password is kept.
     bool Save(TIniFile& ini, QString* notice = nullptr) const;
 
-    // The password file: owner-only (0600) in the config folder, as this build uses no
-    // keyring service.
+    // The password lives in the keyring of the desktop (QtKeychain, service "Norvale",
+    // KeyringKey()); a machine without a keyring service keeps it in SecretFile(), owner-only
+    // (0600) in the config folder, and the first save there says so in *notice.
+    static QString KeyringKey();
     static QString SecretFile();
     static QString ReadSecret();
     static bool WriteSecret(const QString& password, QString* notice);
