@@ -128,7 +128,8 @@ private slots:
                         "s3cret\n");
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
         QCOMPARE(r.Out, QStringLiteral("设置保存成功。\n"));
-        QVERIFY(r.Err.contains(TMailSettings::SecretFile()));  // where the password went, said once
+        if (QFile::exists(TMailSettings::SecretFile()))
+            QVERIFY(r.Err.contains(TMailSettings::SecretFile()));  // no keyring: where the password went
         QCOMPARE(TMailSettings::ReadSecret(), QStringLiteral("s3cret"));
 
         r = cli(params, {"send", "--subject", "生日快乐", "--text", "祝您生日快乐", "--field", "cm_name", "--value", "张三"});

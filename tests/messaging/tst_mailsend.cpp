@@ -109,12 +109,16 @@ private slots:
         s.NotSend = QStringList{QStringLiteral("a@x.com"), QStringLiteral("b@x.com")};
         QString notice;
         QVERIFY(s.Save(ini, &notice));
-        QVERIFY(notice.contains(TMailSettings::SecretFile()));
         QString again;
         QVERIFY(s.Save(ini, &again));
-        QCOMPARE(again, QString());  // said once
-        QCOMPARE(QFile::permissions(TMailSettings::SecretFile()) & 0x0FFF,
-                 QFile::ReadUser | QFile::WriteUser);  // rw for the user, nothing for group and others
+        QCOMPARE(again, QString());  // said once at most
+        if (QFile::exists(TMailSettings::SecretFile())) {  // no keyring service here (as on CI)
+            QVERIFY(notice.contains(TMailSettings::SecretFile()));
+            QCOMPARE(QFile::permissions(TMailSettings::SecretFile()) & 0x0FFF,
+                     QFile::ReadUser | QFile::WriteUser);  // rw for the user, nothing for group and others
+        } else {
+            QCOMPARE(notice, QString());
+        }
         TIniFile reread(Paths::IniFile());
         QVERIFY(!reread.ValueExists(QStringLiteral("Email"), QStringLiteral("MailPass")));
         QCOMPARE(reread.ReadString(QStringLiteral("Email"), QStringLiteral("NotSend")), QStringLiteral("a@x.com;b@x.com"));
