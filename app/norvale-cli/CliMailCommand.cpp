@@ -1,0 +1,205 @@
+#include "CliMailCommand.h"
+
+#include "admin/CliContext.h"
+#include "admin/CliRows.h"
+#include "admin/CliRunner.h"
+#include "core/DataSet.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
+#include "core/QData.h"
+#include "messaging/MailSender.h"
+#include "query/ListQuery.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+namespace {
+
+const QString kTo = QStringLiteral("to");
+const QString kSubject = QStringLiteral("subject");
+const QString kText = QStringLiteral("text");
+const QString kHtml = QStringLiteral("html");
+const QString kAttach = QStringLiteral("attach");
+const QString kTable = QStringLiteral("table");
+const QString kRegion = QStringLiteral("region");
+const QString kSubRegions = QStringLiteral("sub-regions");
+const QString kField = QStringLiteral("field");
+const QString kServer = QStringLiteral("server");
+const QString kPort = QStringLiteral("port");
+const QString kFrom = QStringLiteral("from");
+const QString kLogin = QStringLiteral("login");
+const QString kSender = QStringLiteral("sender");
+const QString kNotSend = QStringLiteral("not-send");
+const QString kPasswordStdin = QStringLiteral("password-stdin");
+
+// The recipient records (name|address|sex|cm_id|cm_areaname) of the customers a filter selects.
+bool filteredRecipients(TCliContext& context, const QCommandLineParser& parser, QList<TMailRecipient>* recipients)
+{
+    const QString table = parser.value(kTable);
+    TCliRows::TView view;
+    if (TCliRows::LogInToView(context, parser.value(kRegion), table, &view) != TCliCommand::ExitOk)
+        return false;
+    QString where;
+    if (!TCliRows::ReadCondition(context, parser, view, table, &where, nullptr))
+        return false;
+    TQData* data = context.Data();
+    TDataSet list(data->adocMain());
+    TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), parser.isSet(kSubRegions));
+    scope.RowCount = 0;  // every customer the filter finds
+    const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);
+    const TListResult result =
+        TListQuery::ComboQuery(data, &list, scope, facts, table.trimmed(),
+                               QStringLiteral("cm.cm_name, cm.cm_email, cm.cm_sex, cm.cm_id, cm.cm_areaname"), QString(), where);
+    if (!result.Ok) {
+        context.Err((result.Message.isEmpty() ? QStringLiteral("查询失败：") + list.LastError() : result.Message)
+                    + QLatin1Char('\n'));
+        return false;
+    }
+    for (int row = 0; row < list.RecordCount(); ++row) {
+        TMailRecipient r;
+        r.Name = list.Value(row, 0).toString();
+        r.Address = list.Value(row, 1).toString().trimmed();
+        r.Sex = list.Value(row, 2).toString();
+        r.CustomerId = list.Value(row, 3).toString();
+        r.Region = list.Value(row, 4).toString();
+        if (!r.Address.isEmpty())
+            *recipients << r;
+    }
+    return true;
+}
+
+int saveSettings(TCliContext& context, const QCommandLineParser& parser)
+{
+    TIniFile ini(Paths::IniFile());
+    TMailSettings s = TMailSettings::Load(ini);
+    if (parser.isSet(kServer))
+        s.MailServer = parser.value(kServer).trimmed();
+    if (parser.isSet(kPort))
+        s.MailPort = parser.value(kPort).toInt();
+    if (parser.isSet(kFrom))
+        s.MailUser = parser.value(kFrom).trimmed();
+    if (parser.isSet(kLogin))
+        s.MailUserID = parser.value(kLogin).trimmed();
+    if (parser.isSet(kSender))
+        s.MailSender = parser.value(kSender);
+    if (parser.isSet(kNotSend))
+        s.NotSend = parser.values(kNotSend);
+    if (parser.isSet(kPasswordStdin)) {
+        QByteArray line = context.In() ? context.In()->readLine() : QByteArray();
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        s.MailPass = QString::fromUtf8(line);
+    }
+    if (s.MailServer.isEmpty() || s.MailUser.isEmpty() || s.MailPass.isEmpty()) {
+        context.Err(QStringLiteral("邮件服务器、邮箱帐号和邮箱密码不能为空。\n"));
+        return TCliCommand::ExitUsage;
+    }
+    if (s.MailPort <= 0 || s.MailPort > 65535) {
+        context.Err(QStringLiteral("端口应为 1 到 65535。\n"));
+        return TCliCommand::ExitUsage;
+    }
+    QString notice;
+    if (!s.Save(ini, &notice)) {
+        context.Err(QStringLiteral("设置保存失败。\n"));
+        return TCliCommand::ExitFailed;
+    }
+    if (!notice.isEmpty())
+        context.Err(notice + QLatin1Char('\n'));
+    context.Out(QStringLiteral("设置保存成功。\n"));
+    return TCliCommand::ExitOk;
+}
+
+}  // namespace
+
+TCliMailCommand::TCliMailCommand()
+    : TCliCommand(QStringLiteral("mail"),
+                  QStringLiteral("电子邮件：保存本机的邮件设置；向地址或筛选出的客户发送文本或 HTML 邮件（含图片和附件），记入联系记录。"))
+{
+}
+
+void TCliMailCommand::Register()
+{
+    TCliRunner::AddCommand([] { return std::make_unique<TCliMailCommand>(); });
+}
+
+QString TCliMailCommand::Synopsis() const
+{
+    return QStringLiteral(
+        "mail settings [--server 服务器] [--port 端口] [--from 邮箱] [--login 登录帐号] [--sender 落款]\n"
+        "       [--not-send 地址…] [--password-stdin]\n"
+        "  mail send --subject 主题 (--text 内容 | --html 网页文件) [--attach 文件…]\n"
+        "       (--to 地址… | [--table 表] [--region 地区编码] [--sub-regions] --field 字段 [--op 比较] [--value 值]…)");
+}
+
+void TCliMailCommand::AddOptions(QCommandLineParser& parser) const
+{
+    parser.addPositionalArgument(QStringLiteral("操作"), QStringLiteral("settings 或 send"));
+    parser.addOption({kTo, QStringLiteral("收件人地址（可多次给出）"), QStringLiteral("地址")});
+    parser.addOption({kSubject, QStringLiteral("主题"), QStringLiteral("主题")});
+    parser.addOption({kText, QStringLiteral("文本邮件的内容"), QStringLiteral("内容")});
+    parser.addOption({kHtml, QStringLiteral("HTML 网页文件，其中的图片一并发送"), QStringLiteral("文件")});
+    parser.addOption({kAttach, QStringLiteral("附件（可多次给出）"), QStringLiteral("文件")});
+    parser.addOption({kTable, QStringLiteral("筛选客户的资料表"), QStringLiteral("表"), QStringLiteral("cm")});
+    parser.addOption({kRegion, QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
+    parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
+    parser.addOption({kServer, QStringLiteral("邮件服务器"), QStringLiteral("服务器")});
+    parser.addOption({kPort, QStringLiteral("SMTP 端口（缺省 25）"), QStringLiteral("端口")});
+    parser.addOption({kFrom, QStringLiteral("邮箱帐号（发件人地址）"), QStringLiteral("邮箱")});
+    parser.addOption({kLogin, QStringLiteral("登录帐号；缺省为邮箱帐号 @ 之前的部分"), QStringLiteral("登录帐号")});
+    parser.addOption({kSender, QStringLiteral("落款"), QStringLiteral("落款")});
+    parser.addOption({kNotSend, QStringLiteral("不向该地址发送（可多次给出）"), QStringLiteral("地址")});
+    parser.addOption({kPasswordStdin, QStringLiteral("从标准输入读邮箱密码（一行）")});
+    TCliRows::AddFilterOptions(parser, false);
+}
+
+int TCliMailCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
+{
+    const QStringList words = parser.positionalArguments();
+    const QString action = words.value(0);
+    if (words.size() != 1 || (action != QLatin1String("settings") && action != QLatin1String("send")))
+        return UsageError(context, QStringLiteral("请给出 settings 或 send 之一。"));
+    if (action == QLatin1String("settings"))
+        return saveSettings(context, parser);
+
+    if (parser.value(kSubject).isEmpty())
+        return UsageError(context, QStringLiteral("请用 --subject 给出主题。"));
+    if (parser.isSet(kText) == parser.isSet(kHtml))
+        return UsageError(context, QStringLiteral("请用 --text 给出内容，或用 --html 给出网页文件（二者选一）。"));
+    if (parser.isSet(kHtml) && !QFileInfo(parser.value(kHtml)).isFile())
+        return UsageError(context, QStringLiteral("文件 ") + parser.value(kHtml) + QStringLiteral(" 不存在。"));
+    QList<TMailRecipient> recipients;
+    for (const QString& a : parser.values(kTo))
+        recipients << TMailRecipient::FromRecord(a);
+    if (recipients.isEmpty() == !parser.isSet(kField))
+        return UsageError(context, QStringLiteral("请用 --to 给出地址，或用 --field 筛选客户（二者选一）。"));
+    if (parser.isSet(kField)) {
+        if (!filteredRecipients(context, parser, &recipients))
+            return ExitFailed;
+    } else if (const int login = context.Login(false); login != ExitOk) {
+        return login;
+    }
+    const TMailSettings settings = TMailSettings::Load(TIniFile(Paths::IniFile()));
+    if (settings.MailServer.isEmpty() || settings.MailUser.isEmpty()) {
+        context.Err(QStringLiteral("没有邮件设置：请先运行 mail settings。\n"));
+        return ExitFailed;
+    }
+    if (recipients.isEmpty()) {
+        context.Out(QStringLiteral("没有收件人。\n"));
+        return ExitOk;
+    }
+    TMailSender sender(context.Data()->adocMain(), settings);
+    sender.OnProgress = [&context](int done, int total) { context.Progress(QStringLiteral("发送"), done * 100 / total); };
+    TMailJob job;
+    job.Subject = parser.value(kSubject);
+    job.Text = parser.value(kText);
+    job.HtmlFile = parser.value(kHtml);
+    job.Attachments = parser.values(kAttach);
+    job.Recipients = recipients;
+    const TMailOutcome outcome = sender.Send(job);
+    for (const QString& notice : outcome.Notices)
+        context.Err(notice + QLatin1Char('\n'));
+    context.Out(outcome.Summary() + QLatin1Char('\n'));
+    if (!outcome.Failed.isEmpty())
+        context.Out(QStringLiteral("未能发送邮件的地址：\n") + outcome.Failed.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    return outcome.Sent == 0 && outcome.Working > 0 ? ExitFailed : ExitOk;
+}

@@ -1,0 +1,98 @@
+#pragma once
+#include "MailMessage.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class TIniFile;
+
+// The mail settings of this machine: section Email of the INI file; the password is a
+// secret of the user kept apart from the INI (see TMailSettings::SecretFile).
+struct TMailSettings {
+    bool AutoAddHello = true;
+    bool AutoAddDate = true;
+    QString MailSender;  // signature, and the staff name of the follow-up rows
+    QString MailServer;  // host name
+    int MailPort = 25;
+    QString MailUser;    // the sender address (From)
+    QString MailUserID;  // login name; empty: the part of MailUser before "@"
+    QString MailPass;    // not in the INI
+    QStringList NotSend;
+
+    QString LoginName() const;
+    static TMailSettings Load(const TIniFile& ini);
+    // Writes the keys and the password; *notice receives, the first time the password
+    // file is made, where the password is kept.
+    bool Save(TIniFile& ini, QString* notice = nullptr) const;
+
+    // The password lives in the keyring of the desktop (QtKeychain, service "Norvale",
+    // KeyringKey()); a machine without a keyring service keeps it in SecretFile(), owner-only
+    // (0600) in the config folder, and the first save there says so in *notice.
+    static QString KeyringKey();
+    static QString SecretFile();
+    static QString ReadSecret();
+    static bool WriteSecret(const QString& password, QString* notice);
+};
+
+// A recipient record: name|address|sex|customer number|region; a typed address is a
+// record of one field.
+struct TMailRecipient {
+    QString Name;
+    QString Address;
+    QString Sex;
+    QString CustomerId;
+    QString Region;
+    static TMailRecipient FromRecord(const QString& record);
+};
+
+// What to send to whom.
+struct TMailJob {
+    QString Subject;
+    QString Text;         // the text of a plain mail (the signature and date are added)
+    QString HtmlFile;     // an HTML page: sent with its pictures instead of Text
+    QStringList Attachments;
+    QList<TMailRecipient> Recipients;
+};
+
+struct TMailOutcome {
+    int Working = 0;        // recipients after the do-not-send list
+    int Sent = 0;           // recipients the server accepted
+    int Messages = 0;       // messages handed to the server
+    QStringList Failed;     // addresses that got nothing
+    QStringList Notices;    // missing files and the like, for the user
+    QString Summary() const;  // "成功发送n封邮件，有m封邮件不能发送。"
+};
+
+// Sends one mail to many recipients through SMTP (libcurl; TLS when the server offers
+// STARTTLS, login when a login name is set). A message carries one main recipient and
+// blind copies: the first message recipient 0 alone, each next one up to five more.
+// Every recipient the server accepted gets a follow-up row ("邮件") in one transaction
+// per message; refused recipients get none.
+class TMailSender {
+public:
+    TMailSender(QSqlDatabase db, TMailSettings settings);
+
+    TMailOutcome Send(const TMailJob& job);
+    std::function<void(int done, int total)> OnProgress;
+
+    // The recipients without those on the do-not-send list (case ignored).
+    static QList<TMailRecipient> WithoutNotSend(const QList<TMailRecipient>& recipients, const QStringList& notSend);
+    // Index ranges of the messages for `count` recipients.
+    static QList<QList<int>> Batches(int count);
+    // The memo of the follow-up rows.
+    static QString FollowUpMemo(const QString& text, const QString& attachments);
+    // A plain mail: the text, "\t\t" + signature, and "\t\t" + the date when asked.
+    static QString PlainBody(const QString& text, const QString& signature, bool addDate, const QDate& today);
+
+    // One message to the server; *accepted gets the recipients the server took.
+    // False with *error when the message did not go.
+    bool Transmit(const TMailMessage& message, QStringList* accepted, QString* error) const;
+
+private:
+    bool recordFollowUps(const QList<TMailRecipient>& recipients, const QString& memo);
+
+    QSqlDatabase FDb;
+    TMailSettings FSettings;
+};
