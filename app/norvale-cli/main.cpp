@@ -1,3 +1,4 @@
+#include "CliMemberScoreCommand.h"
 #include "CliSmsCommand.h"
 #include "admin/CliRunner.h"
 #include "mainwindow/CliRecordCommands.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     arguments.removeFirst();
     RegisterRecordCommands();
     TCliSmsCommand::Register();
+    TCliMemberScoreCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }
