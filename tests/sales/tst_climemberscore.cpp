@@ -1,38 +1,17 @@
 #include "CliMemberScoreCommand.h"
+#include "TestCli.h"
 #include "TestDb.h"
-#include "admin/CliRunner.h"
 #include "core/Log.h"
 
-#include <QBuffer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
 namespace {
 
-struct TResult {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
-
-TResult cli(const TConnectionParams& params, const QStringList& command)
+TestDb::TCliResult cli(const TConnectionParams& params, const QStringList& command)
 {
-    QBuffer in;
-    QBuffer out;
-    QBuffer err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliRunner runner;
-    runner.SetStreams(&in, &out, &err);
-    QStringList args = params.FileMode ? QStringList{"--db", params.File} : QStringList{"--pg", params.ConnInfo};
-    args << "--user" << "manager" << "--password" << "secret" << "member-score" << command;
-    TResult r;
-    r.Code = runner.Run(args);
-    r.Out = QString::fromUtf8(out.data());
-    r.Err = QString::fromUtf8(err.data());
-    return r;
+    return TestDb::RunCli(params, QStringList{QStringLiteral("member-score")} + command);
 }
 
 // The lines after the heading, numbers written with two decimals (engines print
@@ -47,7 +26,7 @@ QStringList lines(const QString& out)
         for (QString& cell : cells) {
             bool number = false;
             const double value = cell.toDouble(&number);
-            if (number && !cell.startsWith(QLatin1Char('C')))
+            if (number)
                 cell = QString::number(value, 'f', 2);
         }
         row = cells.join('|');
@@ -95,7 +74,7 @@ private slots:
             for (const QString& sql : setup)
                 QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + "\n" + sql));
         }
-        TResult r = cli(params, {"--scheme", "brightmoor", "--year", "2025"});
+        TestDb::TCliResult r = cli(params, {"--scheme", "brightmoor", "--year", "2025"});
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
         QVERIFY(r.Out.startsWith(QStringLiteral("会员卡号\t姓名\t年份\t月份\t月度累计金额\t第四周累计金额\t金分")));
         QCOMPARE(lines(r.Out), (QStringList{
@@ -124,7 +103,7 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(QString, message);
-        const TResult r = cli(TestDb::InstalledDatabase(QStringLiteral("sqlite")), arguments);
+        const TestDb::TCliResult r = cli(TestDb::InstalledDatabase(QStringLiteral("sqlite")), arguments);
         QCOMPARE(r.Code, 2);
         QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
     }
