@@ -178,3 +178,50 @@ BEGIN
 END
 $body$
 GO
+
+-- The settings of the installation's point scheme (t_option PointScheme: prize or
+-- network) read from t_parameter.memberscoreset: MemMoneyOnce, then ExpdPerScore and
+-- MoneyPerScoreA/B/C (prize) or NetScoreCondition, ExpdScoreRate, IntroScoreRate and
+-- NetScoreRate (network), each of type numeric; a missing or unreadable value is -1.
+-- Without a point scheme there are no rows.
+CREATE OR REPLACE FUNCTION p_getmemberscoreparam()
+RETURNS TABLE (paramname varchar, paramtype varchar, paramvalue varchar)
+LANGUAGE plpgsql
+AS $body$
+DECLARE
+    scheme text;
+    settings text;
+    names text[];
+    wanted text;
+    item text;
+    found_value text;
+BEGIN
+    SELECT lower(trim(max(optvalue))) INTO scheme FROM t_option WHERE lower(optname) = 'pointscheme';
+    IF scheme = 'prize' THEN
+        names := ARRAY['MemMoneyOnce', 'ExpdPerScore', 'MoneyPerScoreA', 'MoneyPerScoreB', 'MoneyPerScoreC'];
+    ELSIF scheme = 'network' THEN
+        names := ARRAY['MemMoneyOnce', 'NetScoreCondition', 'ExpdScoreRate', 'IntroScoreRate', 'NetScoreRate'];
+    ELSE
+        RETURN;
+    END IF;
+    SELECT max(memberscoreset) INTO settings FROM t_parameter;
+    FOREACH wanted IN ARRAY names LOOP
+        found_value := NULL;
+        -- the first item of that name decides
+        FOR item IN SELECT t.part FROM regexp_split_to_table(coalesce(settings, ''), '[\r\n,]') WITH ORDINALITY t(part, n)
+                    WHERE position('=' in t.part) > 0 ORDER BY t.n LOOP
+            IF lower(btrim(split_part(item, '=', 1), E' \t\r\n\f\v')) = lower(wanted) THEN
+                found_value := btrim(substr(item, position('=' in item) + 1), E' \t\r\n\f\v');
+                EXIT;
+            END IF;
+        END LOOP;
+        paramname := wanted;
+        paramtype := 'numeric';
+        paramvalue := CASE WHEN found_value ~ '^[+-]?[0-9]{1,10}$'
+                                AND found_value::bigint BETWEEN -2147483648 AND 2147483647
+                           THEN found_value::bigint::text ELSE '-1' END;
+        RETURN NEXT;
+    END LOOP;
+END
+$body$
+GO

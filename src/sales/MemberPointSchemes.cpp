@@ -143,7 +143,7 @@ QString TMemberPointSchemes::Columns(TPointScheme scheme)
 bool TMemberPointSchemes::fail(const QString& message, const QString& sql)
 {
     FLastError = message;
-    WriteLog(QStringLiteral("TMemberPointSchemes.Compute: ") + message + QLatin1Char(' ') + sql);
+    WriteLog(QStringLiteral("TMemberPointSchemes: ") + message + QLatin1Char(' ') + sql);
     return false;
 }
 
@@ -225,6 +225,49 @@ bool TMemberPointSchemes::Result(TPointScheme scheme, TDataSet* rows, const QStr
     FLastError = rows->LastError();
     WriteLog(QStringLiteral("TMemberPointSchemes.Result: ") + FLastError + QLatin1Char(' ') + sql);
     return false;
+}
+
+bool TMemberPointSchemes::ParamRows(QList<TParamRow>* rows)
+{
+    rows->clear();
+    FLastError.clear();
+    if (!FData->FileMode()) {
+        TDataSet list(FData->adocMain());
+        list.SetSQL(QStringLiteral("select paramname, paramtype, paramvalue from p_getmemberscoreparam()"));
+        if (!list.Open())
+            return fail(list.LastError(), list.SQL());
+        for (int r = 0; r < list.RecordCount(); ++r)
+            rows->append({list.Value(r, 0).toString(), list.Value(r, 1).toString(), list.Value(r, 2).toString()});
+        return true;
+    }
+    const QString name = FData->Option(Options::PointScheme).trimmed().toLower();
+    const TPointScheme scheme = name == QLatin1String("prize") ? TPointScheme::Prize
+        : name == QLatin1String("network")                     ? TPointScheme::Network
+                                                               : TPointScheme::None;
+    if (scheme == TPointScheme::None)
+        return true;
+    TDataSet settings(FData->adocMain());
+    settings.SetSQL(QStringLiteral("select max(MemberScoreSet) from t_parameter"));
+    if (!settings.Open())
+        return fail(settings.LastError(), settings.SQL());
+    const TMemberScoreParams p =
+        TMemberScoreParams::Parse(settings.IsEmpty() ? QString() : settings.Value(0, 0).toString(), scheme);
+    const auto add = [rows](const char* paramName, int value) {
+        rows->append({QString::fromLatin1(paramName), QStringLiteral("numeric"), QString::number(value)});
+    };
+    add("MemMoneyOnce", p.MemMoneyOnce);
+    if (scheme == TPointScheme::Prize) {
+        add("ExpdPerScore", p.ExpdPerScore);
+        add("MoneyPerScoreA", p.MoneyPerScoreA);
+        add("MoneyPerScoreB", p.MoneyPerScoreB);
+        add("MoneyPerScoreC", p.MoneyPerScoreC);
+    } else {
+        add("NetScoreCondition", p.NetScoreCondition);
+        add("ExpdScoreRate", p.ExpdScoreRate);
+        add("IntroScoreRate", p.IntroScoreRate);
+        add("NetScoreRate", p.NetScoreRate);
+    }
+    return true;
 }
 
 bool TMemberPointSchemes::Run(TPointScheme scheme, int year, const TMemberScoreParams& params, TDataSet* rows,

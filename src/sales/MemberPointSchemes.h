@@ -1,6 +1,7 @@
 #pragma once
 #include "core/ParamsSet.h"
 
+#include <QList>
 #include <QString>
 
 class TDataSet;
@@ -46,6 +47,21 @@ public:
     // Compute and Result in one.
     bool Run(TPointScheme scheme, int year, const TMemberScoreParams& params, TDataSet* rows,
              const QString& condition = QString());
+
+    // One setting of the installation's point scheme, as the settings window lists it.
+    struct TParamRow {
+        QString Name;
+        QString Type;  // "bit", "date", "numeric" or "string"
+        QString Value;
+        bool operator==(const TParamRow&) const = default;
+    };
+    // The settings of the installation's point scheme (option PointScheme) from
+    // t_parameter.MemberScoreSet: MemMoneyOnce, then the scheme's own (prize:
+    // ExpdPerScore, MoneyPerScoreA/B/C; network: NetScoreCondition, ExpdScoreRate,
+    // IntroScoreRate, NetScoreRate), all numeric, -1 when missing or unreadable; no rows
+    // without a point scheme. PostgreSQL: the function p_getmemberscoreparam. False
+    // with LastError() when they cannot be read.
+    bool ParamRows(QList<TParamRow>* rows);
 
     // The column list of the view for `scheme`.
     static QString Columns(TPointScheme scheme);

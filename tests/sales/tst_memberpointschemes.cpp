@@ -276,6 +276,53 @@ private slots:
         QVERIFY(!schemes.Compute(TPointScheme::Prize, 99, settings()));
         QVERIFY(!schemes.Compute(TPointScheme::None, 2025, settings()));
     }
+    // The settings of the installation's point scheme as the settings window lists them.
+    void paramRows_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("scheme");
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QStringList>("expected");
+        const QString text = QStringLiteral("MemMoneyOnce=500\r\n expdperscore = 100 ,MoneyPerScoreA=1.5\r\n"
+                                            "MoneyPerScoreB=x\r\nMoneyPerScoreB=7\r\nNetScoreRate=+3\r\n"
+                                            "IntroScoreRate=0012\r\nExpdScoreRate=99999999999");
+        for (const QString& engine : TestDb::Engines()) {
+            const QByteArray e = engine.toUtf8();
+            QTest::newRow(e + " prize") << engine << QStringLiteral("prize") << text
+                                        << QStringList{"MemMoneyOnce numeric 500", "ExpdPerScore numeric 100",
+                                                       "MoneyPerScoreA numeric -1", "MoneyPerScoreB numeric -1",
+                                                       "MoneyPerScoreC numeric -1"};
+            QTest::newRow(e + " network") << engine << QStringLiteral("Network") << text
+                                          << QStringList{"MemMoneyOnce numeric 500", "NetScoreCondition numeric -1",
+                                                         "ExpdScoreRate numeric -1", "IntroScoreRate numeric 12",
+                                                         "NetScoreRate numeric 3"};
+            QTest::newRow(e + " no scheme") << engine << QString() << text << QStringList();
+            QTest::newRow(e + " no settings") << engine << QStringLiteral("prize") << QString()
+                                              << QStringList{"MemMoneyOnce numeric -1", "ExpdPerScore numeric -1",
+                                                             "MoneyPerScoreA numeric -1", "MoneyPerScoreB numeric -1",
+                                                             "MoneyPerScoreC numeric -1"};
+        }
+    }
+    void paramRows()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, scheme);
+        QFETCH(QString, settings);
+        QFETCH(QStringList, expected);
+        auto data = connect(engine, false);
+        QVERIFY(data->SetOption(QStringLiteral("PointScheme"), scheme));
+        TDataSet update(data->adocMain());
+        update.SetSQL(QStringLiteral("update t_parameter set MemberScoreSet = ?"));
+        update.SetParams({settings});
+        QVERIFY2(update.ExecSQL(), qPrintable(update.LastError()));
+        TMemberPointSchemes schemes(data.get());
+        QList<TMemberPointSchemes::TParamRow> rows;
+        QVERIFY2(schemes.ParamRows(&rows), qPrintable(schemes.LastError()));
+        QStringList got;
+        for (const auto& row : rows)
+            got << row.Name + ' ' + row.Type + ' ' + row.Value;
+        QCOMPARE(got, expected);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMemberPointSchemes)
