@@ -1,4 +1,5 @@
 #include "CliMailCommand.h"
+#include "CliMemberScoreCommand.h"
 #include "CliSmsCommand.h"
 #include "admin/CliRunner.h"
 #include "mainwindow/CliRecordCommands.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     RegisterRecordCommands();
     TCliSmsCommand::Register();
     TCliMailCommand::Register();
+    TCliMemberScoreCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

@@ -1,0 +1,1 @@
+-- The point schemes' monthly results (memberscoreresult, tempnet) are computed by the program on SQLite (no stored routines); this step keeps the numbering of both engines aligned.
