@@ -228,6 +228,19 @@ private Q_SLOTS:
         QVERIFY(!w->AutoPrompt()->isVisible());
         QCOMPARE(w->AutoPrompt()->Label_Info()->text(), QStringLiteral("没有设置自动提醒"));
         QCOMPARE(w->AutoPrompt()->height(), 96);
+
+        // Schemes saved after the settings window was made make it taller, so that
+        // "确定" stays in sight.
+        TAutoPromptSettings* settings = w->AutoPrompt()->SettingsWindow();
+        QVERIFY(settings);
+        const int before = settings->height();
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(f.exec("insert into querydescription (name, condition, remark, usercode) values ('方案"
+                           + QString::number(i) + "', 'cm_id is not null', '', '0.001')"));
+        w->AutoPrompt()->InitButton(false);
+        const int schemes = f.Data.OpenScalar("select count(*) from querydescription").toInt();
+        QVERIFY(settings->height() > before);
+        QCOMPARE(settings->height(), qMin(24 * schemes + 64, 600));
     }
 };
 
