@@ -8,7 +8,6 @@
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "messaging/MailSender.h"
-#include "query/ListQuery.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -20,9 +19,6 @@ const QString kSubject = QStringLiteral("subject");
 const QString kText = QStringLiteral("text");
 const QString kHtml = QStringLiteral("html");
 const QString kAttach = QStringLiteral("attach");
-const QString kTable = QStringLiteral("table");
-const QString kRegion = QStringLiteral("region");
-const QString kSubRegions = QStringLiteral("sub-regions");
 const QString kField = QStringLiteral("field");
 const QString kServer = QStringLiteral("server");
 const QString kPort = QStringLiteral("port");
@@ -35,26 +31,10 @@ const QString kPasswordStdin = QStringLiteral("password-stdin");
 // The recipient records (name|address|sex|cm_id|cm_areaname) of the customers a filter selects.
 bool filteredRecipients(TCliContext& context, const QCommandLineParser& parser, QList<TMailRecipient>* recipients)
 {
-    const QString table = parser.value(kTable);
-    TCliRows::TView view;
-    if (TCliRows::LogInToView(context, parser.value(kRegion), table, &view) != TCliCommand::ExitOk)
+    const std::unique_ptr<TDataSet> found = TCliRows::ReadCustomers(context, parser, QStringLiteral("cm.cm_name, cm.cm_email, cm.cm_sex, cm.cm_id, cm.cm_areaname"));
+    if (!found)
         return false;
-    QString where;
-    if (!TCliRows::ReadCondition(context, parser, view, table, &where, nullptr))
-        return false;
-    TQData* data = context.Data();
-    TDataSet list(data->adocMain());
-    TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), parser.isSet(kSubRegions));
-    scope.RowCount = 0;  // every customer the filter finds
-    const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);
-    const TListResult result =
-        TListQuery::ComboQuery(data, &list, scope, facts, table.trimmed(),
-                               QStringLiteral("cm.cm_name, cm.cm_email, cm.cm_sex, cm.cm_id, cm.cm_areaname"), QString(), where);
-    if (!result.Ok) {
-        context.Err((result.Message.isEmpty() ? QStringLiteral("查询失败：") + list.LastError() : result.Message)
-                    + QLatin1Char('\n'));
-        return false;
-    }
+    const TDataSet& list = *found;
     for (int row = 0; row < list.RecordCount(); ++row) {
         TMailRecipient r;
         r.Name = list.Value(row, 0).toString();
@@ -139,9 +119,7 @@ void TCliMailCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kText, QStringLiteral("文本邮件的内容"), QStringLiteral("内容")});
     parser.addOption({kHtml, QStringLiteral("HTML 网页文件，其中的图片一并发送"), QStringLiteral("文件")});
     parser.addOption({kAttach, QStringLiteral("附件（可多次给出）"), QStringLiteral("文件")});
-    parser.addOption({kTable, QStringLiteral("筛选客户的资料表"), QStringLiteral("表"), QStringLiteral("cm")});
-    parser.addOption({kRegion, QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
-    parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
+    TCliRows::AddCustomerOptions(parser);
     parser.addOption({kServer, QStringLiteral("邮件服务器"), QStringLiteral("服务器")});
     parser.addOption({kPort, QStringLiteral("SMTP 端口（缺省 25）"), QStringLiteral("端口")});
     parser.addOption({kFrom, QStringLiteral("邮箱帐号（发件人地址）"), QStringLiteral("邮箱")});
@@ -149,7 +127,6 @@ void TCliMailCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kSender, QStringLiteral("落款"), QStringLiteral("落款")});
     parser.addOption({kNotSend, QStringLiteral("不向该地址发送（可多次给出）"), QStringLiteral("地址")});
     parser.addOption({kPasswordStdin, QStringLiteral("从标准输入读邮箱密码（一行）")});
-    TCliRows::AddFilterOptions(parser, false);
 }
 
 int TCliMailCommand::Execute(TCliContext& context, const QCommandLineParser& parser)

@@ -7,7 +7,6 @@
 #include "core/QData.h"
 #include "core/ToolLib.h"
 #include "messaging/SMSClient.h"
-#include "query/ListQuery.h"
 
 #include <QCommandLineParser>
 
@@ -15,33 +14,15 @@ namespace {
 
 const QString kTo = QStringLiteral("to");
 const QString kText = QStringLiteral("text");
-const QString kTable = QStringLiteral("table");
-const QString kRegion = QStringLiteral("region");
-const QString kSubRegions = QStringLiteral("sub-regions");
 const QString kField = QStringLiteral("field");
 
 // Numbers and their customer record ids (comma lists) of the customers a filter selects.
 bool filteredNumbers(TCliContext& context, const QCommandLineParser& parser, QStringList* numbers, QStringList* ids)
 {
-    const QString table = parser.value(kTable);
-    TCliRows::TView view;
-    if (TCliRows::LogInToView(context, parser.value(kRegion), table, &view) != TCliCommand::ExitOk)
+    const std::unique_ptr<TDataSet> found = TCliRows::ReadCustomers(context, parser, QStringLiteral("cm.id, cm.cm_tel"));
+    if (!found)
         return false;
-    QString where;
-    if (!TCliRows::ReadCondition(context, parser, view, table, &where, nullptr))
-        return false;
-    TQData* data = context.Data();
-    TDataSet list(data->adocMain());
-    TListContext scope = TListQuery::ContextOf(data, view.Index, parser.value(kRegion).trimmed(), parser.isSet(kSubRegions));
-    scope.RowCount = 0;  // every customer the filter finds
-    const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);
-    const TListResult result = TListQuery::ComboQuery(data, &list, scope, facts, table.trimmed(),
-                                                      QStringLiteral("cm.id, cm.cm_tel"), QString(), where);
-    if (!result.Ok) {
-        context.Err((result.Message.isEmpty() ? QStringLiteral("查询失败：") + list.LastError() : result.Message)
-                    + QLatin1Char('\n'));
-        return false;
-    }
+    const TDataSet& list = *found;
     for (int row = 0; row < list.RecordCount(); ++row) {
         const QString tel = list.Value(row, 1).toString().trimmed();
         if (tel.isEmpty())
@@ -78,10 +59,7 @@ void TCliSmsCommand::AddOptions(QCommandLineParser& parser) const
     parser.addPositionalArgument(QStringLiteral("操作"), QStringLiteral("balance、send、reports 或 replies"));
     parser.addOption({kTo, QStringLiteral("手机号码（可多次给出）"), QStringLiteral("号码")});
     parser.addOption({kText, QStringLiteral("短信内容"), QStringLiteral("内容")});
-    parser.addOption({kTable, QStringLiteral("筛选客户的资料表"), QStringLiteral("表"), QStringLiteral("cm")});
-    parser.addOption({kRegion, QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
-    parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
-    TCliRows::AddFilterOptions(parser, false);
+    TCliRows::AddCustomerOptions(parser);
 }
 
 int TCliSmsCommand::Execute(TCliContext& context, const QCommandLineParser& parser)

@@ -10,6 +10,7 @@
 #include "core/Startup.h"
 #include "core/TableInfo.h"
 #include "query/ListFilter.h"
+#include "query/ListQuery.h"
 
 #include <QCommandLineParser>
 #include <QDate>
@@ -273,4 +274,37 @@ bool TCliRows::Deliver(TCliContext& context, TDataSet* list, const QString& file
                  TOpMode::opExport);
     context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(list->RecordCount()).arg(file));
     return true;
+}
+
+void TCliRows::AddCustomerOptions(QCommandLineParser& parser)
+{
+    parser.addOption({QStringLiteral("table"), QStringLiteral("筛选客户的资料表"), QStringLiteral("表"), QStringLiteral("cm")});
+    parser.addOption({QStringLiteral("region"), QStringLiteral("地区；缺省为用户自己的地区"), QStringLiteral("地区编码")});
+    parser.addOption({QStringLiteral("sub-regions"), QStringLiteral("包含下级资料")});
+    AddFilterOptions(parser, false);
+}
+
+std::unique_ptr<TDataSet> TCliRows::ReadCustomers(TCliContext& context, const QCommandLineParser& parser,
+                                                  const QString& columns)
+{
+    const QString table = parser.value(QStringLiteral("table"));
+    const QString region = parser.value(QStringLiteral("region"));
+    TView view;
+    if (LogInToView(context, region, table, &view) != TCliCommand::ExitOk)
+        return nullptr;
+    QString where;
+    if (!ReadCondition(context, parser, view, table, &where, nullptr))
+        return nullptr;
+    TQData* data = context.Data();
+    auto list = std::make_unique<TDataSet>(data->adocMain());
+    TListContext scope = TListQuery::ContextOf(data, view.Index, region.trimmed(), parser.isSet(QStringLiteral("sub-regions")));
+    scope.RowCount = 0;  // every customer the filter finds
+    const TTableFacts facts = TListQuery::FactsOf(view.Infos, table);
+    const TListResult result = TListQuery::ComboQuery(data, list.get(), scope, facts, table.trimmed(), columns, QString(), where);
+    if (!result.Ok) {
+        context.Err((result.Message.isEmpty() ? QStringLiteral("查询失败：") + list->LastError() : result.Message)
+                    + QLatin1Char('\n'));
+        return nullptr;
+    }
+    return list;
 }

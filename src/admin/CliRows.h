@@ -47,6 +47,14 @@ public:
     static bool ReadCondition(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
                               QString* where, QString* order);
 
+    // --- the customers of a command that acts on them (send an SMS, a mail) ---
+    // --table, --region, --sub-regions and the structured filter.
+    static void AddCustomerOptions(QCommandLineParser& parser);
+    // Logs in and reads `columns` (of cm) of every customer those options select, within
+    // the user's scope and with no row cap; nullptr after printing the reason.
+    static std::unique_ptr<TDataSet> ReadCustomers(TCliContext& context, const QCommandLineParser& parser,
+                                                   const QString& columns);
+
     // Writes the rows: the first line holds the column names. `file` ending in .csv
     // gives CSV (UTF-8 with BOM), .xlsx a workbook, anything else tab-separated text;
     // with no file, tab-separated text goes to `out`. A file is written through

@@ -1,3 +1,4 @@
+#include "TestCli.h"
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
@@ -11,40 +12,22 @@
 
 namespace {
 
-struct TResult {
-    int Code = -1;
-    QStringList Lines;  // standard output, one entry a line
-    QString Err;
-};
+using TResult = TestDb::TCliResult;
 
 TResult cli(const TConnectionParams& params, const QString& user, const QString& password, const QStringList& command)
 {
-    QBuffer in;
-    QBuffer out;
-    QBuffer err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliRunner runner;
-    runner.SetStreams(&in, &out, &err);
-    QStringList args = params.FileMode ? QStringList{"--db", params.File} : QStringList{"--pg", params.ConnInfo};
-    args << "--user" << user << "--password" << password << command;
-    TResult r;
-    r.Code = runner.Run(args);
-    r.Lines = QString::fromUtf8(out.data()).split('\n', Qt::SkipEmptyParts);
-    r.Err = QString::fromUtf8(err.data());
-    return r;
+    return TestDb::RunCli(params, command, user, password);
 }
 
 // The names (column cm_name) of the rows of a list output.
 QStringList names(const TResult& r)
 {
-    if (r.Lines.isEmpty())
+    if (r.Lines().isEmpty())
         return {};
-    const int column = r.Lines.first().split('\t').indexOf("cm_name");
+    const int column = r.Lines().first().split('\t').indexOf("cm_name");
     QStringList out;
-    for (int i = 1; i < r.Lines.size(); ++i)
-        out << r.Lines.at(i).split('\t').value(column);
+    for (int i = 1; i < r.Lines().size(); ++i)
+        out << r.Lines().at(i).split('\t').value(column);
     out.sort();
     return out;
 }
@@ -103,12 +86,12 @@ private Q_SLOTS:
         for (const QStringList& attempt : attempts) {
             const TResult r = cli(params, "clerk", "pw", QStringList{"list"} + attempt);
             QCOMPARE(r.Code, 1);
-            QVERIFY(r.Lines.isEmpty());
+            QVERIFY(r.Lines().isEmpty());
             QVERIFY2(r.Err.contains("只有系统管理员"), qPrintable(r.Err));
         }
         const TResult r = cli(params, "manager", "secret", {"list", "--sub-regions", "--order", "cm_cardno desc"});
         QCOMPARE(r.Code, 0);
-        QVERIFY(r.Lines.value(1).contains("C3"));
+        QVERIFY(r.Lines().value(1).contains("C3"));
     }
 
     // Everybody filters with fields, operators and values and sorts by fields.
@@ -133,9 +116,9 @@ private Q_SLOTS:
 
         r = cli(params, "clerk", "pw", {"list", "--field", "cm_tel", "--op", "like", "--value", "1380", "--sort", "cm_cardno:desc"});
         QCOMPARE(r.Code, 0);
-        QCOMPARE(r.Lines.size(), 3);
-        QVERIFY(r.Lines.at(1).contains("C3"));
-        QVERIFY(r.Lines.at(2).contains("C1"));
+        QCOMPARE(r.Lines().size(), 3);
+        QVERIFY(r.Lines().at(1).contains("C3"));
+        QVERIFY(r.Lines().at(2).contains("C1"));
 
         const QList<QPair<QStringList, QString>> refused{
             {{"--field", "emp_pwd", "--value", "x"}, "不在这张表的数据字典中"},
@@ -151,7 +134,7 @@ private Q_SLOTS:
         for (const auto& attempt : refused) {
             r = cli(params, "clerk", "pw", QStringList{"list"} + attempt.first);
             QCOMPARE(r.Code, 1);
-            QVERIFY(r.Lines.isEmpty());
+            QVERIFY(r.Lines().isEmpty());
             QVERIFY2(r.Err.contains(attempt.second), qPrintable(attempt.first.join(' ') + ": " + r.Err));
         }
 
@@ -195,8 +178,8 @@ private Q_SLOTS:
         QFETCH(QString, value);
         const TConnectionParams params = fixture(engine);
         const auto inRegion = [](const TResult& r) {
-            for (int i = 1; i < r.Lines.size(); ++i)
-                if (r.Lines.at(i).contains("0.001.002"))
+            for (int i = 1; i < r.Lines().size(); ++i)
+                if (r.Lines().at(i).contains("0.001.002"))
                     return false;
             return true;
         };
@@ -229,7 +212,7 @@ private Q_SLOTS:
 
         TResult r = cli(params, "manager", "secret", {"list", "--sub-regions"});
         QCOMPARE(r.Code, 0);
-        QVERIFY(r.Lines.value(0).startsWith("cm_id\t"));
+        QVERIFY(r.Lines().value(0).startsWith("cm_id\t"));
         QCOMPARE(names(r), (QStringList{"张三", "张三", "王%五"}));
 
         r = cli(params, "manager", "secret", {"list", "--region", "0.001.001", "--where", "cm_cardno='C3'"});
@@ -240,7 +223,7 @@ private Q_SLOTS:
         r = cli(params, "clerk", "pw", {"find", "--name", "张三", "--whole-db"});
         QCOMPARE(r.Code, 0);
         QCOMPARE(names(r), QStringList{"张三"});
-        QVERIFY(r.Lines.value(1).contains("0.001.001"));
+        QVERIFY(r.Lines().value(1).contains("0.001.001"));
 
         // "%" typed by the user is a literal character, also in the fuzzy form (which needs 精确查询 off).
         r = cli(params, "manager", "secret", {"find", "--name", "%", "--fuzzy", "--prefix"});
@@ -253,7 +236,7 @@ private Q_SLOTS:
 
         r = cli(params, "clerk", "pw", {"list", "--where", "1=1) or (1=1"});
         QCOMPARE(r.Code, 1);
-        QVERIFY(r.Lines.isEmpty());
+        QVERIFY(r.Lines().isEmpty());
 
         r = cli(params, "manager", "secret", {"find"});
         QCOMPARE(r.Code, 1);
@@ -270,7 +253,7 @@ private Q_SLOTS:
         QCOMPARE(r.Code, 3);
         r = cli(params, "manager", "secret", {"recompute", "--region", "0.001.001"});
         QCOMPARE(r.Code, 0);
-        QVERIFY(r.Lines.value(0).startsWith("统计成功。"));
+        QVERIFY(r.Lines().value(0).startsWith("统计成功。"));
         {
             QSqlDatabase db = TestDb::Connect(params);
             QSqlQuery q(db);

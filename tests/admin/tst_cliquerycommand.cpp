@@ -1,3 +1,4 @@
+#include "TestCli.h"
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
@@ -12,29 +13,11 @@
 
 namespace {
 
-struct TResult {
-    int Code = -1;
-    QStringList Lines;  // standard output, one entry a line
-    QString Err;
-};
+using TResult = TestDb::TCliResult;
 
 TResult cli(const TConnectionParams& params, const QString& user, const QString& password, const QStringList& command)
 {
-    QBuffer in;
-    QBuffer out;
-    QBuffer err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliRunner runner;
-    runner.SetStreams(&in, &out, &err);
-    QStringList args = params.FileMode ? QStringList{"--db", params.File} : QStringList{"--pg", params.ConnInfo};
-    args << "--user" << user << "--password" << password << command;
-    TResult r;
-    r.Code = runner.Run(args);
-    r.Lines = QString::fromUtf8(out.data()).split('\n', Qt::SkipEmptyParts);
-    r.Err = QString::fromUtf8(err.data());
-    return r;
+    return TestDb::RunCli(params, command, user, password);
 }
 
 // The cm_name column of a list output, sorted.
@@ -97,12 +80,12 @@ private Q_SLOTS:
         const TConnectionParams params = fixture(TestDb::CurrentEngine());
         TResult r = cli(params, "clerk", "pw", {"query", "--scheme", "姓张"});
         QCOMPARE(r.Code, 0);
-        QCOMPARE(names(r.Lines), QStringList{"张三"});
+        QCOMPARE(names(r.Lines()), QStringList{"张三"});
         r = cli(params, "manager", "secret", {"query", "--scheme", "姓张", "--count"});
         QCOMPARE(r.Code, 0);
-        QCOMPARE(r.Lines, QStringList{"2"});
+        QCOMPARE(r.Lines(), QStringList{"2"});
         r = cli(params, "clerk", "pw", {"query", "--scheme", "姓张", "--count"});
-        QCOMPARE(r.Lines, QStringList{"1"});
+        QCOMPARE(r.Lines(), QStringList{"1"});
     }
 
     // Parameters of a non-administrator are values: hostile ones find nobody and change nothing.
@@ -112,12 +95,12 @@ private Q_SLOTS:
         const TConnectionParams params = fixture(TestDb::CurrentEngine());
         TResult r = cli(params, "clerk", "pw", {"query", "--scheme", "名为※※", "--params", "李四", "--count"});
         QCOMPARE(r.Code, 0);
-        QCOMPARE(r.Lines, QStringList{"1"});
+        QCOMPARE(r.Lines(), QStringList{"1"});
         for (const QString& hostile : {QString("\"x' or '1'='1\""), QString("\"1) or (1=1\""), QString("\"'; delete from cm; --\""),
                                        QString("--"), QString(";")}) {
             r = cli(params, "clerk", "pw", {"query", "--scheme", "名为※※", "--params", hostile, "--count"});
             QCOMPARE(r.Code, 0);
-            QCOMPARE(r.Lines, QStringList{"0"});
+            QCOMPARE(r.Lines(), QStringList{"0"});
         }
         r = cli(params, "clerk", "pw", {"query", "--scheme", "名为※※", "--params", "李四,张三"});
         QCOMPARE(r.Code, 2);
@@ -128,7 +111,7 @@ private Q_SLOTS:
         QCOMPARE(r.Code, 1);
         QVERIFY(r.Err.contains("没有查询方案"));
         r = cli(params, "manager", "secret", {"query", "--scheme", "姓张"});
-        QCOMPARE(names(r.Lines), (QStringList{"张三", "张六"}));
+        QCOMPARE(names(r.Lines()), (QStringList{"张三", "张六"}));
         QSqlQuery q(TestDb::Connect(params));
         QVERIFY(q.exec("select count(*) from cm") && q.next());
         QCOMPARE(q.value(0).toInt(), 4);

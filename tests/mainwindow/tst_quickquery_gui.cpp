@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "TestSession.h"
 #include "controls/OutLookBar.h"
 #include "core/DataSet.h"
 #include "core/Login.h"
@@ -26,17 +27,14 @@ namespace {
 
 // Three customers of 华东区 (one deleted), one of 华南区, two schemes, and a clerk of
 // 华东区 (no administrator: his parameters are values) logged in.
-struct TFixture {
-    TQData Data;
-    std::unique_ptr<TSchemaUpkeep> Upkeep;
-    QString Error;
+struct TFixture : TestDb::TSession {
     qint64 PublicId = 0;  // 姓张 (public, with a remark)
     qint64 NamedId = 0;   // 名为※※ (cm_name=(1))
 
     bool Open(const QString& engine)
     {
-        if (!Data.Connect(TestDb::InstalledDatabase(engine)))
-            return fail(Data.LastError());
+        if (!Connect(engine))
+            return false;
         const QStringList statements{
             "insert into dept_info (dept_code, dept_fatherid, dept_name) values ('0.001.001', '0.001', '华东区')",
             "insert into dept_info (dept_code, dept_fatherid, dept_name) values ('0.001.002', '0.001', '华南区')",
@@ -62,17 +60,7 @@ struct TFixture {
         q.addBindValue(PasswordHash::Make("pw", 1000));
         if (!q.exec())
             return fail(q.lastError().text());
-        Data.ReloadSchema();
-        Data.LoadSettings();
-        Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
-        if (!Upkeep->BuildTableList(&Error))
-            return false;
-        TLoginService login(&Data);
-        login.RunLittlePatch = nullptr;
-        QString message;
-        if (!login.Login(QStringLiteral("clerk"), QStringLiteral("pw"), &message))
-            return fail(message);
-        return true;
+        return LogIn(QStringLiteral("clerk"), QStringLiteral("pw"));
     }
     bool exec(const QString& sql)
     {

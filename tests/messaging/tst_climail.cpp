@@ -2,6 +2,7 @@
 
 #include "CliMailCommand.h"
 #include "MailTestSupport.h"
+#include "TestCli.h"
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
@@ -15,30 +16,11 @@
 
 namespace {
 
-struct TResult {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
+using TResult = TestDb::TCliResult;
 
 TResult cli(const TConnectionParams& params, const QStringList& command, const QByteArray& input = QByteArray())
 {
-    QByteArray inputData = input;
-    QBuffer in(&inputData);
-    QBuffer out;
-    QBuffer err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliRunner runner;
-    runner.SetStreams(&in, &out, &err);
-    QStringList args = params.FileMode ? QStringList{"--db", params.File} : QStringList{"--pg", params.ConnInfo};
-    args << "--user" << "manager" << "--password" << "secret" << "mail" << command;
-    TResult r;
-    r.Code = runner.Run(args);
-    r.Out = QString::fromUtf8(out.data());
-    r.Err = QString::fromUtf8(err.data());
-    return r;
+    return TestDb::RunCli(params, QStringList{"mail"} + command, "manager", "secret", input);
 }
 
 QStringList rows(const TConnectionParams& params, const QString& sql)

@@ -2,6 +2,7 @@
 
 #include "CliSmsCommand.h"
 #include "FakeGateway.h"
+#include "TestCli.h"
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
@@ -15,29 +16,11 @@
 
 namespace {
 
-struct TResult {
-    int Code = -1;
-    QString Out;
-    QString Err;
-};
+using TResult = TestDb::TCliResult;
 
 TResult cli(const TConnectionParams& params, const QStringList& command)
 {
-    QBuffer in;
-    QBuffer out;
-    QBuffer err;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    err.open(QIODevice::WriteOnly);
-    TCliRunner runner;
-    runner.SetStreams(&in, &out, &err);
-    QStringList args = params.FileMode ? QStringList{"--db", params.File} : QStringList{"--pg", params.ConnInfo};
-    args << "--user" << "manager" << "--password" << "secret" << "sms" << command;
-    TResult r;
-    r.Code = runner.Run(args);
-    r.Out = QString::fromUtf8(out.data());
-    r.Err = QString::fromUtf8(err.data());
-    return r;
+    return TestDb::RunCli(params, QStringList{"sms"} + command);
 }
 
 QStringList rows(const TConnectionParams& params, const QString& sql)

@@ -27,12 +27,12 @@ QString idOf(int n)
     return QStringLiteral("%1").arg(n, 13, 10, QLatin1Char('0'));
 }
 
-// One row spec: field|operator|value[|negate[|logic]], rows separated by ";".
-void addRows(TCondition* c, const QString& spec)
+// Rows written as field|operator|value[|negate[|logic]], separated by ";".
+void addRows(TCondition* c, const QString& rows)
 {
-    if (spec.isEmpty())
+    if (rows.isEmpty())
         return;
-    for (const QString& rowText : spec.split(QLatin1Char(';'))) {
+    for (const QString& rowText : rows.split(QLatin1Char(';'))) {
         const QStringList p = rowText.split(QLatin1Char('|'));
         c->AddSubConditions(1);
         const int r = c->RowCount() - 1;

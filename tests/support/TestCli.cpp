@@ -6,9 +6,11 @@
 
 namespace TestDb {
 
-TCliResult RunCli(const TConnectionParams& params, const QStringList& command)
+TCliResult RunCli(const TConnectionParams& params, const QStringList& command, const QString& user,
+                  const QString& password, const QByteArray& input)
 {
-    QBuffer in;
+    QByteArray inputData = input;
+    QBuffer in(&inputData);
     QBuffer out;
     QBuffer err;
     in.open(QIODevice::ReadOnly);
@@ -18,8 +20,7 @@ TCliResult RunCli(const TConnectionParams& params, const QStringList& command)
     runner.SetStreams(&in, &out, &err);
     QStringList args = params.FileMode ? QStringList{QStringLiteral("--db"), params.File}
                                        : QStringList{QStringLiteral("--pg"), params.ConnInfo};
-    args << QStringLiteral("--user") << QStringLiteral("manager") << QStringLiteral("--password")
-         << QStringLiteral("secret") << command;
+    args << QStringLiteral("--user") << user << QStringLiteral("--password") << password << command;
     TCliResult r;
     r.Code = runner.Run(args);
     r.Out = QString::fromUtf8(out.data());

@@ -11,10 +11,13 @@ struct TCliResult {
     int Code = -1;
     QString Out;
     QString Err;
+    QStringList Lines() const { return Out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-// Runs norvale-cli on the database of `params` as the manager (password "secret") with
-// `command` (the command's name and its arguments), with empty input.
-TCliResult RunCli(const TConnectionParams& params, const QStringList& command);
+// Runs norvale-cli in-process on the database of `params` as `user` with `command` (the
+// command's name and its arguments); standard input holds `input`.
+TCliResult RunCli(const TConnectionParams& params, const QStringList& command,
+                  const QString& user = QStringLiteral("manager"), const QString& password = QStringLiteral("secret"),
+                  const QByteArray& input = QByteArray());
 
 }  // namespace TestDb

@@ -9,7 +9,7 @@
 
 namespace TestDb {
 
-bool TSession::Open(const QString& engine, int customers)
+bool TSession::Connect(const QString& engine, int customers)
 {
     if (!Data.Connect(InstalledDatabase(engine)))
         return fail(Data.LastError());
@@ -20,6 +20,11 @@ bool TSession::Open(const QString& engine, int customers)
         if (!demo.Generate(options))
             return fail(demo.LastError());
     }
+    return true;
+}
+
+bool TSession::LogIn(const QString& name, const QString& password)
+{
     Data.ReloadSchema();
     Data.LoadSettings();
     Upkeep = std::make_unique<TSchemaUpkeep>(&Data);
@@ -28,7 +33,7 @@ bool TSession::Open(const QString& engine, int customers)
     TLoginService login(&Data);
     login.RunLittlePatch = nullptr;
     QString message;
-    if (!login.Login(QStringLiteral("manager"), QStringLiteral("secret"), &message))
+    if (!login.Login(name, password, &message))
         return fail(message);
     return true;
 }

@@ -17,7 +17,10 @@ struct TSession {
     std::unique_ptr<TSchemaUpkeep> Upkeep;
     QString Error;
 
-    bool Open(const QString& engine, int customers = 0);
+    bool Open(const QString& engine, int customers = 0) { return Connect(engine, customers) && LogIn(); }
+    // The two halves of Open, for a fixture that adds rows (or its own user) between them.
+    bool Connect(const QString& engine, int customers = 0);
+    bool LogIn(const QString& name = QStringLiteral("manager"), const QString& password = QStringLiteral("secret"));
     QVariant Scalar(const QString& sql) { return Data.OpenScalar(sql); }
     bool Exec(const QString& sql);  // outside the data module; Error on failure
 
