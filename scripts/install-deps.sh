@@ -7,7 +7,7 @@ PACKAGES=(
   libqt6sql6-sqlite libqt6sql6-psql libpq-dev libgl-dev libsqlite3-dev
   libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libcurl4-openssl-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev libbenchmark-dev
-  fonts-wqy-microhei xvfb xauth imagemagick
+  fonts-wqy-microhei xvfb xauth imagemagick xdotool
   postgresql postgresql-client sqlite3 python3 python3-aiosmtpd socat bc
 )
 missing=()
