@@ -113,6 +113,50 @@ QString TOrderBook::ReturnCaption(bool isReturn)
     return StateName(isReturn ? OrderState::Returned : OrderState::Exchanged).mid(1);
 }
 
+QString TOrderBook::TotalsHint(const TOrderCustomer& customer,
+                              const std::function<QString(const QString&)>& captionOf)
+{
+    const auto number = [](double v) { return QString::number(v, 'f', 2); };
+    const QList<QPair<QString, QString>> parts{{QStringLiteral("cm_sum"), number(customer.Sum)},
+                                               {QStringLiteral("cm_score"), number(customer.Score)},
+                                               {QStringLiteral("cm_historyscore"), number(customer.HistoryScore)},
+                                               {QStringLiteral("cm_member"), customer.Member}};
+    QString hint;
+    for (const auto& [field, value] : parts) {
+        const QString caption = captionOf ? captionOf(field) : QString();
+        hint += (caption.isEmpty() ? field : caption) + QLatin1Char(':') + value + QLatin1Char(' ');
+    }
+    return hint;
+}
+
+QList<TStoredLine> TOrderBook::PrintedLines(int state, const QList<TStoredLine>& lines)
+{
+    if (state != OrderState::Returned && state != OrderState::Exchanged)
+        return lines;
+    QList<TStoredLine> out;
+    for (const TStoredLine& l : lines)
+        if (l.Qty <= 0)
+            out << l;
+    return out;
+}
+
+TNoteTotals TOrderBook::NoteTotals(const QList<TStoredLine>& lines)
+{
+    TNoteTotals t;
+    for (const TStoredLine& l : lines) {
+        t.Qty += l.Qty;
+        t.Money += l.Money;
+        if (l.Score < 0)
+            t.Redeemed -= l.Score;
+        else
+            t.Granted += l.Score;
+    }
+    t.Money = TOrderRoutines::RoundCents(t.Money);
+    t.Redeemed = TOrderRoutines::RoundCents(t.Redeemed);
+    t.Granted = TOrderRoutines::RoundCents(t.Granted);
+    return t;
+}
+
 bool TOrderBook::fail(const QString& message, const QString& log)
 {
     FLastError = message;
@@ -196,8 +240,12 @@ bool TOrderBook::FindOrders(const QString& condition, TDataSet* rows)
 {
     if (condition.trimmed().isEmpty())
         return fail(QStringLiteral("请输入查询条件"));
-    return run(*rows, QStringLiteral("select * from bill where ") + condition + QStringLiteral(" order by fid desc"), {},
-               true);
+    QString sql = QStringLiteral("select * from bill where (") + condition + QLatin1Char(')');
+    if (const QString s = FData->ScopeFilter.trimmed(); !s.isEmpty())
+        sql += QStringLiteral(" and exists (select 1 from cm where cm.cm_areaname=bill.fcm_areaname "
+                              "and cm.cm_id=bill.fcm_id and (")
+            + s + QStringLiteral("))");
+    return run(*rows, sql + QStringLiteral(" order by fid desc"), {}, true);
 }
 
 bool TOrderBook::History(const QString& area, const QString& id, TDataSet* rows)
