@@ -462,15 +462,30 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
                 TOrderRoutines::RoundCents(k * positive), area, id});
 }
 
-bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
+bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
 {
     FLastError.clear();
+    // Worked on in a copy: a save that fails leaves the caller's header as it was.
+    TOrderHeader work = *target;
+    TOrderHeader* header = &work;
     const TOrderTotals totals = lines.Totals();
     if (totals.Empty())
         return fail(QStringLiteral("请输入订单明细"));
+    if (header->Area.isEmpty() || header->Id.isEmpty())
+        return false;  // a header without a customer is refused silently
+
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun())
+        return fail(guard.LastError(), QStringLiteral("Save"));
+    TDataSet q(FData->adocMain());
+    // The customer's row is written first: its points cannot change under the check
+    // below (a row lock on PostgreSQL, the database's write lock on SQLite).
+    if (!run(q, QStringLiteral("update cm set cm_score=coalesce(cm_score, 0) where cm_areaname=? and cm_id=?"),
+             {header->Area, header->Id}))
+        return false;
     TOrderCustomer customer;
-    if (header->Area.isEmpty() || header->Id.isEmpty() || !Customer(header->Area, header->Id, &customer)) {
-        FLastError.clear();  // a header without a customer is refused silently
+    if (q.RowsAffected() < 1 || !Customer(header->Area, header->Id, &customer)) {
+        FLastError.clear();  // refused silently, as above
         return false;
     }
 
@@ -495,10 +510,6 @@ bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
     if (totals.Score < 0 && TOrderRoutines::RoundCents(customer.Score - oldScore + totals.Score) < 0)
         return fail(QStringLiteral("没有足够的可兑换积分"));
 
-    TTransactionGuard guard(FData->adocMain());
-    if (!guard.Begun())
-        return fail(guard.LastError(), QStringLiteral("Save"));
-    TDataSet q(FData->adocMain());
     if (stored) {
         if (!applyEffects(old, header->Area, header->Id, -1)
             || !run(q, QStringLiteral("delete from gm where fbillid=?"), {header->BillId}))
@@ -536,6 +547,7 @@ bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
     header->Status = OrderState::Pending;
     if (!guard.Commit())
         return fail(guard.LastError(), QStringLiteral("Save"));
+    *target = work;
     return true;
 }
 

@@ -161,8 +161,9 @@ public:
     // Saves the order: refuses "请输入订单明细" and "没有足够的可兑换积分"; draws the
     // billid of a new order; header, lines (those with a non-zero quantity), stock and
     // totals in one transaction. A stored pending order is replaced (see above).
-    // On success `header` holds the billid, fid and totals. False with LastError()
-    // (the message to show).
+    // The customer's points are checked inside the transaction, under a lock of the
+    // customer's row. On success `header` holds the billid, fid and totals; on failure
+    // it is unchanged. False with LastError() (the message to show).
     bool Save(TOrderHeader* header, const TOrderLines& lines);
 
     // --- state changes ---

@@ -132,6 +132,7 @@ private slots:
         lines.SetQty(0, 2);
         QVERIFY(!book.Save(&h, lines));
         QCOMPARE(book.LastError(), QStringLiteral("没有足够的可兑换积分"));
+        QCOMPARE(h.BillId, qint64(0));
         QVERIFY(!book.Save(&h, TOrderLines()));
         QCOMPARE(book.LastError(), QStringLiteral("请输入订单明细"));
         // A header without a customer is refused silently.
