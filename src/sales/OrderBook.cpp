@@ -24,12 +24,13 @@ const QStringList kHeaderColumns{
     QStringLiteral("femp"),    QStringLiteral("fpaytype"),     QStringLiteral("fstatus"),  QStringLiteral("fmemo"),
     QStringLiteral("fsendemp")};
 
-// The factor of the stock and totals step for an order moving to `state`.
+// The factor of the stock and totals step for an order moving to `state` by
+// ChangeState (returns apply their own lines, see Return).
 int factorOf(int state)
 {
     if (state == OrderState::Pending)
         return 1;
-    if (state == OrderState::Cancelled || state == OrderState::Returned)
+    if (state == OrderState::Cancelled)
         return -1;
     return 0;
 }
