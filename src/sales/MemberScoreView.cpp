@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDate>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -78,9 +79,8 @@ TMemberScoreView::TMemberScoreView(TQData* data, QWidget* parent)
     FGrid->setModel(FModel);
     FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FGrid->verticalHeader()->hide();
-    // Narrow columns: the titles wrap onto a second line.
+    // Narrow columns: the titles wrap (fitColumns() makes the header tall enough).
     FGrid->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter) | Qt::Alignment(Qt::TextWordWrap));
-    FGrid->horizontalHeader()->setMinimumHeight(2 * FGrid->fontMetrics().height() + 8);
     layout->addWidget(FGrid, 1);
     connect(FGrid, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) {
         if (index.isValid())
@@ -131,10 +131,10 @@ bool TMemberScoreView::Run(int year)
     FYear = year;
     FRows->FetchAll();
     FModel->SetColumns({});
+    fitColumns();  // to every row, before the filter hides some
     QString message;
     if (!TMemberScoreViewQuery::ApplyFilter(FRows, Scheme(), filterInput(), &message))
         Messages::ShowInfo(message);
-    fitColumns();
     Q_EMIT RowsShown();
     return true;
 }
@@ -172,8 +172,17 @@ void TMemberScoreView::ShowAll()
 void TMemberScoreView::fitColumns()
 {
     FGrid->resizeColumnsToContents();
-    for (int c = 0; c < FModel->columnCount(); ++c)
-        FGrid->setColumnWidth(c, std::clamp(FGrid->columnWidth(c), MinColumnWidth, MaxColumnWidth));
+    QHeaderView* header = FGrid->horizontalHeader();
+    const QFontMetrics metrics(header->font());
+    int lines = 1;
+    for (int c = 0; c < FModel->columnCount(); ++c) {
+        const int width = std::clamp(FGrid->columnWidth(c), MinColumnWidth, MaxColumnWidth);
+        FGrid->setColumnWidth(c, width);
+        const QString title = FModel->headerData(c, Qt::Horizontal).toString();
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, std::max(width - 6, 1), 10000), Qt::TextWordWrap, title);
+        lines = std::max(lines, (wrapped.height() + metrics.height() - 1) / metrics.height());
+    }
+    header->setMinimumHeight(lines * metrics.height() + 8);
 }
 
 TScoreNetworkWindow* TMemberScoreView::ShowNetwork(int row)

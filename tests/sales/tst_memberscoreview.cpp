@@ -103,6 +103,12 @@ private slots:
         for (int c = 0; c < view.Grid()->model()->columnCount(); ++c) {
             QVERIFY(view.Grid()->columnWidth(c) >= TMemberScoreView::MinColumnWidth);
             QVERIFY(view.Grid()->columnWidth(c) <= TMemberScoreView::MaxColumnWidth);
+            // Every title can be read: wrapped within its column, it fits the header.
+            QHeaderView* header = view.Grid()->horizontalHeader();
+            const QRect title = QFontMetrics(header->font()).boundingRect(
+                QRect(0, 0, view.Grid()->columnWidth(c) - 6, 1000), Qt::TextWordWrap,
+                view.Grid()->model()->headerData(c, Qt::Horizontal).toString());
+            QVERIFY(title.height() <= header->height());
         }
 
         view.AmountEdit()->setText(QStringLiteral("0"));
