@@ -627,6 +627,7 @@ void TForm_Main::viewMenuClick(int viewNumber)
     FModel->SetColumns({});
     FGrid->ClearSortMarker();
     updateGridEditing();
+    FScoreYearPending = viewNumber == MainView::MemberPoints;
     ShowCustomerList();
     if (FPresenter->IsListView())
         ChangeDisplayFields();
@@ -654,6 +655,8 @@ void TForm_Main::ShowCustomerList(const QString& condition, const QString& descr
         FPages->setCurrentWidget(FLogPage);
         FLogPage->ShowRegion(selectedRegion(), FIncludeSub->isChecked());
         UpdateStatusBar();
+    } else if (view == MainView::MemberPoints) {
+        showMemberScoreView();
     }
 }
 
@@ -808,6 +811,8 @@ QTableView* TForm_Main::CurrentGrid() const
         return FLogPage->Grid();
     if (view == MainView::Terminal)
         return FTerminalPage->UsersGrid();
+    if (view == MainView::MemberPoints)
+        return memberScoreGrid();
     return nullptr;
 }
 

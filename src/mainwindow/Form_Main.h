@@ -30,6 +30,7 @@ class TForm_AutoPrompt;
 class TForm_Query;
 class TInfoRepeatDialog;
 class TListGrid;
+class TMemberScoreView;
 class TOutLookBar;
 class TOutLookSection;
 class TSystemLogWidget;
@@ -181,6 +182,11 @@ private:
     // Runs a handler; an error is logged "TForm_Main.<handler>: " and the window stays usable.
     void safely(const char* handler, const std::function<void()>& work);
 
+    // The "会员积分统计" page (Form_MainScoreView.cpp), made on its first showing; the
+    // year is asked when the view is chosen from the menu, not on a region change.
+    void showMemberScoreView();
+    QTableView* memberScoreGrid() const;
+
     TQData* FData;
     std::unique_ptr<TMainPresenter> FPresenter;
     std::unique_ptr<TRecordOperations> FOperations;
@@ -208,6 +214,8 @@ private:
     QWidget* FListPage = nullptr;
     TTerminalInfoWidget* FTerminalPage = nullptr;
     TSystemLogWidget* FLogPage = nullptr;
+    TMemberScoreView* FScoreView = nullptr;
+    bool FScoreYearPending = false;
 
     // quick find
     QComboBox* FTypeBox = nullptr;

@@ -9,6 +9,7 @@
 #include "core/TableInfo.h"
 #include "dictionary/CMInfoPresenter.h"
 #include "query/ListCount.h"
+#include "sales/MemberScoreViewQuery.h"
 
 #include <QRegularExpression>
 
@@ -101,7 +102,9 @@ QList<TViewEntry> TMainPresenter::BuildViewMenu(const QStringList& tables, const
     entries.append({0, QString(), QString(), true});
     if (rights.Administrator)
         entries.append({MainView::RecycleBin, QStringLiteral("回收站"), QString(), false});
-    // The analysis entries ("决策分析", "综合分析", "会员积分统计") join here with their pages.
+    // The analysis entries ("决策分析", "综合分析") join here with their pages.
+    if (rights.PointScheme)
+        entries.append({MainView::MemberPoints, QStringLiteral("会员积分统计"), QString(), false});
     if (rights.OtherAdm) {
         entries.append({0, QString(), QString(), true});
         entries.append({MainView::Terminal, QStringLiteral("终端信息"), QString(), false});
@@ -137,7 +140,9 @@ QList<TViewEntry> TMainPresenter::ViewMenu() const
             captions << caption;
         }
     }
-    return BuildViewMenu(tables, captions, RightsOf(FData));
+    TViewRights rights = RightsOf(FData);
+    rights.PointScheme = TMemberScoreViewQuery::InstalledScheme(FData) != TPointScheme::None;
+    return BuildViewMenu(tables, captions, rights);
 }
 
 QString TMainPresenter::StripParenthesis(const QString& caption)

@@ -36,6 +36,7 @@ struct TViewEntry {
 struct TViewRights {
     bool Administrator = false;  // "SYS" (or the login name manager)
     bool OtherAdm = false;       // "SYS.OTHER.ADM"
+    bool PointScheme = false;    // the installation has a point scheme: "会员积分统计"
     std::function<bool(const QString& table)> MayQuery;  // "SYS.QUE." + table
 };
 
@@ -86,7 +87,8 @@ public:
 
     // --- the view menu ---
     // Table entries (the tables the user may query; administrators see all), a
-    // separator, "回收站" for administrators, and for "SYS.OTHER.ADM" a separator,
+    // separator, "回收站" for administrators, "会员积分统计" with a point scheme, and
+    // for "SYS.OTHER.ADM" a separator,
     // "终端信息", a separator and "系统日志". The analysis entries come with the
     // analysis pages.
     static QList<TViewEntry> BuildViewMenu(const QStringList& tables, const QStringList& captions,
