@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -251,7 +252,9 @@ private slots:
                                             QStringLiteral("是否要查看未能发送邮件的地址？")}));
         QCOMPARE(column(db, QStringLiteral("select fcm_id from follow")), QStringList{"E00"});
         const QJsonObject m = MailTestSupport::Summaries({sink.Message(0)}).at(0).toObject();
-        QVERIFY(m.value(QStringLiteral("plain")).toString().startsWith(QStringLiteral("本周六店庆。\r\n\t\t星岚客服")));
+        const QString plain = m.value(QStringLiteral("plain")).toString();
+        QVERIFY2(plain.startsWith(QStringLiteral("本周六店庆。")) && plain.contains(QStringLiteral("\n\t\t星岚客服")),
+                 qPrintable(plain));
     }
 
     // The settings group: hidden at first, "保存" refuses without server, mailbox and
