@@ -397,6 +397,7 @@ void TFM_Email::Send()
     sender.OnProgress = [this](int done, int) { FProgress->setValue(done); };
     sender.OnBatch = [this](const TMailBatch& batch) {
         auto* item = new QListWidgetItem(batch.Text(), FResults);
+        item->setToolTip(batch.Text());
         if (!batch.Sent || batch.Accepted.size() != batch.Addresses.size())
             item->setForeground(Qt::red);
         FResults->scrollToItem(item);

@@ -251,8 +251,8 @@ QString TMailBatch::Text() const
                 refused << a;
         state = QStringLiteral("已发送，服务器拒收 ") + refused.join(QStringLiteral(", "));
     }
-    return QStringLiteral("第") + QString::number(Number) + QStringLiteral("封 ") + Addresses.join(QStringLiteral(", "))
-           + QStringLiteral("：") + state;
+    return QStringLiteral("第") + QString::number(Number) + QStringLiteral("封 ") + state + QStringLiteral("：")
+           + Addresses.join(QStringLiteral(", "));
 }
 
 QString TMailOutcome::Summary() const

@@ -71,7 +71,7 @@ struct TMailBatch {
     bool Sent = false;       // the server took the message
     bool Cancelled = false;  // the user stopped the sending before it went
     QString Error;           // why it did not go
-    // "第n封 a, b：已发送" and the like, one line for the user.
+    // "第n封 已发送：a, b" and the like, one line for the user.
     QString Text() const;
 };
 

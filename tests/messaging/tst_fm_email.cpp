@@ -176,8 +176,8 @@ private slots:
             files << sink.Message(n);
         }
         QCOMPARE(window.Results()->count(), 4);
-        QCOMPARE(window.Results()->item(0)->text(), QStringLiteral("第1封 ") + address(0) + QStringLiteral("：已发送"));
-        QVERIFY(window.Results()->item(2)->text().endsWith(QStringLiteral("已发送，服务器拒收 ") + refused));
+        QCOMPARE(window.Results()->item(0)->text(), QStringLiteral("第1封 已发送：") + address(0));
+        QVERIFY(window.Results()->item(2)->text().startsWith(QStringLiteral("第3封 已发送，服务器拒收 ") + refused));
 
         const QJsonArray arrived = MailTestSupport::Summaries(files);
         QCOMPARE(arrived.size(), 4);
@@ -246,7 +246,7 @@ private slots:
         QVERIFY(window.LastOutcome().Cancelled);
         QCOMPARE(window.Results()->count(), 3);
         QCOMPARE(window.Results()->item(1)->text(),
-                 QStringLiteral("第2封 %1, %2, %3, %4, %5：已取消，未发送")
+                 QStringLiteral("第2封 已取消，未发送：%1, %2, %3, %4, %5")
                      .arg(address(1), address(2), address(4), address(5), address(6)));
         QCOMPARE(shownTexts(), (QStringList{QStringLiteral("成功发送1封邮件，有10封邮件不能发送。（发送已停止）"),
                                             QStringLiteral("是否要查看未能发送邮件的地址？")}));

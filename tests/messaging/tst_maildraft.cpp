@@ -107,11 +107,12 @@ private slots:
         QTest::addColumn<bool>("cancelled");
         QTest::addColumn<QStringList>("accepted");
         QTest::addColumn<QString>("expected");
-        const QString head = QStringLiteral("第2封 a@x.com, b@x.com：");
-        QTest::newRow("all taken") << true << false << QStringList{"a@x.com", "B@x.com"} << head + "已发送";
-        QTest::newRow("one refused") << true << false << QStringList{"a@x.com"} << head + "已发送，服务器拒收 b@x.com";
-        QTest::newRow("failed") << false << false << QStringList() << head + "发送失败（Couldn't connect to server）";
-        QTest::newRow("stopped") << false << true << QStringList() << head + "已取消，未发送";
+        const QString to = QStringLiteral("：a@x.com, b@x.com");
+        QTest::newRow("all taken") << true << false << QStringList{"a@x.com", "B@x.com"} << "第2封 已发送" + to;
+        QTest::newRow("one refused") << true << false << QStringList{"a@x.com"} << "第2封 已发送，服务器拒收 b@x.com" + to;
+        QTest::newRow("failed") << false << false << QStringList()
+                                << "第2封 发送失败（Couldn't connect to server）" + to;
+        QTest::newRow("stopped") << false << true << QStringList() << "第2封 已取消，未发送" + to;
     }
     void resultTexts()
     {
