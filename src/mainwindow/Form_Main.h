@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
+class TFM_Email;
 class TForm_AutoPrompt;
 class TForm_Query;
 class TInfoRepeatDialog;
@@ -119,6 +120,12 @@ public:
     QMenu* ViewMenu() const { return FViewMenu; }
     QMenu* ListPopup() const { return FListPopup; }
     QAction* Action(const QString& name) const { return FActions.value(name); }
+
+    // --- e-mail (Form_MainMail.cpp) ---
+    // "邮件": the e-mail window with the addresses of the selected rows as recipients.
+    void SendMail();
+    // Runs the e-mail window; empty: shown modally (tests drive it here).
+    std::function<void(TFM_Email& window)> OnMailWindow;
 
     // --- quick queries and automatic reminders (Form_MainQuickQuery.cpp) ---
     // One button per saved scheme in the section "快捷查询" (built on its first opening).

@@ -6,6 +6,7 @@
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
 #include "core/TransactionGuard.h"
+#include "messaging/MailSender.h"
 
 #include <QCollator>
 #include <QHash>
@@ -765,13 +766,14 @@ TMailRecipients TRecordOperations::MailRecipients(TDataSet& dataset, const QList
 bool TRecordOperations::RecordMailFollowUp(const QString& staffName, const QString& memo, const QString& customerId,
                                            const QString& region)
 {
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    return FData->Exec(
-        QStringLiteral("INSERT into follow (fbdate,fbyway,fcmtype,fempname,fmemo,fcm_id,fcm_areaname) VALUES (")
-        + FData->Dialect()->DateLiteral(today) + QLatin1Char(',') + Quoted(QStringLiteral("邮件")) + QLatin1Char(',')
-        + Quoted(QString()) + QLatin1Char(',') + Quoted(staffName) + QLatin1Char(',')
-        + Quoted(FData->CutToColumnLength(memo, QStringLiteral("follow"), QStringLiteral("fmemo"))) + QLatin1Char(',')
-        + Quoted(customerId) + QLatin1Char(',') + Quoted(region) + QLatin1Char(')'));
+    // The mail sender writes these rows for the recipients the server accepted; one
+    // writer for both.
+    TMailRecipient recipient;
+    recipient.CustomerId = customerId;
+    recipient.Region = region;
+    return TMailSender::RecordFollowUps(FData->adocMain(), staffName,
+                                        FData->CutToColumnLength(memo, QStringLiteral("follow"), QStringLiteral("fmemo")),
+                                        {recipient});
 }
 
 TRecordOutcome TRecordOperations::AddInvitations(const QList<TCustomerKey>& customers,

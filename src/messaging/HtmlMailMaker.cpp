@@ -133,7 +133,17 @@ THtmlMailMaker::THtmlMailMaker(const QString& pageFile)
         WriteLog(QStringLiteral("THtmlMailMaker.Create: ") + pageFile + QLatin1Char(' ') + file.errorString());
         return;
     }
-    FHtmlText = Rewrite(TIniFile::DecodeText(file.readAll()), baseFolder(), &FPictureFiles);
+    make(TIniFile::DecodeText(file.readAll()), baseFolder());
+}
+
+THtmlMailMaker::THtmlMailMaker(const QString& html, const QString& folder)
+{
+    make(html, folder);
+}
+
+void THtmlMailMaker::make(const QString& html, const QString& base)
+{
+    FHtmlText = Rewrite(html, base, &FPictureFiles);
     for (qsizetype n = 0; n < FPictureFiles.size(); ++n) {
         const QString& path = FPictureFiles.at(n);
         QByteArray content;

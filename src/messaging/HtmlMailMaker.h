@@ -12,6 +12,9 @@ public:
     // Loads the page file (UTF-8, or GB18030 when it is not valid UTF-8); a page that
     // cannot be read leaves the maker empty with a message in FErrors.
     explicit THtmlMailMaker(const QString& pageFile);
+    // The same for a page held in memory (an editor's HTML); relative picture paths are
+    // resolved against `baseFolder`, which does not change BaseFolder().
+    THtmlMailMaker(const QString& html, const QString& baseFolder);
 
     static QString IdPrefix() { return QStringLiteral("FC49FD4F-916B-4EBD-A162-60F814602554_"); }
     // The folder of the last page loaded; resolves relative picture paths.
@@ -34,4 +37,7 @@ public:
     QStringList FPictureTypes;           // "image/" + extension
     QStringList FPictureIds;             // IdPrefix() + position
     QStringList FErrors;                 // "文件 … 不存在。", "无法访问文件 …。"
+
+private:
+    void make(const QString& html, const QString& baseFolder);
 };

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
+
+#include <memory>
 
 #include <curl/curl.h>
 #include <qt6keychain/keychain.h>
@@ -67,6 +70,12 @@ struct TUpload {
     qsizetype Offset = 0;
 };
 
+// Aborts the transfer once the user cancelled.
+int onTransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic_bool*>(user)->load() ? 1 : 0;
+}
+
 size_t onRead(char* buffer, size_t size, size_t count, void* user)
 {
     auto* upload = static_cast<TUpload*>(user);
@@ -104,6 +113,8 @@ TMailSettings TMailSettings::Load(const TIniFile& ini)
     s.MailSender = ini.ReadString(kSection, QStringLiteral("MailSender"));
     s.MailServer = ini.ReadString(kSection, QStringLiteral("MailServer")).trimmed();
     s.MailPort = ini.ReadInteger(kSection, QStringLiteral("MailPort"), 25);
+    s.MailTls = qBound(int(TlsWhenOffered), ini.ReadInteger(kSection, QStringLiteral("MailTls"), TlsWhenOffered),
+                       int(TlsFromStart));
     s.MailUser = ini.ReadString(kSection, QStringLiteral("MailUser")).trimmed();
     s.MailUserID = ini.ReadString(kSection, QStringLiteral("MailUserID")).trimmed();
     s.NotSend = ini.ReadString(kSection, QStringLiteral("NotSend")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -120,6 +131,7 @@ bool TMailSettings::Save(TIniFile& ini, QString* notice) const
               && ini.WriteString(kSection, QStringLiteral("MailSender"), MailSender)
               && ini.WriteString(kSection, QStringLiteral("MailServer"), MailServer)
               && ini.WriteInteger(kSection, QStringLiteral("MailPort"), MailPort)
+              && ini.WriteInteger(kSection, QStringLiteral("MailTls"), MailTls)
               && ini.WriteString(kSection, QStringLiteral("MailUser"), MailUser)
               && ini.WriteString(kSection, QStringLiteral("MailUserID"), MailUserID)
               && ini.WriteString(kSection, QStringLiteral("NotSend"), NotSend.join(QLatin1Char(';')));
@@ -223,6 +235,26 @@ TMailRecipient TMailRecipient::FromRecord(const QString& record)
     return r;
 }
 
+QString TMailBatch::Text() const
+{
+    QString state;
+    if (Cancelled)
+        state = QStringLiteral("已取消，未发送");
+    else if (!Sent)
+        state = QStringLiteral("发送失败（") + Error + QStringLiteral("）");
+    else if (Accepted.size() == Addresses.size())
+        state = QStringLiteral("已发送");
+    else {
+        QStringList refused;
+        for (const QString& a : Addresses)
+            if (std::none_of(Accepted.begin(), Accepted.end(), [&](const QString& b) { return sameAddress(a, b); }))
+                refused << a;
+        state = QStringLiteral("已发送，服务器拒收 ") + refused.join(QStringLiteral(", "));
+    }
+    return QStringLiteral("第") + QString::number(Number) + QStringLiteral("封 ") + state + QStringLiteral("：")
+           + Addresses.join(QStringLiteral(", "));
+}
+
 QString TMailOutcome::Summary() const
 {
     return QStringLiteral("成功发送") + QString::number(Sent) + QStringLiteral("封邮件，有") + QString::number(Working - Sent)
@@ -287,7 +319,9 @@ bool TMailSender::Transmit(const TMailMessage& message, QStringList* accepted, Q
         *error = QStringLiteral("curl_easy_init");
         return false;
     }
-    const QByteArray url = "smtp://" + FSettings.MailServer.toUtf8() + ':' + QByteArray::number(FSettings.MailPort);
+    const bool fromStart = FSettings.MailTls == TMailSettings::TlsFromStart;
+    const QByteArray url = (fromStart ? "smtps://" : "smtp://") + FSettings.MailServer.toUtf8() + ':'
+                           + QByteArray::number(FSettings.MailPort);
     const QByteArray from = '<' + FSettings.MailUser.toUtf8() + '>';
     const QByteArray login = FSettings.LoginName().toUtf8();
     const QByteArray password = FSettings.MailPass.toUtf8();
@@ -298,7 +332,8 @@ bool TMailSender::Transmit(const TMailMessage& message, QStringList* accepted, Q
     TDialogue dialogue;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_USE_SSL,
+                     long(FSettings.MailTls == TMailSettings::TlsWhenOffered ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     if (!FSettings.MailUserID.isEmpty() || !FSettings.MailPass.isEmpty()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, login.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
@@ -315,6 +350,9 @@ bool TMailSender::Transmit(const TMailMessage& message, QStringList* accepted, Q
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onTransferInfo);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &FCancel);
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
@@ -328,7 +366,8 @@ bool TMailSender::Transmit(const TMailMessage& message, QStringList* accepted, Q
     return true;
 }
 
-bool TMailSender::recordFollowUps(const QList<TMailRecipient>& recipients, const QString& memo)
+bool TMailSender::RecordFollowUps(QSqlDatabase db, const QString& staffName, const QString& memo,
+                                  const QList<TMailRecipient>& recipients)
 {
     QList<TMailRecipient> customers;
     for (const TMailRecipient& r : recipients)
@@ -336,37 +375,53 @@ bool TMailSender::recordFollowUps(const QList<TMailRecipient>& recipients, const
             customers << r;
     if (customers.isEmpty())
         return true;
-    TTransactionGuard guard(FDb);
+    TTransactionGuard guard(db);
     if (!guard.Begun()) {
-        WriteLog(QStringLiteral("TMailSender.recordFollowUps: ") + guard.LastError());
+        WriteLog(QStringLiteral("TMailSender.RecordFollowUps: ") + guard.LastError());
         return false;
     }
-    QSqlQuery q(FDb);
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("insert into follow (fbdate,fbyway,fcmtype,fempname,fmemo,fcm_id,fcm_areaname) "
                              "values (?,?,?,?,?,?,?)"));
     for (const TMailRecipient& r : customers) {
         q.addBindValue(QDate::currentDate());
         q.addBindValue(QStringLiteral("邮件"));
         q.addBindValue(QString());
-        q.addBindValue(FSettings.MailSender.left(50));
+        q.addBindValue(staffName.left(50));
         q.addBindValue(memo.left(2000));
         q.addBindValue(r.CustomerId);
         q.addBindValue(r.Region);
         if (!q.exec()) {
-            WriteLog(QStringLiteral("TMailSender.recordFollowUps: ") + r.CustomerId + QLatin1Char(' ')
+            WriteLog(QStringLiteral("TMailSender.RecordFollowUps: ") + r.CustomerId + QLatin1Char(' ')
                      + q.lastError().text());
             return false;
         }
     }
     if (!guard.Commit()) {
-        WriteLog(QStringLiteral("TMailSender.recordFollowUps: ") + guard.LastError());
+        WriteLog(QStringLiteral("TMailSender.RecordFollowUps: ") + guard.LastError());
         return false;
     }
     return true;
 }
 
+bool TMailSender::transmitWhileEventsRun(const TMailMessage& message, QStringList* accepted, QString* error) const
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return Transmit(message, accepted, error);
+    bool ok = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] { ok = Transmit(message, accepted, error); }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    return ok;
+}
+
 TMailOutcome TMailSender::Send(const TMailJob& job)
 {
+    FCancel = false;
     TMailOutcome outcome;
     const QList<TMailRecipient> working = WithoutNotSend(job.Recipients, FSettings.NotSend);
     outcome.Working = int(working.size());
@@ -377,8 +432,9 @@ TMailOutcome TMailSender::Send(const TMailJob& job)
     message.Subject = job.Subject;
     message.ExtraHeaders.append({QStringLiteral("X-Mailer"), QStringLiteral("Norvale")});
     QString memoText = job.Text;
-    if (!job.HtmlFile.isEmpty()) {
-        const THtmlMailMaker maker(job.HtmlFile);
+    if (!job.HtmlFile.isEmpty() || !job.Html.isEmpty()) {
+        const THtmlMailMaker maker = job.HtmlFile.isEmpty() ? THtmlMailMaker(job.Html, job.HtmlFolder)
+                                                            : THtmlMailMaker(job.HtmlFile);
         outcome.Notices += maker.FErrors;
         message.HtmlBody = maker.FHtmlText;
         message.TextBody = THtmlMailMaker::VisibleText(maker.FHtmlText);
@@ -406,35 +462,45 @@ TMailOutcome TMailSender::Send(const TMailJob& job)
     const QString memo = FollowUpMemo(memoText, attachmentTexts.join(QLatin1Char('|')));
 
     int done = 0;
-    for (const QList<int>& batch : Batches(outcome.Working)) {
+    for (const QList<int>& indexes : Batches(outcome.Working)) {
         QList<TMailRecipient> recipients;
-        for (int i : batch)
+        for (int i : indexes)
             recipients << working.at(i);
-        message.To = recipients.first().Address;
-        message.Bcc.clear();
-        for (qsizetype i = 1; i < recipients.size(); ++i)
-            message.Bcc << recipients.at(i).Address;
-        message.MessageId.clear();
-        QStringList accepted;
-        QString error;
-        const bool sent = Transmit(message, &accepted, &error);
+        TMailBatch batch;
+        batch.Number = int(outcome.Batches.size()) + 1;
+        for (const TMailRecipient& r : recipients)
+            batch.Addresses << r.Address;
+        if (FCancel) {
+            batch.Cancelled = true;
+        } else {
+            message.To = batch.Addresses.first();
+            message.Bcc = batch.Addresses.mid(1);
+            message.MessageId.clear();
+            batch.Sent = transmitWhileEventsRun(message, &batch.Accepted, &batch.Error);
+            batch.Cancelled = !batch.Sent && FCancel;
+        }
         QList<TMailRecipient> reached;
         for (const TMailRecipient& r : recipients) {
-            const bool ok = sent && std::any_of(accepted.begin(), accepted.end(),
-                                                [&](const QString& a) { return sameAddress(a, r.Address); });
+            const bool ok = batch.Sent && std::any_of(batch.Accepted.begin(), batch.Accepted.end(),
+                                                      [&](const QString& a) { return sameAddress(a, r.Address); });
             if (ok)
                 reached << r;
             else
                 outcome.Failed << r.Address;
         }
-        if (sent)
+        if (batch.Sent)
             ++outcome.Messages;
-        if (!sent || reached.size() != recipients.size())
-            WriteLog(QStringLiteral("SendMail: ") + message.Recipients().join(QLatin1Char(',')) + QLatin1Char(' ')
-                     + (sent ? QStringLiteral("部分收件人被拒绝") : error));
+        if (!batch.Sent || reached.size() != recipients.size())
+            WriteLog(QStringLiteral("SendMail: ") + batch.Addresses.join(QLatin1Char(',')) + QLatin1Char(' ')
+                     + (batch.Cancelled ? QStringLiteral("已取消")
+                                        : batch.Sent ? QStringLiteral("部分收件人被拒绝") : batch.Error));
         outcome.Sent += int(reached.size());
-        recordFollowUps(reached, memo);
-        done += int(batch.size());
+        outcome.Cancelled = outcome.Cancelled || batch.Cancelled;
+        RecordFollowUps(FDb, FSettings.MailSender, memo, reached);
+        outcome.Batches << batch;
+        if (OnBatch)
+            OnBatch(batch);
+        done += int(indexes.size());
         if (OnProgress)
             OnProgress(done, outcome.Working);
     }

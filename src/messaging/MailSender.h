@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 class TIniFile;
@@ -16,6 +17,10 @@ struct TMailSettings {
     QString MailSender;  // signature, and the staff name of the follow-up rows
     QString MailServer;  // host name
     int MailPort = 25;
+    // Encryption: TlsWhenOffered (STARTTLS when the server offers it), TlsRequired
+    // (STARTTLS or no mail), TlsFromStart (SMTPS, usually port 465).
+    enum TTls { TlsWhenOffered = 0, TlsRequired = 1, TlsFromStart = 2 };
+    int MailTls = TlsWhenOffered;
     QString MailUser;    // the sender address (From)
     QString MailUserID;  // login name; empty: the part of MailUser before "@"
     QString MailPass;    // not in the INI
@@ -52,8 +57,22 @@ struct TMailJob {
     QString Subject;
     QString Text;         // the text of a plain mail (the signature and date are added)
     QString HtmlFile;     // an HTML page: sent with its pictures instead of Text
+    QString Html;         // or a page held in memory (used when HtmlFile is empty) ...
+    QString HtmlFolder;   // ... whose relative picture paths start from this folder
     QStringList Attachments;
     QList<TMailRecipient> Recipients;
+};
+
+// One message handed to the server and what became of it.
+struct TMailBatch {
+    int Number = 0;          // from 1
+    QStringList Addresses;   // the main recipient, then the blind copies
+    QStringList Accepted;    // the recipients the server took
+    bool Sent = false;       // the server took the message
+    bool Cancelled = false;  // the user stopped the sending before it went
+    QString Error;           // why it did not go
+    // "第n封 已发送：a, b" and the like, one line for the user.
+    QString Text() const;
 };
 
 struct TMailOutcome {
@@ -62,6 +81,8 @@ struct TMailOutcome {
     int Messages = 0;       // messages handed to the server
     QStringList Failed;     // addresses that got nothing
     QStringList Notices;    // missing files and the like, for the user
+    QList<TMailBatch> Batches;
+    bool Cancelled = false;
     QString Summary() const;  // "成功发送n封邮件，有m封邮件不能发送。"
 };
 
@@ -70,12 +91,23 @@ struct TMailOutcome {
 // blind copies: the first message recipient 0 alone, each next one up to five more.
 // Every recipient the server accepted gets a follow-up row ("邮件") in one transaction
 // per message; refused recipients get none.
+// While a message is with the server the transfer runs on a worker thread and the
+// calling thread's event loop keeps running, so a window stays usable and may Cancel().
 class TMailSender {
 public:
     TMailSender(QSqlDatabase db, TMailSettings settings);
 
     TMailOutcome Send(const TMailJob& job);
     std::function<void(int done, int total)> OnProgress;
+    std::function<void(const TMailBatch& batch)> OnBatch;  // after each message
+    // Stops the sending: the message on its way is dropped, the ones after it do not go.
+    void Cancel() { FCancel = true; }
+
+    // The follow-up rows of a sent e-mail: one per customer (recipients without a
+    // customer number have none), today, "邮件", the staff name and the memo; in one
+    // transaction. False (logged) when a row could not be written: then none is.
+    static bool RecordFollowUps(QSqlDatabase db, const QString& staffName, const QString& memo,
+                                const QList<TMailRecipient>& recipients);
 
     // The recipients without those on the do-not-send list (case ignored).
     static QList<TMailRecipient> WithoutNotSend(const QList<TMailRecipient>& recipients, const QStringList& notSend);
@@ -91,8 +123,9 @@ public:
     bool Transmit(const TMailMessage& message, QStringList* accepted, QString* error) const;
 
 private:
-    bool recordFollowUps(const QList<TMailRecipient>& recipients, const QString& memo);
+    bool transmitWhileEventsRun(const TMailMessage& message, QStringList* accepted, QString* error) const;
 
     QSqlDatabase FDb;
     TMailSettings FSettings;
+    std::atomic_bool FCancel{false};
 };

@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDir>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -47,5 +48,41 @@ inline QJsonObject Summary(const QByteArray& message, const QString& file)
     f.close();
     return Summaries({file}).at(0).toObject();
 }
+
+// smtp_sink.py as a server of the test: writes what arrives to Folder()/N.eml (and the
+// envelope recipients to N.rcpt), refuses the RCPT of the addresses given.
+class TSmtpSink {
+public:
+    bool Start(const QString& folder, const QStringList& refused = QStringList())
+    {
+        FFolder = folder;
+        QDir().mkpath(folder);
+        FServer.start(Python(), QStringList{Script(QStringLiteral("smtp_sink.py")), folder} + refused);
+        if (!FServer.waitForReadyRead(30000))
+            return false;
+        FPort = FServer.readLine().trimmed().toInt();
+        return FPort > 0;
+    }
+    ~TSmtpSink()
+    {
+        FServer.closeWriteChannel();
+        if (FServer.state() != QProcess::NotRunning && !FServer.waitForFinished(10000))
+            FServer.kill();
+    }
+    int Port() const { return FPort; }
+    QString Message(int n) const { return FFolder + QStringLiteral("/%1.eml").arg(n); }
+    // The envelope recipients of message n.
+    QStringList Envelope(int n) const
+    {
+        QFile f(FFolder + QStringLiteral("/%1.rcpt").arg(n));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')) : QStringList();
+    }
+    int Count() const { return int(QDir(FFolder).entryList({QStringLiteral("*.eml")}, QDir::Files).size()); }
+
+private:
+    QProcess FServer;
+    QString FFolder;
+    int FPort = 0;
+};
 
 }  // namespace MailTestSupport
