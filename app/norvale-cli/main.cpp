@@ -1,6 +1,7 @@
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
 #include "CliSmsCommand.h"
+#include "CliStockCommand.h"
 #include "admin/CliRunner.h"
 #include "mainwindow/CliRecordCommands.h"
 
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     TCliSmsCommand::Register();
     TCliMailCommand::Register();
     TCliMemberScoreCommand::Register();
+    TCliStockCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }
