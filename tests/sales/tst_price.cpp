@@ -1,34 +1,24 @@
-#include "TestDb.h"
-#include "TestSession.h"
+#include "tst_stockfixture.h"
 #include "core/Log.h"
 #include "sales/PriceGrid.h"
 
 #include <QtTest>
 
 // Prices per region and product. Regions 0.001 and 0.001.001, products 101 (20) and
-// 102 (30); stored rows come in an order unlike the grid's.
+// 102 (30) of OpenStockSession; stored rows come in an order unlike the grid's.
 class TestPrice : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestDb::TSession> open()
+    static std::unique_ptr<TestDb::TSession> open()
     {
-        auto s = std::make_unique<TestDb::TSession>();
-        if (!s->Open(TestDb::CurrentEngine())) {
-            qWarning("%s", qPrintable(s->Error));
-            return s;
-        }
-        const QStringList setup{
-            "delete from itemset",
-            "insert into itemset (item_id, item_name, item_price) values (101, '绿茶', 20), (102, '红茶', 30)",
+        return OpenStockSession({
+            "delete from itemset where item_id = 103",
             "delete from dept_info where dept_code <> '0.001'",
             "insert into dept_info (dept_code, dept_fatherid, dept_name) values ('0.001.001', '0.001', '华北')",
             "insert into dept_itemset (dept_code, item_id, price) values ('0.001.001', 102, 9), ('0.001', 101, 5)",
-        };
-        for (const QString& sql : setup)
-            if (!s->Exec(sql))
-                qWarning("%s", qPrintable(s->Error));
-        return s;
+        });
     }
+
     static QStringList cells(const TPriceGrid& grid)
     {
         QStringList out;

@@ -1,5 +1,4 @@
-#include "TestDb.h"
-#include "TestSession.h"
+#include "tst_stockfixture.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/SQLiteClass.h"
@@ -9,29 +8,14 @@
 #include <QFile>
 #include <QtTest>
 
-// The stock window's queries and saves. Products 绿茶 (stock 10 in store S01), 红茶
-// (no stock row) and 咖啡; the manager works in store S01.
+// The stock window's queries and saves, on the products of OpenStockSession; the
+// manager works in store S01.
 class TestStock : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestDb::TSession> open()
+    static std::unique_ptr<TestDb::TSession> open()
     {
-        auto s = std::make_unique<TestDb::TSession>();
-        if (!s->Open(TestDb::CurrentEngine())) {
-            qWarning("%s", qPrintable(s->Error));
-            return s;
-        }
-        const QStringList setup{
-            "delete from itemset",
-            "insert into itemset (item_id, item_name, item_price) values (101, '绿茶', 20), (102, '红茶', 30), "
-            "(103, '咖啡', 40)",
-            "insert into stock (fk_storecode, fk_productcode, nowstock, lowerstock) values ('S01', '绿茶', 10, 5)",
-            "update emp_info set emp_storecode = 'S01' where emp_code = 'manager'",
-        };
-        for (const QString& sql : setup)
-            if (!s->Exec(sql))
-                qWarning("%s", qPrintable(s->Error));
-        return s;
+        return OpenStockSession({"update emp_info set emp_storecode = 'S01' where emp_code = 'manager'"});
     }
 
     static QString stock(TestDb::TSession& s, const QString& product)
@@ -155,10 +139,12 @@ private slots:
                     cells << TStockPages::NumberText(rows.Value(r, c)).left(c == 1 ? 10 : 20);
                 seen[page] << cells.join('|');
             }
+            if (TStockPages::Page(page).DateField.isEmpty())  // no order asked for
+                seen[page].sort();
         }
         QCOMPARE(seen.value(1), QStringList{"绿茶|10|0"});
-        QCOMPARE(seen.value(2), (QStringList{"绿茶|10", "红茶|0", "咖啡|0"}));
-        QCOMPARE(seen.value(3), (QStringList{"绿茶|20|10", "红茶|30|0", "咖啡|40|0"}));
+        QCOMPARE(seen.value(2), (QStringList{"咖啡|0", "红茶|0", "绿茶|10"}));
+        QCOMPARE(seen.value(3), (QStringList{"咖啡|40|0", "红茶|30|0", "绿茶|20|10"}));
         QCOMPARE(seen.value(5), (QStringList{"绿茶|2026-01-20|5", "绿茶|2026-01-10|2"}));
         QCOMPARE(seen.value(6), QStringList{"绿茶|2026-01-11|3"});
         QCOMPARE(seen.value(7), QStringList{"咖啡|2026-01-05|4"});

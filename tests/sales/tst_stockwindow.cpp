@@ -1,5 +1,4 @@
-#include "TestDb.h"
-#include "TestSession.h"
+#include "tst_stockfixture.h"
 #include "controls/GridFooter.h"
 #include "controls/QueryDateBox.h"
 #include "core/Log.h"
@@ -16,27 +15,13 @@
 #include <QTableWidget>
 #include <QtTest>
 
-// The stock window and the price window, driven as a user would. Products 绿茶 (stock
-// 10), 红茶 and 咖啡.
+// The stock window and the price window, driven as a user would, on the products of
+// OpenStockSession.
 class TestStockWindow : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TestDb::TSession> open()
-    {
-        auto s = std::make_unique<TestDb::TSession>();
-        if (!s->Open(TestDb::CurrentEngine()))
-            qWarning("%s", qPrintable(s->Error));
-        const QStringList setup{
-            "delete from itemset",
-            "insert into itemset (item_id, item_name, item_price) values (101, '绿茶', 20), (102, '红茶', 30), "
-            "(103, '咖啡', 40)",
-            "insert into stock (fk_storecode, fk_productcode, nowstock, lowerstock) values ('S01', '绿茶', 10, 5)",
-        };
-        for (const QString& sql : setup)
-            if (!s->Exec(sql))
-                qWarning("%s", qPrintable(s->Error));
-        return s;
-    }
+    static std::unique_ptr<TestDb::TSession> open() { return OpenStockSession(); }
+
     static int rowOf(QTableWidget* grid, const QString& product)
     {
         for (int r = 0; r < grid->rowCount(); ++r)
