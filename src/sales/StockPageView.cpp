@@ -80,6 +80,7 @@ TStockPageView::TStockPageView(TQData* data, int page, QWidget* parent)
     }
     FQueryButton = new QPushButton(QStringLiteral("查询"), this);
     FQueryButton->setObjectName(QStringLiteral("Button_Query"));
+    FQueryButton->setAutoDefault(false);  // Return in the grid must not query again and drop the entries
     bar->addWidget(FQueryButton);
     bar->addStretch(1);
     layout->addLayout(bar);

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -84,6 +85,10 @@ private slots:
         QCOMPARE(Messages::Shown().size(), 1);
         QCOMPARE(s->Scalar("select nowstock from stock where fk_productcode = '绿茶'").toDouble(), 15.0);
         QCOMPARE(grid->item(rowOf(grid, "绿茶"), 2)->text(), QStringLiteral("15"));
+        in->ProductBox()->setText("茶");
+        QTest::mouseClick(in->QueryButton(), Qt::LeftButton);
+        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(rowOf(grid, "咖啡"), -1);
 
         // Stock-taking through "下一步", which saves and goes back to the guide.
         QTest::mouseClick(form.BackButton(), Qt::LeftButton);
