@@ -1,8 +1,8 @@
 // The main window: the stock window and the prices per region.
 #include "Form_Main.h"
 
-#include "sales/Form_Price.h"
-#include "sales/Form_Stock.h"
+#include "sales/PriceWindow.h"
+#include "sales/StockWindow.h"
 
 void TForm_Main::OpenStock()
 {

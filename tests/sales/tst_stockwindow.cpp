@@ -3,8 +3,8 @@
 #include "controls/QueryDateBox.h"
 #include "core/Log.h"
 #include "core/Messages.h"
-#include "sales/Form_Price.h"
-#include "sales/Form_Stock.h"
+#include "sales/PriceWindow.h"
+#include "sales/StockWindow.h"
 #include "sales/PriceGrid.h"
 #include "sales/StockPageView.h"
 

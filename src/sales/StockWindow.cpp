@@ -1,4 +1,4 @@
-#include "Form_Stock.h"
+#include "StockWindow.h"
 
 #include "core/Messages.h"
 #include "core/QData.h"

@@ -1,4 +1,4 @@
-#include "Form_Price.h"
+#include "PriceWindow.h"
 
 #include "core/Messages.h"
 #include "sales/PriceGrid.h"
