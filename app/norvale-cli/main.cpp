@@ -2,6 +2,7 @@
 #include "CliMemberScoreCommand.h"
 #include "CliOrderCommand.h"
 #include "CliSmsCommand.h"
+#include "CliStockCommand.h"
 #include "admin/CliRunner.h"
 #include "mainwindow/CliRecordCommands.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     TCliMailCommand::Register();
     TCliMemberScoreCommand::Register();
     TCliOrderCommand::Register();
+    TCliStockCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

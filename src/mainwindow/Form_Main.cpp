@@ -277,6 +277,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
         if (TForm_InputFollow::Execute(FData, FList, FPresenter->CurrentTableName(), this))
             RefreshCurrent();
     });
+    h.insert(QStringLiteral("Menu_Stock"), [this] { OpenStock(); });
+    h.insert(QStringLiteral("Menu_Price"), [this] { OpenPrices(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())

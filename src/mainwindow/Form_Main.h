@@ -138,6 +138,10 @@ public:
     TForm_AutoPrompt* AutoPrompt() const;
     TOutLookSection* QuickQuerySection() const { return FQuickQuerySection; }
 
+    // --- stock and prices (Form_MainStock.cpp) ---
+    void OpenStock();   // "库存管理" (F6)
+    void OpenPrices();  // "价格设置"
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

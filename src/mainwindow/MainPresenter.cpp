@@ -653,6 +653,7 @@ QList<TCommandSpec> TMainPresenter::Commands()
         command("Menu_Stock", QStringLiteral("库存管理"), QString(), kMenuQuickEntry, QStringLiteral("F6")),
         // 设置(&S)
         command("Menu_Recount", QStringLiteral("重新统计"), QString(), kMenuSettings),
+        command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
         // 帮助(&H)

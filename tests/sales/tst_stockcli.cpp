@@ -1,0 +1,93 @@
+#include "CliStockCommand.h"
+#include "TestCli.h"
+#include "TestDb.h"
+#include "core/Log.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+// `norvale-cli stock`: the current stock per product, and goods in, out and
+// stock-taking from a script.
+class TestStockCli : public QObject {
+    Q_OBJECT
+
+    static TConnectionParams database()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        QSqlDatabase db = TestDb::Connect(params);
+        QSqlQuery q(db);
+        const QStringList setup{
+            "delete from itemset",
+            "insert into itemset (item_id, item_name, item_price) values (101, '绿茶', 20), (102, '红茶', 30), "
+            "(103, '咖啡', 40)",
+            "insert into stock (fk_storecode, fk_productcode, nowstock, lowerstock, lastupdate) values "
+            "('S01', '绿茶', 10, 5, '2026-01-02 03:04:05'), ('S02', '绿茶', 2.5, 0, null), "
+            "('S01', '咖啡', 1, 3, null)",
+        };
+        for (const QString& sql : setup)
+            if (!q.exec(sql))
+                qWarning("%s\n%s", qPrintable(q.lastError().text()), qPrintable(sql));
+        return params;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::IsolateHome();
+        Log::SetDailyLogFile(TestDb::TempDir() + "/cli.log");
+        TCliStockCommand::Register();
+    }
+
+    void report_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("expected");
+        for (const QString& engine : TestDb::Engines()) {
+            const QByteArray e = engine.toUtf8();
+            QTest::newRow(e + " all") << engine << QStringList{}
+                                      << QStringList{"绿茶\t12.5\t5\t2026-01-02 03:04:05", "红茶\t0\t0\t", "咖啡\t1\t3\t"};
+            QTest::newRow(e + " product") << engine << QStringList{"--product", "茶"}
+                                          << QStringList{"绿茶\t12.5\t5\t2026-01-02 03:04:05", "红茶\t0\t0\t"};
+            QTest::newRow(e + " below minimum") << engine << QStringList{"--below-minimum"} << QStringList{"咖啡\t1\t3\t"};
+        }
+    }
+    void report()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, expected);
+        const TestDb::TCliResult r = TestDb::RunCli(database(), QStringList{"stock", "report"} + options);
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QStringList lines = r.Lines();
+        QCOMPARE(lines.value(0), QStringLiteral("产品名称\t当前库存\t库存下限\t最后更新"));
+        lines.removeFirst();
+        QCOMPARE(lines, expected);
+    }
+
+    void record_data() { TestDb::AddEngineRows(); }
+    void record()
+    {
+        const TConnectionParams params = database();
+        TestDb::TCliResult r = TestDb::RunCli(params, {"stock", "in", "--product", "红茶", "--qty", "6", "--order", "12"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("已保存 1 条记录。\n"));
+        r = TestDb::RunCli(params, {"stock", "out", "--product", "红茶", "--qty", "2"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = TestDb::RunCli(params, {"stock", "check", "--product", "咖啡", "--qty", "7"});
+        QCOMPARE(r.Code, 2);
+        QVERIFY2(r.Err.contains(QStringLiteral("请输入修改原因")), qPrintable(r.Err));
+        r = TestDb::RunCli(params, {"stock", "check", "--product", "咖啡", "--qty", "7", "--memo", "盘盈"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = TestDb::RunCli(params, {"stock", "in", "--product", "茶叶蛋", "--qty", "1"});
+        QCOMPARE(r.Code, 1);
+        r = TestDb::RunCli(params, {"stock", "report"});
+        QStringList stock;
+        for (const QString& line : r.Lines().mid(2))
+            stock << line.section('\t', 0, 2);
+        QCOMPARE(stock, (QStringList{"红茶\t4\t0", "咖啡\t7\t3"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStockCli)
+#include "tst_stockcli.moc"
