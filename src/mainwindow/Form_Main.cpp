@@ -277,6 +277,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
             RefreshCurrent();
     });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
+    h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });

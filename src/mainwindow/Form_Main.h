@@ -99,6 +99,7 @@ public:
     void QueryCustomers();
     TForm_Query* QueryForm() const { return FQueryForm; }
     void Recount();         // "重新统计"
+    void InputBill();       // "订单录入": the order wizard
     // "发送邀请": the batch follow-up entry; the record entered goes to every selected customer.
     void SendInvitation();
     // Asks for the transfer's destination and moves the customers; true when some moved.
