@@ -1,5 +1,6 @@
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
+#include "CliOrderCommand.h"
 #include "CliSmsCommand.h"
 #include "admin/CliRunner.h"
 #include "mainwindow/CliRecordCommands.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     TCliSmsCommand::Register();
     TCliMailCommand::Register();
     TCliMemberScoreCommand::Register();
+    TCliOrderCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

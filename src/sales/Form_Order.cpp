@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 const char16_t* const kCaptions[] = {u"查询客户", u"选择客户", u"客户信息", u"历史订单", u"新增订单", u"打印预览"};
 const char16_t* const kHints[] = {

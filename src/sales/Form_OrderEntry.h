@@ -3,6 +3,7 @@
 #include "sales/OrderLines.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QHash>
 #include <QWidget>
 

@@ -172,6 +172,16 @@ public:
 
 private:
     bool fail(const QString& message, const QString& log = QString());
+    // Runs `sql` with `params` on `q` (as a query when `open`); false with LastError().
+    bool run(TDataSet& q, const QString& sql, const QVariantList& params, bool open = false);
+    // A date and time as the engine stores it.
+    QVariant stamp(const QDateTime& when) const;
+    // "billid=n and fdate>=… and fdate<=…" for the parts given (`billColumn` may carry
+    // a table alias, which the date column then gets too).
+    QString dateRange(const QString& billColumn, qint64 billId, const QDate& from, const QDate& to) const;
+    // " and (" + the user's customer restriction + ")", or empty.
+    QString scope() const;
+    bool writeHeader(const TOrderHeader& header, bool stored);
     // The stock and totals step for one set of lines, factor k.
     bool applyEffects(const QList<TStoredLine>& lines, const QString& area, const QString& id, int k);
     bool orderState(qint64 billId, int* state, QString* area, QString* id);

@@ -1,0 +1,657 @@
+#include "OrderBook.h"
+
+#include "OrderRoutines.h"
+#include "core/DBClass.h"
+#include "core/DataSet.h"
+#include "core/Log.h"
+#include "core/QData.h"
+#include "core/SqlText.h"
+#include "core/TransactionGuard.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace {
+
+const QString kLineColumns = QStringLiteral(
+    "gm_id, fcm_areaname, fcm_id, fbillid, fboug1, fzgname, fqty, fprice, fcutrate, fmoney, fgetmoney, fscore");
+
+// The bill columns Save writes itself; Extra may not name them.
+const QStringList kHeaderColumns{
+    QStringLiteral("fid"),     QStringLiteral("fcm_areaname"), QStringLiteral("fcm_id"),   QStringLiteral("billid"),
+    QStringLiteral("fdate"),   QStringLiteral("senddate"),     QStringLiteral("faddress"), QStringLiteral("fpost"),
+    QStringLiteral("ftel"),    QStringLiteral("fname"),        QStringLiteral("fmoney"),   QStringLiteral("fscore"),
+    QStringLiteral("femp"),    QStringLiteral("fpaytype"),     QStringLiteral("fstatus"),  QStringLiteral("fmemo"),
+    QStringLiteral("fsendemp")};
+
+// The factor of the stock and totals step for an order moving to `state`.
+int factorOf(int state)
+{
+    if (state == OrderState::Pending)
+        return 1;
+    if (state == OrderState::Cancelled || state == OrderState::Returned)
+        return -1;
+    return 0;
+}
+
+double roundWhole(double value)
+{
+    const double r = std::round(value);  // halves away from zero
+    return r == 0 ? 0 : r;
+}
+
+QString likeStart(const QString& column, const QString& value)
+{
+    return column + QStringLiteral(" LIKE ") + SqlText::Quoted(SqlText::EscapeLike(value) + QLatin1Char('%'))
+        + SqlText::LikeEscapeClause();
+}
+
+}  // namespace
+
+TOrderBook::TOrderBook(TQData* data)
+    : FData(data)
+{
+}
+
+// --- states ---
+
+QString TOrderBook::StateName(int state)
+{
+    switch (state) {
+    case OrderState::Cancelled: return QStringLiteral("已取消");
+    case OrderState::Completed: return QStringLiteral("已完成");
+    case OrderState::Returned: return QStringLiteral("已退货");
+    case OrderState::Exchanged: return QStringLiteral("已调货");
+    default: return QStringLiteral("待处理");
+    }
+}
+
+QString TOrderBook::NoteTitle(int state)
+{
+    switch (state) {
+    case OrderState::Pending: return QStringLiteral("送货单");
+    case OrderState::Returned: return QStringLiteral("退货单");
+    case OrderState::Exchanged: return QStringLiteral("调货单");
+    default: return QString();
+    }
+}
+
+int TOrderBook::StateColour(int state)
+{
+    switch (state) {
+    case OrderState::Cancelled: return Qt::gray;
+    case OrderState::Pending: return Qt::red;
+    case OrderState::Completed: return Qt::darkGreen;
+    case OrderState::Returned:
+    case OrderState::Exchanged: return Qt::blue;
+    default: return Qt::color0;
+    }
+}
+
+int TOrderBook::RequiredState(int newState)
+{
+    switch (newState) {
+    case OrderState::Completed:
+    case OrderState::Cancelled: return OrderState::Pending;
+    case OrderState::Pending: return OrderState::Cancelled;
+    default: return OrderState::Completed;
+    }
+}
+
+QString TOrderBook::SelectOrderText(int newState)
+{
+    return QStringLiteral("请选择一个") + StateName(RequiredState(newState)) + QStringLiteral("订单");
+}
+
+QString TOrderBook::StateChangedText(qint64 billId, int newState)
+{
+    return QStringLiteral("订单") + QString::number(billId) + StateName(newState);
+}
+
+QString TOrderBook::ReturnCaption(bool isReturn)
+{
+    return StateName(isReturn ? OrderState::Returned : OrderState::Exchanged).mid(1);
+}
+
+bool TOrderBook::fail(const QString& message, const QString& log)
+{
+    FLastError = message;
+    if (!log.isEmpty())
+        WriteLog(QStringLiteral("TOrderBook: ") + message + QStringLiteral("\r\n") + log);
+    return false;
+}
+
+bool TOrderBook::run(TDataSet& q, const QString& sql, const QVariantList& params, bool open)
+{
+    q.Close();
+    q.SetSQL(sql);
+    q.SetParams(params);
+    if (open ? q.Open() : q.ExecSQL())
+        return true;
+    return fail(q.LastError(), sql);
+}
+
+QVariant TOrderBook::stamp(const QDateTime& when) const
+{
+    if (FData->FileMode())
+        return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return when;
+}
+
+// --- finding ---
+
+QString TOrderBook::CustomerCondition(const TCustomerQuery& query) const
+{
+    QStringList terms;
+    if (!query.CardNo.trimmed().isEmpty())
+        terms << QStringLiteral("cm_cardno=") + SqlText::Quoted(query.CardNo.trimmed());
+    if (!query.Tel.trimmed().isEmpty())
+        terms << likeStart(QStringLiteral("cm_tel"), query.Tel.trimmed());
+    if (!query.Name.trimmed().isEmpty())
+        terms << QStringLiteral("cm_name=") + SqlText::Quoted(query.Name.trimmed());
+    if (!query.Address.trimmed().isEmpty())
+        terms << likeStart(QStringLiteral("cm_address"), query.Address.trimmed());
+    return terms.join(QStringLiteral(" and "));
+}
+
+QString TOrderBook::OrderCondition(const TOrderQuery& query) const
+{
+    return dateRange(QStringLiteral("billid"), query.BillId, query.From, query.To);
+}
+
+QString TOrderBook::dateRange(const QString& billColumn, qint64 billId, const QDate& from, const QDate& to) const
+{
+    QStringList terms;
+    if (billId > 0)
+        terms << billColumn + QLatin1Char('=') + QString::number(billId);
+    const QString date = billColumn.contains(QLatin1Char('.')) ? billColumn.section(QLatin1Char('.'), 0, 0)
+            + QStringLiteral(".fdate")
+                                                               : QStringLiteral("fdate");
+    if (from.isValid())
+        terms << date + QStringLiteral(">=")
+                + FData->Dialect()->DateLiteral(from.toString(QStringLiteral("yyyy-MM-dd")));
+    if (to.isValid())
+        terms << date + QStringLiteral("<=")
+                + FData->Dialect()->DateLiteral(to.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 23:59:59"));
+    return terms.join(QStringLiteral(" and "));
+}
+
+QString TOrderBook::scope() const
+{
+    const QString s = FData->ScopeFilter.trimmed();
+    return s.isEmpty() ? QString() : QStringLiteral(" and (") + s + QLatin1Char(')');
+}
+
+bool TOrderBook::FindCustomers(const QString& condition, TDataSet* rows)
+{
+    if (condition.trimmed().isEmpty())
+        return fail(QStringLiteral("请输入查询条件"));
+    return run(*rows,
+               QStringLiteral("select * from cm where coalesce(fdelete, 0)=0 and (") + condition + QLatin1Char(')')
+                   + scope() + QStringLiteral(" order by cm_areaname, cm_id"),
+               {}, true);
+}
+
+bool TOrderBook::FindOrders(const QString& condition, TDataSet* rows)
+{
+    if (condition.trimmed().isEmpty())
+        return fail(QStringLiteral("请输入查询条件"));
+    return run(*rows, QStringLiteral("select * from bill where ") + condition + QStringLiteral(" order by fid desc"), {},
+               true);
+}
+
+bool TOrderBook::History(const QString& area, const QString& id, TDataSet* rows)
+{
+    return run(*rows,
+               QStringLiteral("select * from bill where fcm_areaname=") + SqlText::Quoted(area)
+                   + QStringLiteral(" and fcm_id=") + SqlText::Quoted(id) + QStringLiteral(" order by fid desc"),
+               {}, true);
+}
+
+bool TOrderBook::Lines(qint64 billId, TDataSet* rows)
+{
+    return run(*rows, QStringLiteral("select * from gm where fbillid=? order by gm_id"), {billId}, true);
+}
+
+bool TOrderBook::StoredLines(qint64 billId, QList<TStoredLine>* lines)
+{
+    lines->clear();
+    TDataSet q(FData->adocMain());
+    if (!run(q, QStringLiteral("select ") + kLineColumns + QStringLiteral(" from gm where fbillid=? order by gm_id"),
+             {billId}, true))
+        return false;
+    for (int r = 0; r < q.RecordCount(); ++r) {
+        TStoredLine l;
+        l.GmId = q.Value(r, 0).toLongLong();
+        l.Area = q.Value(r, 1).toString();
+        l.Id = q.Value(r, 2).toString();
+        l.BillId = q.Value(r, 3).toLongLong();
+        l.Product = q.Value(r, 4).toString();
+        l.Zgname = q.Value(r, 5).toString();
+        l.Qty = q.Value(r, 6).toDouble();
+        l.Price = q.Value(r, 7).toDouble();
+        l.CutRate = q.Value(r, 8).isNull() ? 1 : q.Value(r, 8).toDouble();
+        l.Money = q.Value(r, 9).toDouble();
+        l.GetMoney = q.Value(r, 10).toDouble();
+        l.Score = q.Value(r, 11).toDouble();
+        lines->append(l);
+    }
+    return true;
+}
+
+bool TOrderBook::ListOrders(const TOrderListFilter& filter, TDataSet* rows)
+{
+    TDBClass* d = FData->Dialect();
+    QString sql = QStringLiteral("select b.billid ") + d->QuoteAlias(QStringLiteral("订单号")) + QStringLiteral(", ")
+        + d->CastToText(QStringLiteral("b.fdate")) + QLatin1Char(' ') + d->QuoteAlias(QStringLiteral("订单日期"))
+        + QStringLiteral(", c.cm_cardno ") + d->QuoteAlias(QStringLiteral("会员卡号")) + QStringLiteral(", c.cm_name ")
+        + d->QuoteAlias(QStringLiteral("客户名称")) + QStringLiteral(", b.fmoney ")
+        + d->QuoteAlias(QStringLiteral("金额")) + QStringLiteral(", b.fscore ") + d->QuoteAlias(QStringLiteral("点券"))
+        + QStringLiteral(", b.fpaytype ") + d->QuoteAlias(QStringLiteral("结算方式")) + QStringLiteral(", case b.fstatus");
+    for (const int s : {OrderState::Cancelled, OrderState::Completed, OrderState::Returned, OrderState::Exchanged})
+        sql += QStringLiteral(" when ") + QString::number(s) + QStringLiteral(" then ") + SqlText::Quoted(StateName(s));
+    sql += QStringLiteral(" else ") + SqlText::Quoted(StateName(OrderState::Pending)) + QStringLiteral(" end ")
+        + d->QuoteAlias(QStringLiteral("状态"))
+        + QStringLiteral(" from bill b join cm c on c.cm_areaname=b.fcm_areaname and c.cm_id=b.fcm_id where 1=1");
+    if (!filter.CustomerCard.trimmed().isEmpty())
+        sql += QStringLiteral(" and c.cm_cardno=") + SqlText::Quoted(filter.CustomerCard.trimmed());
+    if (const QString range = dateRange(QStringLiteral("b.billid"), filter.BillId, filter.From, filter.To);
+        !range.isEmpty())
+        sql += QStringLiteral(" and ") + range;
+    if (filter.State)
+        sql += QStringLiteral(" and b.fstatus=") + QString::number(*filter.State);
+    sql += scope() + QStringLiteral(" order by b.billid");
+    return run(*rows, sql, {}, true);
+}
+
+// --- customer, products ---
+
+bool TOrderBook::Customer(const QString& area, const QString& id, TOrderCustomer* customer)
+{
+    TDataSet q(FData->adocMain());
+    if (!run(q,
+             QStringLiteral("select cm_name, cm_cardno, cm_address, cm_post, cm_tel, cm_member, cm_sum, cm_score, "
+                            "cm_historyscore from cm where cm_areaname=? and cm_id=?"),
+             {area, id}, true))
+        return false;
+    if (q.IsEmpty())
+        return fail(QStringLiteral("没有这个客户。"));
+    customer->Area = area;
+    customer->Id = id;
+    customer->Name = q.Value(0, 0).toString();
+    customer->CardNo = q.Value(0, 1).toString();
+    customer->Address = q.Value(0, 2).toString();
+    customer->Post = q.Value(0, 3).toString();
+    customer->Tel = q.Value(0, 4).toString();
+    customer->Member = q.Value(0, 5).toString();
+    customer->Sum = q.Value(0, 6).toDouble();
+    customer->Score = q.Value(0, 7).toDouble();
+    customer->HistoryScore = q.Value(0, 8).toDouble();
+    return true;
+}
+
+bool TOrderBook::FindItem(const QString& key, TOrderItem* item)
+{
+    const QString columns =
+        QStringLiteral("select item_id, item_name, item_price, item_score, item_changescore, item_usetimes from itemset ");
+    TDataSet q(FData->adocMain());
+    if (!run(q, columns + QStringLiteral("where item_name=? order by item_id"), {key.trimmed()}, true))
+        return false;
+    bool number = false;
+    const qint64 id = key.trimmed().toLongLong(&number);
+    if (q.IsEmpty() && number && !run(q, columns + QStringLiteral("where item_id=?"), {id}, true))
+        return false;
+    if (q.IsEmpty())
+        return fail(QStringLiteral("没有这个产品：") + key);
+    item->ItemId = q.Value(0, 0);
+    item->Name = q.Value(0, 1).toString();
+    item->Price = q.Value(0, 2).toDouble();
+    item->Score = q.Value(0, 3).toDouble();
+    item->ChangeScore = q.Value(0, 4).toDouble();
+    item->UseTimes = q.Value(0, 5).toInt();
+    return true;
+}
+
+// --- taking an order ---
+
+TOrderHeader TOrderBook::NewHeader(const TOrderCustomer& customer) const
+{
+    TOrderHeader h;
+    h.Area = customer.Area;
+    h.Id = customer.Id;
+    h.Date = QDateTime::currentDateTime();
+    h.Date.setTime(QTime(h.Date.time().hour(), h.Date.time().minute(), h.Date.time().second()));
+    h.SendDate = QDate::currentDate().addDays(1);
+    h.Address = customer.Address;
+    h.Post = customer.Post;
+    h.Tel = customer.Tel;
+    h.Name = customer.Name;
+    h.Emp = FData->LoginName;
+    return h;
+}
+
+bool TOrderBook::LoadOrder(qint64 billId, TOrderHeader* header, TOrderLines* lines)
+{
+    TDataSet q(FData->adocMain());
+    if (!run(q, QStringLiteral("select * from bill where billid=?"), {billId}, true))
+        return false;
+    if (q.IsEmpty())
+        return fail(QStringLiteral("没有这个订单：") + QString::number(billId));
+    TOrderHeader h;
+    h.Fid = q.Value(QStringLiteral("fid")).toLongLong();
+    h.BillId = billId;
+    h.Area = q.AsString(QStringLiteral("fcm_areaname"));
+    h.Id = q.AsString(QStringLiteral("fcm_id"));
+    h.Date = TDataSet::ToDateTime(q.Value(QStringLiteral("fdate")));
+    h.SendDate = TDataSet::ToDateTime(q.Value(QStringLiteral("senddate"))).date();
+    h.Address = q.Value(QStringLiteral("faddress")).toString();
+    h.Post = q.Value(QStringLiteral("fpost")).toString();
+    h.Tel = q.Value(QStringLiteral("ftel")).toString();
+    h.Name = q.Value(QStringLiteral("fname")).toString();
+    h.Money = q.Value(QStringLiteral("fmoney")).toDouble();
+    h.Score = q.Value(QStringLiteral("fscore")).toDouble();
+    h.Emp = q.Value(QStringLiteral("femp")).toString();
+    h.PayType = q.Value(QStringLiteral("fpaytype")).toString();
+    h.Status = q.Value(QStringLiteral("fstatus")).toInt();
+    h.Memo = q.Value(QStringLiteral("fmemo")).toString();
+    h.SendEmp = q.Value(QStringLiteral("fsendemp")).toString();
+    for (const QString& field : q.FieldNames())
+        if (!kHeaderColumns.contains(field.toLower()))
+            h.Extra.insert(field.toLower(), q.Value(field));
+    QList<TStoredLine> stored;
+    if (!StoredLines(billId, &stored))
+        return false;
+    lines->Clear();
+    for (const TStoredLine& l : stored) {
+        TOrderItem item;
+        if (!FindItem(l.Product, &item) || item.Name != l.Product) {
+            item = TOrderItem();
+            item.Name = l.Product;
+            item.Price = l.Price;
+        }
+        lines->AppendStored(item, l.Qty, l.CutRate, l.Money, l.GetMoney, l.Score);
+    }
+    FLastError.clear();
+    *header = h;
+    return true;
+}
+
+bool TOrderBook::orderState(qint64 billId, int* state, QString* area, QString* id)
+{
+    TDataSet q(FData->adocMain());
+    if (!run(q, QStringLiteral("select fstatus, fcm_areaname, fcm_id from bill where billid=?"), {billId}, true))
+        return false;
+    if (q.IsEmpty())
+        return fail(QStringLiteral("没有这个订单：") + QString::number(billId));
+    *state = q.Value(0, 0).toInt();
+    *area = q.Value(0, 1).toString();
+    *id = q.Value(0, 2).toString();
+    return true;
+}
+
+bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& area, const QString& id, int k)
+{
+    if (k == 0)
+        return true;
+    TDataSet q(FData->adocMain());
+    const QVariant now = stamp(QDateTime::currentDateTime());
+    double money = 0, score = 0, positive = 0;
+    for (const TStoredLine& l : lines) {
+        if (!run(q,
+                 QStringLiteral("update stock set nowstock=coalesce(nowstock, 0)-?, lastupdate=? "
+                                "where id=(select min(id) from stock where fk_productcode=?)"),
+                 {k * l.Qty, now, l.Product}))
+            return false;
+        money += l.Money;
+        score += l.Score;
+        if (l.Score > 0)
+            positive += l.Score;
+    }
+    return run(q,
+               QStringLiteral("update cm set cm_sum=coalesce(cm_sum, 0)+?, cm_score=coalesce(cm_score, 0)+?, "
+                              "cm_historyscore=coalesce(cm_historyscore, 0)+? where cm_areaname=? and cm_id=?"),
+               {TOrderRoutines::RoundCents(k * money), TOrderRoutines::RoundCents(k * score),
+                TOrderRoutines::RoundCents(k * positive), area, id});
+}
+
+bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
+{
+    FLastError.clear();
+    const TOrderTotals totals = lines.Totals();
+    if (totals.Empty())
+        return fail(QStringLiteral("请输入订单明细"));
+    TOrderCustomer customer;
+    if (header->Area.isEmpty() || header->Id.isEmpty() || !Customer(header->Area, header->Id, &customer)) {
+        FLastError.clear();  // a header without a customer is refused silently
+        return false;
+    }
+
+    // A stored order is replaced: its points are in cm_score already.
+    QList<TStoredLine> old;
+    bool stored = false;
+    if (header->BillId > 0) {
+        int state = 0;
+        QString area, id;
+        stored = orderState(header->BillId, &state, &area, &id);
+        if (stored && state != OrderState::Pending)
+            return fail(SelectOrderText(OrderState::Completed));
+        if (stored && (area != header->Area || id != header->Id))
+            return fail(QStringLiteral("订单的客户不能修改。"));
+        if (stored && !StoredLines(header->BillId, &old))
+            return false;
+        FLastError.clear();
+    }
+    double oldScore = 0;
+    for (const TStoredLine& l : old)
+        oldScore += l.Score;
+    if (totals.Score < 0 && TOrderRoutines::RoundCents(customer.Score - oldScore + totals.Score) < 0)
+        return fail(QStringLiteral("没有足够的可兑换积分"));
+
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun())
+        return fail(guard.LastError(), QStringLiteral("Save"));
+    TDataSet q(FData->adocMain());
+    if (stored) {
+        if (!applyEffects(old, header->Area, header->Id, -1)
+            || !run(q, QStringLiteral("delete from gm where fbillid=?"), {header->BillId}))
+            return false;
+    } else {
+        TOrderRoutines routines(FData);
+        header->BillId = routines.NextBillId();
+        if (header->BillId <= 0)
+            return fail(routines.LastError(), QStringLiteral("NextBillId"));
+    }
+    if (!header->Date.isValid())
+        header->Date = QDateTime::currentDateTime();
+    header->Money = totals.Money;
+    header->Score = totals.Score;
+    if (!writeHeader(*header, stored))
+        return false;
+
+    for (const TOrderLine& l : lines.Lines()) {
+        if (l.Qty == 0 || l.IsEmpty())
+            continue;
+        if (!run(q,
+                 QStringLiteral("insert into gm (fcm_areaname, fcm_id, fdate, femp, fbillid, fboug1, fzgname, fqty, "
+                                "fprice, fcutrate, fmoney, fgetmoney, fscore) "
+                                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?)"),
+                 {header->Area, header->Id, stamp(header->Date), header->Emp, header->BillId, l.Item.Name,
+                  QStringLiteral("电话中心"), qint64(std::llround(l.Qty)), l.Item.Price, l.CutRate, l.Money, l.Score}))
+            return false;
+    }
+    QList<TStoredLine> added;
+    if (!StoredLines(header->BillId, &added) || !applyEffects(added, header->Area, header->Id, 1))
+        return false;
+    if (!run(q, QStringLiteral("select fid from bill where billid=?"), {header->BillId}, true) || q.IsEmpty())
+        return false;
+    header->Fid = q.Value(0, 0).toLongLong();
+    header->Status = OrderState::Pending;
+    if (!guard.Commit())
+        return fail(guard.LastError(), QStringLiteral("Save"));
+    return true;
+}
+
+bool TOrderBook::writeHeader(const TOrderHeader& h, bool stored)
+{
+    QStringList columns{QStringLiteral("fcm_areaname"), QStringLiteral("fcm_id"),   QStringLiteral("billid"),
+                        QStringLiteral("fdate"),        QStringLiteral("senddate"), QStringLiteral("faddress"),
+                        QStringLiteral("fpost"),        QStringLiteral("ftel"),     QStringLiteral("fname"),
+                        QStringLiteral("fmoney"),       QStringLiteral("fscore"),   QStringLiteral("femp"),
+                        QStringLiteral("fpaytype"),     QStringLiteral("fstatus"),  QStringLiteral("fmemo"),
+                        QStringLiteral("fsendemp")};
+    QVariantList values{h.Area,
+                        h.Id,
+                        h.BillId,
+                        stamp(h.Date),
+                        h.SendDate.isValid() ? FData->Dialect()->DateValue(h.SendDate) : QVariant(),
+                        h.Address,
+                        h.Post,
+                        h.Tel,
+                        h.Name,
+                        h.Money,
+                        h.Score,
+                        h.Emp,
+                        h.PayType,
+                        int(OrderState::Pending),
+                        h.Memo,
+                        h.SendEmp};
+    // Further columns of the header panel: only real columns of bill, by their own names.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QStringList billColumns = FData->TableColumns(QStringLiteral("bill"));
+    for (auto it = h.Extra.constBegin(); it != h.Extra.constEnd(); ++it) {
+        const QString name = it.key().toLower();
+        if (!kHeaderColumns.contains(name) && plainName.match(name).hasMatch() && billColumns.contains(name)) {
+            columns << name;
+            values << it.value();
+        }
+    }
+    TDataSet q(FData->adocMain());
+    if (stored) {
+        QStringList sets;
+        for (const QString& c : columns)
+            sets << c + QStringLiteral("=?");
+        values << h.BillId;
+        return run(q, QStringLiteral("update bill set ") + sets.join(QStringLiteral(", ")) + QStringLiteral(" where billid=?"),
+                   values);
+    }
+    return run(q,
+               QStringLiteral("insert into bill (") + columns.join(QStringLiteral(", ")) + QStringLiteral(") values (")
+                   + QStringList(columns.size(), QStringLiteral("?")).join(QStringLiteral(", ")) + QLatin1Char(')'),
+               values);
+}
+
+// --- state changes ---
+
+bool TOrderBook::ChangeState(qint64 billId, int newState)
+{
+    FLastError.clear();
+    if (newState == OrderState::Returned || newState == OrderState::Exchanged)
+        return fail(QStringLiteral("退货和调货请用退货对话框。"));
+    int state = 0;
+    QString area, id;
+    if (!orderState(billId, &state, &area, &id))
+        return false;
+    if (state != RequiredState(newState))
+        return fail(SelectOrderText(newState));
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun())
+        return fail(guard.LastError(), QStringLiteral("ChangeState"));
+    TDataSet q(FData->adocMain());
+    if (!run(q, QStringLiteral("update bill set fstatus=? where billid=?"), {newState, billId}))
+        return false;
+    if (newState == OrderState::Completed
+        && !run(q, QStringLiteral("update gm set fgetmoney=fmoney where fbillid=?"), {billId}))
+        return false;
+    QList<TStoredLine> lines;
+    if (!StoredLines(billId, &lines) || !applyEffects(lines, area, id, factorOf(newState)))
+        return false;
+    if (!guard.Commit())
+        return fail(guard.LastError(), QStringLiteral("ChangeState"));
+    return true;
+}
+
+bool TOrderBook::ComputeReturn(const QList<TStoredLine>& lines, const QList<double>& counts, bool isReturn,
+                               QList<TStoredLine>* returned, QString* error)
+{
+    returned->clear();
+    double m = 0;  // running money
+    double s = 0;  // running points
+    for (int i = 0; i < lines.size(); ++i) {
+        const TStoredLine& line = lines.at(i);
+        m += line.Money;
+        s += line.Score;
+        const double b = line.Qty;
+        const double c = i < counts.size() ? counts.at(i) : 0;
+        if (b < 1 || c < 1)
+            continue;
+        if (c > b) {
+            if (error)
+                *error = ReturnCaption(isReturn) + QStringLiteral("数不能大于购买数");
+            returned->clear();
+            return false;
+        }
+        TStoredLine r = line;
+        r.GmId = 0;
+        r.Qty = -c;
+        if (isReturn) {
+            r.Money = roundWhole(-line.Money / b * c);
+            r.GetMoney = roundWhole(-line.GetMoney / b * c);
+            m -= line.Money / b * c;
+            const double kept = std::trunc(m / 50 + (m >= 0 ? 1e-9 : -1e-9));
+            r.Score = kept - s;
+            s = kept;
+        } else {
+            r.Money = 0;
+            r.GetMoney = 0;
+            r.Score = 0;
+        }
+        if (r.Score == 0)
+            r.Score = 0;  // no "-0"
+        returned->append(r);
+    }
+    return true;
+}
+
+bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& counts)
+{
+    FLastError.clear();
+    const int newState = isReturn ? OrderState::Returned : OrderState::Exchanged;
+    int state = 0;
+    QString area, id;
+    if (!orderState(billId, &state, &area, &id))
+        return false;
+    if (state != RequiredState(newState))
+        return fail(SelectOrderText(newState));
+    QList<TStoredLine> lines;
+    if (!StoredLines(billId, &lines))
+        return false;
+    if (lines.isEmpty())
+        return fail(QStringLiteral("选择的订单没有明细记录"));
+    QList<TStoredLine> returned;
+    QString error;
+    if (!ComputeReturn(lines, counts, isReturn, &returned, &error))
+        return fail(error);
+
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun())
+        return fail(guard.LastError(), QStringLiteral("Return"));
+    TDataSet q(FData->adocMain());
+    const QVariant today = FData->Dialect()->DateValue(QDate::currentDate());
+    for (const TStoredLine& r : returned) {
+        if (!run(q,
+                 QStringLiteral("insert into gm (femp, fdate, fcm_areaname, fcm_id, fprice, fbillid, fzgname, fboug1, "
+                                "fcutrate, fqty, fmoney, fgetmoney, fscore) "
+                                "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 {FData->LoginName, today, r.Area, r.Id, r.Price, billId, r.Zgname, r.Product, r.CutRate,
+                  qint64(std::llround(r.Qty)), r.Money, r.GetMoney, r.Score}))
+            return false;
+    }
+    if (!run(q, QStringLiteral("update bill set fstatus=? where billid=?"), {newState, billId}))
+        return false;
+    // Only what was returned goes back: the return lines, applied as they are.
+    if (isReturn && !applyEffects(returned, area, id, 1))
+        return false;
+    if (!guard.Commit())
+        return fail(guard.LastError(), QStringLiteral("Return"));
+    return true;
+}

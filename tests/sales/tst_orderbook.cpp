@@ -1,0 +1,373 @@
+#include "TestDb.h"
+#include "core/DataSet.h"
+#include "core/QData.h"
+#include "sales/OrderBook.h"
+
+#include <QTest>
+#include <memory>
+
+// Orders on both engines: saving with stock and totals in one transaction, replacing a
+// modified pending order, state changes with their effects, returns and exchanges.
+// Customer C1 has 1000 purchases, 200 points, 500 lifetime points. 茶 costs 50 and
+// earns 1 point a unit (150 to redeem), 杯 is a gift; 50 茶 and 20 杯 are in stock.
+class TestOrderBook : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TQData> FData;
+
+    bool exec(const QString& sql)
+    {
+        if (FData->Exec(sql))
+            return true;
+        qWarning("%s\n%s", qPrintable(FData->Query_Temp()->LastError()), qPrintable(sql));
+        return false;
+    }
+
+    double scalar(const QString& sql) { return FData->OpenScalar(sql).toDouble(); }
+    double stock(const QString& product)
+    {
+        return scalar(QStringLiteral("select nowstock from stock where fk_productcode='%1'").arg(product));
+    }
+    // cm_sum|cm_score|cm_historyscore
+    QString totals()
+    {
+        TDataSet q(FData->adocMain());
+        q.SetSQL(QStringLiteral("select cm_sum, cm_score, cm_historyscore from cm where cm_id='1'"));
+        if (!q.Open() || q.IsEmpty())
+            return q.LastError();
+        return QStringLiteral("%1|%2|%3")
+            .arg(q.Value(0, 0).toDouble())
+            .arg(q.Value(0, 1).toDouble())
+            .arg(q.Value(0, 2).toDouble());
+    }
+    int count(const QString& sql) { return FData->OpenScalar(sql).toInt(); }
+
+    TOrderItem item(const QString& name)
+    {
+        TOrderBook book(FData.get());
+        TOrderItem i;
+        if (!book.FindItem(name, &i))
+            qWarning("no item %s", qPrintable(name));
+        return i;
+    }
+
+    // A new order of `qty` 茶 and one gift 杯, saved.
+    qint64 saveOrder(double qty, bool redeem = false)
+    {
+        TOrderBook book(FData.get());
+        TOrderCustomer c;
+        if (!book.Customer(QStringLiteral("0.001"), QStringLiteral("1"), &c))
+            return 0;
+        TOrderHeader h = book.NewHeader(c);
+        TOrderLines lines;
+        lines.Append(item(QStringLiteral("茶")), false, redeem);
+        lines.SetQty(0, qty);
+        lines.Append(item(QStringLiteral("杯")), true);
+        if (!book.Save(&h, lines)) {
+            qWarning("save: %s", qPrintable(book.LastError()));
+            return 0;
+        }
+        return h.BillId;
+    }
+
+    // A fresh database on the engine of the current row with the customer, the
+    // products and their stock.
+    bool setUp()
+    {
+        FData = std::make_unique<TQData>();
+        if (!FData->Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine()))) {
+            qWarning("%s", qPrintable(FData->LastError()));
+            return false;
+        }
+        FData->LoginName = QStringLiteral("manager");
+        return exec(QStringLiteral("delete from cm"))
+            && exec(QStringLiteral(
+                "insert into cm (cm_areaname, cm_id, cm_name, cm_cardno, cm_address, cm_tel, cm_sum, cm_score, "
+                "cm_historyscore, fdelete) values ('0.001', '1', '张三', 'C1', '北京路1号', '0101234', 1000, 200, 500, 0)"))
+            && exec(QStringLiteral("insert into itemset (item_name, item_type, item_price, item_score, "
+                                   "item_changescore) values ('茶', '产品', 50, 1, 150), ('杯', '赠品', 10, 0, 0)"))
+            && exec(QStringLiteral("insert into stock (fk_storecode, fk_productcode, nowstock) values "
+                                   "('01', '茶', 50), ('01', '杯', 20)"));
+    }
+
+private slots:
+    void initTestCase() { TestDb::IsolateHome(); }
+
+    void cleanup() { FData.reset(); }
+
+    void save_data() { TestDb::AddEngineRows(); }
+    void save()
+    {
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        QVERIFY(billId > 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from bill where billid=%1 and fstatus=0 and fmoney=100 "
+                                      "and fscore=2 and fpaytype='现金' and fname='张三' and ftel='0101234'")
+                           .arg(billId)),
+                 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from gm where fbillid=%1 and fzgname='电话中心' "
+                                      "and fgetmoney=0 and femp='manager'")
+                           .arg(billId)),
+                 2);
+        QCOMPARE(stock(QStringLiteral("茶")), 48.0);
+        QCOMPARE(stock(QStringLiteral("杯")), 19.0);
+        QCOMPARE(totals(), QStringLiteral("1100|202|502"));
+        // The next order gets the next number.
+        QCOMPARE(saveOrder(1), billId + 1);
+    }
+
+    // A redeem line of 2 × 150 points needs 300 points; the customer has 200.
+    void refusals_data() { TestDb::AddEngineRows(); }
+    void refusals()
+    {
+        QVERIFY(setUp());
+        QCOMPARE(saveOrder(2, true), qint64(0));
+        TOrderBook book(FData.get());
+        TOrderCustomer c;
+        QVERIFY(book.Customer(QStringLiteral("0.001"), QStringLiteral("1"), &c));
+        TOrderHeader h = book.NewHeader(c);
+        TOrderLines lines;
+        lines.Append(item(QStringLiteral("茶")), false, true);
+        lines.SetQty(0, 2);
+        QVERIFY(!book.Save(&h, lines));
+        QCOMPARE(book.LastError(), QStringLiteral("没有足够的可兑换积分"));
+        QVERIFY(!book.Save(&h, TOrderLines()));
+        QCOMPARE(book.LastError(), QStringLiteral("请输入订单明细"));
+        // A header without a customer is refused silently.
+        TOrderHeader nobody;
+        lines.SetRedeem(0, false);
+        QVERIFY(!book.Save(&nobody, lines));
+        QCOMPARE(book.LastError(), QString());
+        QCOMPARE(count(QStringLiteral("select count(*) from bill")), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from gm")), 0);
+        QCOMPARE(totals(), QStringLiteral("1000|200|500"));
+        // One unit (150 points) is within the customer's points.
+        lines.SetRedeem(0, true);
+        lines.SetQty(0, 1);
+        QVERIFY2(book.Save(&h, lines), qPrintable(book.LastError()));
+        QCOMPARE(totals(), QStringLiteral("1000|50|500"));
+    }
+
+    // Saving a modified pending order replaces its lines, stock and totals and keeps
+    // its number: nothing is counted twice.
+    void modifyPending_data() { TestDb::AddEngineRows(); }
+    void modifyPending()
+    {
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        QVERIFY(billId > 0);
+        TOrderBook book(FData.get());
+        TOrderHeader h;
+        TOrderLines lines;
+        QVERIFY2(book.LoadOrder(billId, &h, &lines), qPrintable(book.LastError()));
+        QCOMPARE(lines.Count(), 2);
+        QVERIFY(lines.Line(1).Gift);
+        QVERIFY(lines.SetQty(0, 3));
+        h.Memo = QStringLiteral("改为三个");
+        QVERIFY2(book.Save(&h, lines), qPrintable(book.LastError()));
+        QCOMPARE(h.BillId, billId);
+        QCOMPARE(count(QStringLiteral("select count(*) from bill")), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from gm where fbillid=%1").arg(billId)), 2);
+        QCOMPARE(count(QStringLiteral("select sum(fqty) from gm")), 4);
+        QCOMPARE(stock(QStringLiteral("茶")), 47.0);
+        QCOMPARE(stock(QStringLiteral("杯")), 19.0);
+        QCOMPARE(totals(), QStringLiteral("1150|203|503"));
+        QCOMPARE(FData->OpenScalar(QStringLiteral("select fmemo from bill")).toString(), QStringLiteral("改为三个"));
+        // Points of the order itself count as available when it is modified: 203 - 3 + ...
+        QVERIFY(lines.SetQty(0, 1));
+        QVERIFY(book.Save(&h, lines));
+        QCOMPARE(totals(), QStringLiteral("1050|201|501"));
+    }
+
+    // Cancelling takes the order out of stock and totals, restoring puts it back;
+    // completing marks the lines paid and changes neither.
+    void states_data() { TestDb::AddEngineRows(); }
+    void states()
+    {
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        TOrderBook book(FData.get());
+        QVERIFY(!book.ChangeState(billId, OrderState::Pending));
+        QCOMPARE(book.LastError(), QStringLiteral("请选择一个已取消订单"));
+        QVERIFY2(book.ChangeState(billId, OrderState::Cancelled), qPrintable(book.LastError()));
+        QCOMPARE(stock(QStringLiteral("茶")), 50.0);
+        QCOMPARE(stock(QStringLiteral("杯")), 20.0);
+        QCOMPARE(totals(), QStringLiteral("1000|200|500"));
+        QVERIFY(!book.ChangeState(billId, OrderState::Completed));
+        QCOMPARE(book.LastError(), QStringLiteral("请选择一个待处理订单"));
+        QVERIFY(book.ChangeState(billId, OrderState::Pending));
+        QCOMPARE(stock(QStringLiteral("茶")), 48.0);
+        QCOMPARE(totals(), QStringLiteral("1100|202|502"));
+        QVERIFY(book.ChangeState(billId, OrderState::Completed));
+        QCOMPARE(stock(QStringLiteral("茶")), 48.0);
+        QCOMPARE(totals(), QStringLiteral("1100|202|502"));
+        QCOMPARE(count(QStringLiteral("select count(*) from gm where fgetmoney=fmoney")), 2);
+        QCOMPARE(scalar(QStringLiteral("select sum(fgetmoney) from gm")), 100.0);
+        QCOMPARE(TOrderBook::StateChangedText(billId, OrderState::Completed),
+                 QStringLiteral("订单%1已完成").arg(billId));
+    }
+
+    void computeReturn_data()
+    {
+        QTest::addColumn<bool>("isReturn");
+        QTest::addColumn<QList<double>>("qty");
+        QTest::addColumn<QList<double>>("money");
+        QTest::addColumn<QList<double>>("score");
+        QTest::addColumn<QList<double>>("counts");
+        QTest::addColumn<QString>("expected");  // qty/money/getmoney/score per new line, or the refusal
+        QTest::newRow("one of two") << true << QList<double>{2} << QList<double>{100} << QList<double>{2}
+                                    << QList<double>{1} << "-1/-50/-50/-1";
+        QTest::newRow("all of two") << true << QList<double>{2} << QList<double>{100} << QList<double>{2}
+                                    << QList<double>{2} << "-2/-100/-100/-2";
+        QTest::newRow("rounded money") << true << QList<double>{3} << QList<double>{100} << QList<double>{2}
+                                       << QList<double>{1} << "-1/-33/-33/-1";
+        QTest::newRow("second line") << true << QList<double>{1, 2} << QList<double>{60, 100}
+                                     << QList<double>{1, 2} << QList<double>{0, 1} << "-1/-50/-50/-1";
+        QTest::newRow("exchange") << false << QList<double>{2} << QList<double>{100} << QList<double>{2}
+                                  << QList<double>{1} << "-1/0/0/0";
+        QTest::newRow("skipped lines") << true << QList<double>{0, -1, 2} << QList<double>{0, -50, 100}
+                                       << QList<double>{0, -1, 2} << QList<double>{1, 1, 0} << "";
+        QTest::newRow("too many") << true << QList<double>{2} << QList<double>{100} << QList<double>{2}
+                                  << QList<double>{3} << "退货数不能大于购买数";
+        QTest::newRow("too many to exchange") << false << QList<double>{2} << QList<double>{100}
+                                              << QList<double>{2} << QList<double>{3} << "调货数不能大于购买数";
+    }
+    void computeReturn()
+    {
+        QFETCH(bool, isReturn);
+        QFETCH(QList<double>, qty);
+        QFETCH(QList<double>, money);
+        QFETCH(QList<double>, score);
+        QFETCH(QList<double>, counts);
+        QFETCH(QString, expected);
+        QList<TStoredLine> lines;
+        for (int i = 0; i < qty.size(); ++i) {
+            TStoredLine l;
+            l.Product = QStringLiteral("茶");
+            l.Qty = qty[i];
+            l.Money = money[i];
+            l.GetMoney = money[i];
+            l.Score = score[i];
+            lines << l;
+        }
+        QList<TStoredLine> out;
+        QString error;
+        if (!TOrderBook::ComputeReturn(lines, counts, isReturn, &out, &error)) {
+            QCOMPARE(error, expected);
+            QVERIFY(out.isEmpty());
+            return;
+        }
+        QStringList got;
+        for (const TStoredLine& r : out)
+            got << QStringLiteral("%1/%2/%3/%4").arg(r.Qty).arg(r.Money).arg(r.GetMoney).arg(r.Score);
+        QCOMPARE(got.join(QLatin1Char(',')), expected);
+    }
+
+    // Returning 1 of 2 units writes the return line and puts back only that unit and
+    // its money and points; the order becomes returned.
+    void partialReturn_data() { TestDb::AddEngineRows(); }
+    void partialReturn()
+    {
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        TOrderBook book(FData.get());
+        QVERIFY(!book.Return(billId, true, {1, 0}));
+        QCOMPARE(book.LastError(), QStringLiteral("请选择一个已完成订单"));
+        QVERIFY(book.ChangeState(billId, OrderState::Completed));
+        QVERIFY(!book.Return(billId, true, {3, 0}));
+        QCOMPARE(book.LastError(), QStringLiteral("退货数不能大于购买数"));
+        QCOMPARE(count(QStringLiteral("select count(*) from gm")), 2);
+        QVERIFY2(book.Return(billId, true, {1, 0}), qPrintable(book.LastError()));
+        QCOMPARE(count(QStringLiteral("select fstatus from bill")), OrderState::Returned);
+        QCOMPARE(count(QStringLiteral("select count(*) from gm where fbillid=%1 and fqty=-1 and fmoney=-50 "
+                                      "and fgetmoney=-50 and fscore=-1 and fboug1='茶' and fzgname='电话中心'")
+                           .arg(billId)),
+                 1);
+        QCOMPARE(stock(QStringLiteral("茶")), 49.0);
+        QCOMPARE(stock(QStringLiteral("杯")), 19.0);
+        QCOMPARE(totals(), QStringLiteral("1050|201|502"));
+    }
+
+    // An exchange writes −c with no money and no points and changes neither stock nor
+    // totals; an order without lines cannot be returned.
+    void exchange_data() { TestDb::AddEngineRows(); }
+    void exchange()
+    {
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        TOrderBook book(FData.get());
+        QVERIFY(book.ChangeState(billId, OrderState::Completed));
+        QVERIFY2(book.Return(billId, false, {2, 1}), qPrintable(book.LastError()));
+        QCOMPARE(count(QStringLiteral("select fstatus from bill")), OrderState::Exchanged);
+        QCOMPARE(count(QStringLiteral("select count(*) from gm where fqty<0 and fmoney=0 and fgetmoney=0 "
+                                      "and fscore=0")),
+                 2);
+        QCOMPARE(stock(QStringLiteral("茶")), 48.0);
+        QCOMPARE(totals(), QStringLiteral("1100|202|502"));
+
+        QVERIFY(exec(QStringLiteral("insert into bill (fcm_areaname, fcm_id, billid, fstatus) "
+                                    "values ('0.001', '1', 9999, 1)")));
+        QVERIFY(!book.Return(9999, true, {}));
+        QCOMPARE(book.LastError(), QStringLiteral("选择的订单没有明细记录"));
+    }
+
+    // The search panels, the history newest first and the list of orders.
+    void finding_data() { TestDb::AddEngineRows(); }
+    void finding()
+    {
+        QVERIFY(setUp());
+        const qint64 first = saveOrder(1);
+        const qint64 second = saveOrder(2);
+        TOrderBook book(FData.get());
+        QCOMPARE(book.CustomerCondition({}), QString());
+        TCustomerQuery byName;
+        byName.Name = QStringLiteral("张'三");
+        QCOMPARE(book.CustomerCondition(byName), QStringLiteral("cm_name='张''三'"));
+        TDataSet rows(FData->adocMain());
+        QVERIFY(book.FindCustomers(book.CustomerCondition(byName), &rows));
+        QCOMPARE(rows.RecordCount(), 0);
+        TCustomerQuery byTel;
+        byTel.Tel = QStringLiteral("0101");
+        QVERIFY(book.FindCustomers(book.CustomerCondition(byTel), &rows));
+        QCOMPARE(rows.RecordCount(), 1);
+        QVERIFY(!book.FindCustomers(QString(), &rows));
+        QCOMPARE(book.LastError(), QStringLiteral("请输入查询条件"));
+
+        TOrderQuery byDate;
+        byDate.From = QDate::currentDate().addMonths(-1);
+        byDate.To = QDate::currentDate();
+        QVERIFY2(book.FindOrders(book.OrderCondition(byDate), &rows), qPrintable(book.LastError()));
+        QCOMPARE(rows.RecordCount(), 2);
+        TOrderQuery byNumber;
+        byNumber.BillId = first;
+        QVERIFY(book.FindOrders(book.OrderCondition(byNumber), &rows));
+        QCOMPARE(rows.RecordCount(), 1);
+
+        QVERIFY(book.History(QStringLiteral("0.001"), QStringLiteral("1"), &rows));
+        QCOMPARE(rows.RecordCount(), 2);
+        QCOMPARE(rows.Value(0, rows.FieldIndex(QStringLiteral("billid"))).toLongLong(), second);
+
+        TOrderListFilter filter;
+        filter.CustomerCard = QStringLiteral("C1");
+        filter.State = OrderState::Pending;
+        QVERIFY2(book.ListOrders(filter, &rows), qPrintable(book.LastError()));
+        QCOMPARE(rows.RecordCount(), 2);
+        QCOMPARE(rows.FieldName(0), QStringLiteral("订单号"));
+        QCOMPARE(rows.Value(0, 7).toString(), QStringLiteral("待处理"));
+        filter.State = OrderState::Completed;
+        QVERIFY(book.ListOrders(filter, &rows));
+        QCOMPARE(rows.RecordCount(), 0);
+    }
+
+    void names()
+    {
+        QCOMPARE(TOrderBook::StateName(7), QStringLiteral("待处理"));
+        QCOMPARE(TOrderBook::NoteTitle(OrderState::Returned), QStringLiteral("退货单"));
+        QCOMPARE(TOrderBook::ReturnCaption(false), QStringLiteral("调货"));
+        QCOMPARE(TOrderBook::SelectOrderText(OrderState::Returned), QStringLiteral("请选择一个已完成订单"));
+        QCOMPARE(TOrderBook::StateColour(9), int(Qt::color0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOrderBook)
+#include "tst_orderbook.moc"
