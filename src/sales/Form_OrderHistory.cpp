@@ -179,8 +179,10 @@ void TOrderHistoryPage::Reload()
 
 void TOrderHistoryPage::buildOrderColumns()
 {
-    if (FOrderModel->ColumnFields().isEmpty() && FOrders->Active())
+    if (!FOrderColumns && FOrders->Active()) {
+        FOrderColumns = true;
         setColumns(FData, QStringLiteral("bill"), FOrderModel, kOrderColumns);
+    }
     if (FOrderModel->rowCount() > 0)
         SelectRow(0);
     else
@@ -189,8 +191,10 @@ void TOrderHistoryPage::buildOrderColumns()
 
 void TOrderHistoryPage::buildLineColumns()
 {
-    if (FLineModel->ColumnFields().isEmpty() && FLines->Active())
+    if (!FLineColumns && FLines->Active()) {
+        FLineColumns = true;
         setColumns(FData, QStringLiteral("gm"), FLineModel, kLineColumns);
+    }
 }
 
 void TOrderHistoryPage::SelectRow(int row)

@@ -75,6 +75,8 @@ private:
     TListGrid* FOrderGrid = nullptr;
     TListGrid* FLineGrid = nullptr;
     QHash<QString, QPushButton*> FButtons;
+    bool FOrderColumns = false;
+    bool FLineColumns = false;
     enum TSource { None, Customer, Found } FSource = None;
     QString FArea, FId, FCondition;
 };

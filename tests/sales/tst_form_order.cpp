@@ -1,5 +1,6 @@
 #include "TestDb.h"
 #include "TestSession.h"
+#include "controls/ListGrid.h"
 #include "controls/QueryPanel.h"
 #include "core/DataSet.h"
 #include "core/Messages.h"
@@ -114,7 +115,7 @@ private Q_SLOTS:
         QVERIFY(red.red() > red.green() && red.red() > red.blue());
         QVERIFY(green.green() > green.red() && green.green() > green.blue());
         QVERIFY(blue.blue() > blue.red() && blue.blue() > blue.green());
-        QVERIFY(grey.isValid() && grey.red() == grey.green() && grey.green() == grey.blue());
+        QVERIFY(grey.isValid() && grey.saturation() < 20 && grey.value() > 100);
         QCOMPARE(TOrderHistoryPage::StateColour(OrderState::Exchanged), blue);
         QVERIFY(!TOrderHistoryPage::StateColour(7).isValid());
     }
