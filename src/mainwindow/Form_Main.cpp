@@ -268,6 +268,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Action_Change"), [this] { ChangeRegion(); });
     h.insert(QStringLiteral("Action_UnChange"), [this] { UndoChange(); });
     h.insert(QStringLiteral("Action_Update"), [this] { BatchUpdate(); });
+    h.insert(QStringLiteral("Action_Delivery"), [this] { PrintDeliverySlip(); });
     h.insert(QStringLiteral("Menu_InputGM"), [this] {
         if (TForm_InputGM::Execute(FData, FList, FPresenter->CurrentTableName(), this))
             RefreshCurrent();
