@@ -93,7 +93,7 @@ void TForm_Order::buildWindow()
     FCustomer = new TOrderCustomerPage(FData, FPages);
     FHistory = new TOrderHistoryPage(FData, FBook.get(), FPages);
     FEntry = new TOrderEntryPage(FData, FBook.get(), FPages);
-    FPrint = new TOrderPrintPage(FData, FBook.get(), FPages);
+    FPrint = new TOrderPrintPage(FData, FPages);
     for (QWidget* page : std::initializer_list<QWidget*>{FFind, FCustomers, FCustomer, FHistory, FEntry, FPrint})
         FPages->addWidget(page);
     connect(FFind, &TOrderFindPage::searchRequested, this, &TForm_Order::Next);
@@ -104,8 +104,10 @@ void TForm_Order::buildWindow()
     });
     connect(FHistory, &TOrderHistoryPage::openOrder, this, &TForm_Order::OpenOrder);
     connect(FHistory, &TOrderHistoryPage::printOrder, this, [this](qint64 billId) {
-        if (FPrint->ShowOrder(billId))
-            ShowPage(PagePrint);
+        if (!FPrint->ShowOrder(billId))
+            return;
+        FPrintFrom = PageHistory;
+        ShowPage(PagePrint);
     });
 
     auto* bar = new QHBoxLayout;
@@ -194,7 +196,7 @@ void TForm_Order::Prior()
         ShowPage(FPriorPage == PageEntry ? PageFind : FPriorPage);
         break;
     case PagePrint:
-        ShowPage(PageEntry);
+        ShowPage(FPrintFrom);
         break;
     default:
         break;
@@ -347,6 +349,7 @@ bool TForm_Order::saveOrder()
     if (FHistory->Orders()->Active())
         FHistory->Reload();
     FPrint->ShowOrder(FEntry->Header().BillId);
+    FPrintFrom = PageEntry;
     ShowPage(PagePrint);
     return true;
 }

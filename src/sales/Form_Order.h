@@ -94,4 +94,5 @@ private:
     TOrderPrintPage* FPrint = nullptr;
     QHash<QString, QPushButton*> FButtons;
     int FPriorPage = PageFind;  // where "上一步" on page 4 goes back to
+    int FPrintFrom = PageEntry;  // and on page 5
 };

@@ -1,24 +1,27 @@
 #include "sales/Form_OrderPrint.h"
 
-#include "sales/OrderBook.h"
+#include "core/QData.h"
+#include "sales/BillReport.h"
+#include "sales/BillReportData.h"
 
-#include <QLabel>
 #include <QVBoxLayout>
 
-TOrderPrintPage::TOrderPrintPage(TQData* data, TOrderBook* book, QWidget* parent)
-    : QWidget(parent), FData(data), FBook(book)
+TOrderPrintPage::TOrderPrintPage(TQData* data, QWidget* parent) : QWidget(parent), FData(data)
 {
     setObjectName(QStringLiteral("Page_Print"));
-    FPlaceholder = new QLabel(this);
-    FPlaceholder->setObjectName(QStringLiteral("Label_Preview"));
-    FPlaceholder->setAlignment(Qt::AlignCenter);
-    FPlaceholder->hide();
+    FReport = new TBillReport(this);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(FPlaceholder, 1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FReport, 1);
 }
 
 bool TOrderPrintPage::ShowOrder(qint64 billId)
 {
+    TBillReportData data;
+    if (!FData || billId <= 0 || !BillReportData::Load(FData->adocMain(), int(billId), &data))
+        return false;
     FBillId = billId;
-    return billId > 0;
+    FReport->SetData(data);
+    FReport->Preview();
+    return true;
 }

@@ -10,7 +10,9 @@
 #include "sales/Form_OrderCustomer.h"
 #include "sales/Form_OrderEntry.h"
 #include "sales/Form_OrderFind.h"
+#include "sales/BillReport.h"
 #include "sales/Form_OrderHistory.h"
+#include "sales/Form_OrderPrint.h"
 #include "sales/Form_Return.h"
 #include "sales/OrderBook.h"
 #include "sales/OrderLines.h"
@@ -173,6 +175,11 @@ private Q_SLOTS:
         QCOMPARE(number(s, QStringLiteral("select nowstock from stock where fk_productcode='礼盒'")), 9.0);
         QCOMPARE(number(s, QStringLiteral("select cm_score from cm")), 354.0);
         QCOMPARE(number(s, QStringLiteral("select cm_sum from cm")), 200.0);
+        // The print page previews the note of the saved order.
+        const qint64 billId = s.Scalar(QStringLiteral("select billid from bill")).toLongLong();
+        QCOMPARE(form.PrintPage()->BillId(), billId);
+        QCOMPARE(form.PrintPage()->Report()->Data().BillId, int(billId));
+        QCOMPARE(form.PrintPage()->Report()->Data().Lines.size(), 3);
     }
 
     // The messages of the wizard and when they come.
@@ -294,6 +301,12 @@ private Q_SLOTS:
         QVERIFY(!print->isHidden());
         QCOMPARE(print->text(), QStringLiteral("打印送货单"));
         QCOMPARE(open->text(), QStringLiteral("修改订单"));
+
+        history->PrintSelected();
+        QCOMPARE(form.CurrentPage(), int(TForm_Order::PagePrint));
+        QCOMPARE(form.PrintPage()->BillId(), billId);
+        form.Prior();
+        QCOMPARE(form.CurrentPage(), int(TForm_Order::PageHistory));
 
         // A pending order can be neither restored nor returned.
         QVERIFY(!history->ChangeState(OrderState::Pending));
