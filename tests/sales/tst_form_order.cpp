@@ -234,6 +234,40 @@ private Q_SLOTS:
         QCOMPARE(number(s, QStringLiteral("select count(*) from bill")), 0.0);
     }
 
+    // Several customers found: the list; Enter on one starts an order at once, and on
+    // the order page Enter moves on to the next control.
+    void chooseCustomer()
+    {
+        TSession s;
+        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
+        QVERIFY2(addFixture(s, 0), qPrintable(s.Error));
+        QVERIFY(s.Exec("insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values (" + Quoted(kArea)
+                       + ", '0010701010002', '王五', '13800000001', 0)"));
+        Messages::TTestScope scope;
+        TForm_Order form(&s.Data);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        form.FindPage()->CustomerPanel()->SetBoxValue(1, QStringLiteral("1380"));
+        form.Next();
+        QCOMPARE(form.CurrentPage(), int(TForm_Order::PageCustomers));
+        QVERIFY(!form.Button(QStringLiteral("Button_AddCustomer"))->isHidden());
+        QCOMPARE(form.CustomersPage()->Grid()->model()->rowCount(), 2);
+        form.CustomersPage()->Grid()->setFocus();
+        QTest::keyClick(form.CustomersPage()->Grid(), Qt::Key_Return);
+        QCOMPARE(form.CurrentPage(), int(TForm_Order::PageEntry));
+        QVERIFY(!form.EntryPage()->Customer().Id.isEmpty());
+        QVERIFY(form.HintLabel()->text().endsWith(QLatin1Char(' ')));
+
+        QLineEdit* name = form.EntryPage()->HeaderEdit(QStringLiteral("fname"));
+        name->setFocus();
+        QVERIFY(name->hasFocus());
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(!name->hasFocus());
+        QVERIFY(form.isVisible());
+        form.Prior();
+        QCOMPARE(form.CurrentPage(), int(TForm_Order::PageCustomers));
+    }
+
     // fcutrate can be typed only with the system right or the important-fields right.
     void rateRight_data()
     {
