@@ -90,8 +90,9 @@ QVariant TOrderLinesModel::data(const QModelIndex& index, int role) const
     case Qt::EditRole: {
         if (!line || flag)
             return role == Qt::EditRole && flag && line ? FLines->Cell(row, column) : QVariant();
+        // Numbers are typed as text (a plain edit box, not a spin box).
         const QVariant value = FLines->Cell(row, column);
-        if (column == TOrderLines::ColItemId || column == TOrderLines::ColItemName || role == Qt::EditRole)
+        if (column == TOrderLines::ColItemId || column == TOrderLines::ColItemName)
             return value;
         return numberText(value.toDouble());
     }
@@ -206,7 +207,8 @@ TOrderEntryPage::TOrderEntryPage(TQData* data, TOrderBook* book, QWidget* parent
     FGrid->setObjectName(QStringLiteral("Grid_Lines"));
     FGrid->setModel(FModel);
     FGrid->SetFrozenColumns(0);
-    FGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    FGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                           | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     for (int column = 0; column < TOrderLines::ColumnCount; ++column)
         FGrid->setColumnWidth(column, column == TOrderLines::ColItemName ? 80 : 55);
     FGrid->Footer()->SetCaption(QStringLiteral("合计"));
