@@ -112,12 +112,7 @@ void TForm_Order::buildWindow()
 
     auto* bar = new QHBoxLayout;
     auto add = [this, bar](const char* name, const QString& caption, const std::function<void()>& click) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, click);
-        bar->addWidget(b);
-        FButtons.insert(QLatin1String(name), b);
+        OrderWizard::AddButton(this, bar, &FButtons, name, caption, click);
     };
     add("Button_AddCustomer", QStringLiteral("新增客户 (&A)"), [] {});
     bar->addStretch(1);
@@ -152,6 +147,8 @@ void TForm_Order::ShowPage(int page)
         hint += QStringLiteral("\r\n") + FEntry->TotalsText();
     FHint->setText(QString(hint).remove(QLatin1Char('\r')));
     updateButtons();
+    if (page == PageFind)
+        FFind->FocusFirstBox();
 }
 
 void TForm_Order::updateButtons()

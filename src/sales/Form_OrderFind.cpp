@@ -87,6 +87,7 @@ void TOrderFindPage::choose()
 {
     FCustomerPanel->setEnabled(ByCustomer());
     FOrderPanel->setEnabled(!ByCustomer());
+    FocusFirstBox();
 }
 
 QString TOrderFindPage::Where()
@@ -97,6 +98,12 @@ QString TOrderFindPage::Where()
 QString TOrderFindPage::CustomerValue(int index) const
 {
     return FCustomerPanel->BoxText(index);
+}
+
+void TOrderFindPage::FocusFirstBox()
+{
+    if (QWidget* box = (ByCustomer() ? FCustomerPanel : FOrderPanel)->Box(0))
+        box->setFocus();
 }
 
 void TOrderFindPage::Clear()

@@ -23,6 +23,8 @@ public:
     QString Where();
     // The first three values of the customer panel: card number, telephone, name.
     QString CustomerValue(int index) const;
+    // Puts the focus into the first box of the chosen panel.
+    void FocusFirstBox();
     // Empties both panels (the date boxes lose their tick).
     void Clear();
 

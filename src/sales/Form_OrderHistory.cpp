@@ -63,6 +63,18 @@ void setColumns(TQData* data, const QString& table, TDataSetModel* model, const 
 
 }  // namespace
 
+QPushButton* OrderWizard::AddButton(QWidget* owner, QBoxLayout* bar, QHash<QString, QPushButton*>* buttons,
+                                    const char* name, const QString& caption, const std::function<void()>& click)
+{
+    auto* b = new QPushButton(caption, owner);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    QObject::connect(b, &QPushButton::clicked, owner, click);
+    bar->addWidget(b);
+    buttons->insert(QLatin1String(name), b);
+    return b;
+}
+
 TOrderHistoryPage::TOrderHistoryPage(TQData* data, TOrderBook* book, QWidget* parent)
     : QWidget(parent), FData(data), FBook(book)
 {
@@ -103,12 +115,7 @@ TOrderHistoryPage::TOrderHistoryPage(TQData* data, TOrderBook* book, QWidget* pa
 
     auto* bar = new QHBoxLayout;
     auto add = [this, bar](const char* name, const QString& caption, const std::function<void()>& click) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(QLatin1String(name));
-        b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, click);
-        bar->addWidget(b);
-        FButtons.insert(QLatin1String(name), b);
+        OrderWizard::AddButton(this, bar, &FButtons, name, caption, click);
     };
     add("Button_Complete", QStringLiteral("完成订单"), [this] { ChangeState(OrderState::Completed); });
     add("Button_Cancel", QStringLiteral("取消订单"), [this] { ChangeState(OrderState::Cancelled); });

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QBoxLayout;
 class QDialog;
 class QPushButton;
 class TForm_Return;
@@ -13,6 +14,13 @@ class TDataSetModel;
 class TListGrid;
 class TOrderBook;
 class TQData;
+
+namespace OrderWizard {
+// A button of the wizard's button rows: named, no default button, added to `bar` and to
+// `buttons` under its name; a click runs `click`.
+QPushButton* AddButton(QWidget* owner, QBoxLayout* bar, QHash<QString, QPushButton*>* buttons, const char* name,
+                       const QString& caption, const std::function<void()>& click);
+}  // namespace OrderWizard
 
 // Page "历史订单" of the order wizard: the orders found (a customer's, newest first,
 // or those of the order search) with their state names in the state's colour, the

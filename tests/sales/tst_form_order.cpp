@@ -57,6 +57,12 @@ bool addFixture(TSession& s, double score)
         && s.Exec("insert into stock (fk_productcode, nowstock) values ('礼盒', 10)");
 }
 
+// A logged-in session on `engine` with the fixture above.
+bool openShop(TSession& s, const QString& engine, double score)
+{
+    return s.Open(engine) && addFixture(s, score);
+}
+
 double number(TSession& s, const QString& sql)
 {
     return s.Scalar(sql).toDouble();
@@ -128,8 +134,7 @@ private Q_SLOTS:
     void fullOrder()
     {
         TSession s;
-        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
-        QVERIFY2(addFixture(s, 500), qPrintable(s.Error));
+        QVERIFY2(openShop(s, TestDb::CurrentEngine(), 500), qPrintable(s.Error));
         Messages::TTestScope scope;
         TForm_Order form(&s.Data);
         QVERIFY(toOrderPage(form));
@@ -187,8 +192,7 @@ private Q_SLOTS:
     void messages()
     {
         TSession s;
-        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
-        QVERIFY2(addFixture(s, 200), qPrintable(s.Error));
+        QVERIFY2(openShop(s, TestDb::CurrentEngine(), 200), qPrintable(s.Error));
         Messages::TTestScope scope;
         TForm_Order form(&s.Data);
         form.Next();
@@ -239,8 +243,7 @@ private Q_SLOTS:
     void chooseCustomer()
     {
         TSession s;
-        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
-        QVERIFY2(addFixture(s, 0), qPrintable(s.Error));
+        QVERIFY2(openShop(s, QStringLiteral("sqlite"), 0), qPrintable(s.Error));
         QVERIFY(s.Exec("insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values (" + Quoted(kArea)
                        + ", '0010701010002', '王五', '13800000001', 0)"));
         Messages::TTestScope scope;
@@ -282,8 +285,7 @@ private Q_SLOTS:
         QFETCH(QStringList, rights);
         QFETCH(bool, editable);
         TSession s;
-        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
-        QVERIFY2(addFixture(s, 0), qPrintable(s.Error));
+        QVERIFY2(openShop(s, QStringLiteral("sqlite"), 0), qPrintable(s.Error));
         s.Data.LoginName = QStringLiteral("clerk");
         s.Data.SetRights(rights);
         TOrderBook book(&s.Data);
@@ -306,8 +308,7 @@ private Q_SLOTS:
     void history()
     {
         TSession s;
-        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
-        QVERIFY2(addFixture(s, 500), qPrintable(s.Error));
+        QVERIFY2(openShop(s, TestDb::CurrentEngine(), 500), qPrintable(s.Error));
         Messages::TTestScope scope;
         TForm_Order form(&s.Data);
         QVERIFY(toOrderPage(form));
