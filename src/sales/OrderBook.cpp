@@ -24,12 +24,13 @@ const QStringList kHeaderColumns{
     QStringLiteral("femp"),    QStringLiteral("fpaytype"),     QStringLiteral("fstatus"),  QStringLiteral("fmemo"),
     QStringLiteral("fsendemp")};
 
-// The factor of the stock and totals step for an order moving to `state`.
+// The factor of the stock and totals step for an order moving to `state` by
+// ChangeState (returns apply their own lines, see Return).
 int factorOf(int state)
 {
     if (state == OrderState::Pending)
         return 1;
-    if (state == OrderState::Cancelled || state == OrderState::Returned)
+    if (state == OrderState::Cancelled)
         return -1;
     return 0;
 }
@@ -111,6 +112,50 @@ QString TOrderBook::StateChangedText(qint64 billId, int newState)
 QString TOrderBook::ReturnCaption(bool isReturn)
 {
     return StateName(isReturn ? OrderState::Returned : OrderState::Exchanged).mid(1);
+}
+
+QString TOrderBook::TotalsHint(const TOrderCustomer& customer,
+                              const std::function<QString(const QString&)>& captionOf)
+{
+    const auto number = [](double v) { return QString::number(v, 'f', 2); };
+    const QList<QPair<QString, QString>> parts{{QStringLiteral("cm_sum"), number(customer.Sum)},
+                                               {QStringLiteral("cm_score"), number(customer.Score)},
+                                               {QStringLiteral("cm_historyscore"), number(customer.HistoryScore)},
+                                               {QStringLiteral("cm_member"), customer.Member}};
+    QString hint;
+    for (const auto& [field, value] : parts) {
+        const QString caption = captionOf ? captionOf(field) : QString();
+        hint += (caption.isEmpty() ? field : caption) + QLatin1Char(':') + value + QLatin1Char(' ');
+    }
+    return hint;
+}
+
+QList<TStoredLine> TOrderBook::PrintedLines(int state, const QList<TStoredLine>& lines)
+{
+    if (state != OrderState::Returned && state != OrderState::Exchanged)
+        return lines;
+    QList<TStoredLine> out;
+    for (const TStoredLine& l : lines)
+        if (l.Qty <= 0)
+            out << l;
+    return out;
+}
+
+TNoteTotals TOrderBook::NoteTotals(const QList<TStoredLine>& lines)
+{
+    TNoteTotals t;
+    for (const TStoredLine& l : lines) {
+        t.Qty += l.Qty;
+        t.Money += l.Money;
+        if (l.Score < 0)
+            t.Redeemed -= l.Score;
+        else
+            t.Granted += l.Score;
+    }
+    t.Money = TOrderRoutines::RoundCents(t.Money);
+    t.Redeemed = TOrderRoutines::RoundCents(t.Redeemed);
+    t.Granted = TOrderRoutines::RoundCents(t.Granted);
+    return t;
 }
 
 bool TOrderBook::fail(const QString& message, const QString& log)
@@ -196,8 +241,12 @@ bool TOrderBook::FindOrders(const QString& condition, TDataSet* rows)
 {
     if (condition.trimmed().isEmpty())
         return fail(QStringLiteral("请输入查询条件"));
-    return run(*rows, QStringLiteral("select * from bill where ") + condition + QStringLiteral(" order by fid desc"), {},
-               true);
+    QString sql = QStringLiteral("select * from bill where (") + condition + QLatin1Char(')');
+    if (const QString s = FData->ScopeFilter.trimmed(); !s.isEmpty())
+        sql += QStringLiteral(" and exists (select 1 from cm where cm.cm_areaname=bill.fcm_areaname "
+                              "and cm.cm_id=bill.fcm_id and (")
+            + s + QStringLiteral("))");
+    return run(*rows, sql + QStringLiteral(" order by fid desc"), {}, true);
 }
 
 bool TOrderBook::History(const QString& area, const QString& id, TDataSet* rows)
@@ -414,15 +463,30 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
                 TOrderRoutines::RoundCents(k * positive), area, id});
 }
 
-bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
+bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
 {
     FLastError.clear();
+    // Worked on in a copy: a save that fails leaves the caller's header as it was.
+    TOrderHeader work = *target;
+    TOrderHeader* header = &work;
     const TOrderTotals totals = lines.Totals();
     if (totals.Empty())
         return fail(QStringLiteral("请输入订单明细"));
+    if (header->Area.isEmpty() || header->Id.isEmpty())
+        return false;  // a header without a customer is refused silently
+
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun())
+        return fail(guard.LastError(), QStringLiteral("Save"));
+    TDataSet q(FData->adocMain());
+    // The customer's row is written first: its points cannot change under the check
+    // below (a row lock on PostgreSQL, the database's write lock on SQLite).
+    if (!run(q, QStringLiteral("update cm set cm_score=coalesce(cm_score, 0) where cm_areaname=? and cm_id=?"),
+             {header->Area, header->Id}))
+        return false;
     TOrderCustomer customer;
-    if (header->Area.isEmpty() || header->Id.isEmpty() || !Customer(header->Area, header->Id, &customer)) {
-        FLastError.clear();  // a header without a customer is refused silently
+    if (q.RowsAffected() < 1 || !Customer(header->Area, header->Id, &customer)) {
+        FLastError.clear();  // refused silently, as above
         return false;
     }
 
@@ -447,10 +511,6 @@ bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
     if (totals.Score < 0 && TOrderRoutines::RoundCents(customer.Score - oldScore + totals.Score) < 0)
         return fail(QStringLiteral("没有足够的可兑换积分"));
 
-    TTransactionGuard guard(FData->adocMain());
-    if (!guard.Begun())
-        return fail(guard.LastError(), QStringLiteral("Save"));
-    TDataSet q(FData->adocMain());
     if (stored) {
         if (!applyEffects(old, header->Area, header->Id, -1)
             || !run(q, QStringLiteral("delete from gm where fbillid=?"), {header->BillId}))
@@ -488,6 +548,7 @@ bool TOrderBook::Save(TOrderHeader* header, const TOrderLines& lines)
     header->Status = OrderState::Pending;
     if (!guard.Commit())
         return fail(guard.LastError(), QStringLiteral("Save"));
+    *target = work;
     return true;
 }
 

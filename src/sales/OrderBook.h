@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class TDataSet;
@@ -51,6 +52,13 @@ struct TStoredLine {
     QString Product;    // fboug1
     QString Zgname;     // fzgname
     double Qty = 0, Price = 0, CutRate = 1, Money = 0, GetMoney = 0, Score = 0;
+};
+
+// The sums of a printed note.
+struct TNoteTotals {
+    double Qty = 0, Money = 0;
+    double Redeemed = 0;  // −fscore of the lines with negative points
+    double Granted = 0;   // fscore of the lines with positive points
 };
 
 // The two search panels of the first page.
@@ -112,6 +120,14 @@ public:
     // The caption of the return dialog: "退货" (2) or "调货" (3).
     static QString ReturnCaption(bool isReturn);
 
+    // The second hint line of the order page: caption + ":" + value + " " for cm_sum,
+    // cm_score, cm_historyscore and cm_member, `captionOf` giving a cm field's display name.
+    static QString TotalsHint(const TOrderCustomer& customer, const std::function<QString(const QString&)>& captionOf);
+    // The lines a note of an order in `state` prints: for returns and exchanges (2, 3)
+    // only the return or exchange lines (quantity ≤ 0), else all.
+    static QList<TStoredLine> PrintedLines(int state, const QList<TStoredLine>& lines);
+    static TNoteTotals NoteTotals(const QList<TStoredLine>& lines);
+
     // --- finding (conditions built with the quoting function) ---
     // The condition of the customer panel; empty when nothing was entered
     // ("请输入查询条件").
@@ -120,7 +136,7 @@ public:
     QString OrderCondition(const TOrderQuery& query) const;
     // "select * from cm where " + condition (within the user's scope).
     bool FindCustomers(const QString& condition, TDataSet* rows);
-    // "select * from bill where " + condition, newest first.
+    // "select * from bill where " + condition, newest first (orders of the user's customers).
     bool FindOrders(const QString& condition, TDataSet* rows);
     // The orders of a customer, ordered by fid desc.
     bool History(const QString& area, const QString& id, TDataSet* rows);
@@ -145,8 +161,9 @@ public:
     // Saves the order: refuses "请输入订单明细" and "没有足够的可兑换积分"; draws the
     // billid of a new order; header, lines (those with a non-zero quantity), stock and
     // totals in one transaction. A stored pending order is replaced (see above).
-    // On success `header` holds the billid, fid and totals. False with LastError()
-    // (the message to show).
+    // The customer's points are checked inside the transaction, under a lock of the
+    // customer's row. On success `header` holds the billid, fid and totals; on failure
+    // it is unchanged. False with LastError() (the message to show).
     bool Save(TOrderHeader* header, const TOrderLines& lines);
 
     // --- state changes ---

@@ -5,6 +5,7 @@
 
 #include <QTest>
 #include <memory>
+#include <tuple>
 
 // Orders on both engines: saving with stock and totals in one transaction, replacing a
 // modified pending order, state changes with their effects, returns and exchanges.
@@ -131,6 +132,7 @@ private slots:
         lines.SetQty(0, 2);
         QVERIFY(!book.Save(&h, lines));
         QCOMPARE(book.LastError(), QStringLiteral("没有足够的可兑换积分"));
+        QCOMPARE(h.BillId, qint64(0));
         QVERIFY(!book.Save(&h, TOrderLines()));
         QCOMPARE(book.LastError(), QStringLiteral("请输入订单明细"));
         // A header without a customer is refused silently.
@@ -357,6 +359,46 @@ private slots:
         filter.State = OrderState::Completed;
         QVERIFY(book.ListOrders(filter, &rows));
         QCOMPARE(rows.RecordCount(), 0);
+
+        // A user sees the orders of his own customers only.
+        FData->ScopeFilter = QStringLiteral("cm_areaname<>'' AND cm_areaname = '0.002'");
+        QVERIFY2(book.FindOrders(book.OrderCondition(byDate), &rows), qPrintable(book.LastError()));
+        QCOMPARE(rows.RecordCount(), 0);
+        filter.State.reset();
+        QVERIFY(book.ListOrders(filter, &rows));
+        QCOMPARE(rows.RecordCount(), 0);
+        QVERIFY(book.FindCustomers(book.CustomerCondition(byTel), &rows));
+        QCOMPARE(rows.RecordCount(), 0);
+    }
+
+    // The note of a returned order prints its return lines with their sums.
+    void note()
+    {
+        QList<TStoredLine> lines;
+        for (const auto& [qty, money, score] : QList<std::tuple<double, double, double>>{
+                 {2, 100, 2}, {1, 0, -150}, {-1, -50, -1}}) {
+            TStoredLine l;
+            l.Qty = qty;
+            l.Money = money;
+            l.Score = score;
+            lines << l;
+        }
+        QCOMPARE(TOrderBook::PrintedLines(OrderState::Pending, lines).size(), 3);
+        const QList<TStoredLine> returned = TOrderBook::PrintedLines(OrderState::Returned, lines);
+        QCOMPARE(returned.size(), 1);
+        const TNoteTotals all = TOrderBook::NoteTotals(lines);
+        QCOMPARE(all.Qty, 2.0);
+        QCOMPARE(all.Money, 50.0);
+        QCOMPARE(all.Redeemed, 151.0);
+        QCOMPARE(all.Granted, 2.0);
+
+        TOrderCustomer c;
+        c.Sum = 1000;
+        c.Score = 20.5;
+        c.HistoryScore = 300;
+        c.Member = QStringLiteral("金卡");
+        QCOMPARE(TOrderBook::TotalsHint(c, [](const QString& f) { return f == "cm_sum" ? QStringLiteral("累计金额") : QString(); }),
+                 QStringLiteral("累计金额:1000.00 cm_score:20.50 cm_historyscore:300.00 cm_member:金卡 "));
     }
 
     void names()

@@ -172,6 +172,12 @@ private slots:
             guard.Rollback();
         }
         QCOMPARE(routines.NextBillId(), first + 1);
+        // Without its row (a database from before the counter) it goes on after the orders there.
+        QVERIFY(data->Exec(QStringLiteral("delete from t_counter")));
+        QVERIFY(data->Exec(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name) values ('0.001', '1', 'a')")));
+        QVERIFY(data->Exec(QStringLiteral("insert into bill (fcm_areaname, fcm_id, billid) values ('0.001', '1', 500)")));
+        QCOMPARE(routines.NextBillId(), qint64(501));
+        QCOMPARE(routines.NextBillId(), qint64(502));
     }
 };
 
