@@ -173,6 +173,15 @@ void TControlMover::ResizeBy(int dw, int dh)
         apply(snapped(resized(FSelected->geometry(), BottomRight, QPoint(dw, dh)), false));
 }
 
+void TControlMover::finishDrag()
+{
+    if (FDrag == None)
+        return;
+    FDrag = None;
+    if (FSelected && FSelected->geometry() != FStart)
+        emit DragFinished(FSelected);
+}
+
 bool TControlMover::controlEvent(QWidget* control, QEvent* event)
 {
     switch (event->type()) {
@@ -193,11 +202,7 @@ bool TControlMover::controlEvent(QWidget* control, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (FDrag != None) {
-            FDrag = None;
-            if (FSelected && FSelected->geometry() != FStart)
-                emit DragFinished(FSelected);
-        }
+        finishDrag();
         return true;
     case QEvent::MouseButtonDblClick:
         Select(control);
@@ -233,11 +238,7 @@ bool TControlMover::handleEvent(int handle, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (FDrag != None) {
-            FDrag = None;
-            if (FSelected && FSelected->geometry() != FStart)
-                emit DragFinished(FSelected);
-        }
+        finishDrag();
         return true;
     default:
         return false;

@@ -58,6 +58,7 @@ private:
     void apply(QRect geometry);
     QRect snapped(QRect r, bool keepSize) const;
     QRect resized(const QRect& start, int handle, const QPoint& delta) const;
+    void finishDrag();
     bool controlEvent(QWidget* control, QEvent* event);
     bool handleEvent(int handle, QEvent* event);
 

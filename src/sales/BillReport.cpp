@@ -6,13 +6,11 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
-#include "core/SafeFile.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -232,35 +230,9 @@ void TBillReport::Paint(QPainter& painter, QPagedPaintDevice* device, const TRep
 bool TBillReport::RenderToPdf(const QString& file, const TReportLayout& layout, const TBillReportData& data,
                               QString* error)
 {
-    TSafeFileWriter writer(file);
-    if (!writer.Open()) {
-        if (error)
-            *error = writer.ErrorString();
-        return false;
-    }
-    const QString temp = writer.HandOver();
-    {
-        QPdfWriter pdf(temp);
-        pdf.setResolution(300);
-        pdf.setTitle(BillReportData::Title(data.Status));
-        preparePage(&pdf);
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            writer.Cancel();
-            if (error)
-                *error = QStringLiteral("PDF");
-            WriteLog(QStringLiteral("TBillReport.RenderToPdf: cannot write ") + file);
-            return false;
-        }
-        Paint(painter, &pdf, layout, data);
-        painter.end();
-    }
-    if (!writer.Commit()) {
-        if (error)
-            *error = writer.ErrorString();
-        return false;
-    }
-    return true;
+    return ReportLayoutPainter::RenderPdf(
+        file, BillReportData::Title(data.Status), preparePage,
+        [&](QPainter& painter, QPagedPaintDevice* device) { Paint(painter, device, layout, data); }, error);
 }
 
 QImage TBillReport::Logo()

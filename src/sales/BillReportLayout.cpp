@@ -130,11 +130,10 @@ TReportLayout Default()
                QStringLiteral("客户签收：")));
     l.Add(item(TReportElement::Label, QStringLiteral("LabelScores"), SummaryBand, QRect(0, 62, 714, 20),
                QStringLiteral("您当前的累积点券：                    已使用点券：                   剩余点券：")));
-    TReportElement total = item(TReportElement::Field, QStringLiteral("FieldScoreTotal"), SummaryBand,
-                                QRect(126, 62, 90, 20));
-    l.Add(total);
-    l.Add(item(TReportElement::Field, QStringLiteral("FieldScoreUsed"), SummaryBand, QRect(333, 62, 90, 20)));
-    l.Add(item(TReportElement::Field, QStringLiteral("FieldScoreLeft"), SummaryBand, QRect(520, 62, 120, 20)));
+    // the three numbers stand in the blanks of the line above
+    l.Add(item(TReportElement::Field, QStringLiteral("FieldScoreTotal"), SummaryBand, QRect(118, 62, 68, 20)));
+    l.Add(item(TReportElement::Field, QStringLiteral("FieldScoreUsed"), SummaryBand, QRect(270, 62, 100, 20)));
+    l.Add(item(TReportElement::Field, QStringLiteral("FieldScoreLeft"), SummaryBand, QRect(442, 62, 120, 20)));
     l.Add(item(TReportElement::Memo, QStringLiteral("MemoNotice"), SummaryBand, QRect(0, 92, 714, 40),
                QStringLiteral("本提单必须加盖发货单位公章方有效，请客户验收合格后收货。如需发票10日内，请凭提货单索取！")));
     l.Add(band(SummaryBand, 140));

@@ -1,15 +1,14 @@
 #include "DeliverySlipView.h"
 
 #include "BillReportData.h"
+#include "ReportLayoutPainter.h"
 #include "core/Log.h"
 #include "core/Messages.h"
-#include "core/SafeFile.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -113,10 +112,7 @@ void TDeliverySlipView::PreparePage(QPagedPaintDevice* device)
 void TDeliverySlipView::Paint(QPainter& p, const TDeliverySlipData& s, bool form)
 {
     p.save();
-    if (const QPaintDevice* device = p.device()) {
-        const double scale = double(device->width()) / PageWidth;
-        p.scale(scale, scale);
-    }
+    ReportLayoutPainter::ScaleToDevice(p, PageWidth);
     p.setFont(slipFont(20, true));
     p.setPen(Qt::black);
     p.drawText(QRect(kLeft, 16, kWidth, 40), Qt::AlignCenter, QStringLiteral("送 货 单"));
@@ -212,33 +208,9 @@ bool TDeliverySlipView::Print()
 
 bool TDeliverySlipView::RenderToPdf(const QString& file, const TDeliverySlipData& slip, bool form, QString* error)
 {
-    TSafeFileWriter writer(file);
-    if (!writer.Open()) {
-        if (error)
-            *error = writer.ErrorString();
-        return false;
-    }
-    const QString temp = writer.HandOver();
-    {
-        QPdfWriter pdf(temp);
-        pdf.setResolution(300);
-        pdf.setTitle(QStringLiteral("送 货 单"));
-        PreparePage(&pdf);
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            writer.Cancel();
-            WriteLog(QStringLiteral("TDeliverySlipView.RenderToPdf: cannot write ") + file);
-            return false;
-        }
-        Paint(painter, slip, form);
-        painter.end();
-    }
-    if (!writer.Commit()) {
-        if (error)
-            *error = writer.ErrorString();
-        return false;
-    }
-    return true;
+    return ReportLayoutPainter::RenderPdf(
+        file, QStringLiteral("送 货 单"), PreparePage,
+        [&](QPainter& painter, QPagedPaintDevice*) { Paint(painter, slip, form); }, error);
 }
 
 void TDeliverySlipView::Execute(TQData* data, const QList<qint64>& gmIds, QWidget* parent)

@@ -3,14 +3,13 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/SafeFile.h"
+#include "query/QuickQuery.h"
 
 #include <QFile>
 
 namespace CommaText {
 
 namespace {
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 0x20; }
-
 bool needsQuotes(const QString& item)
 {
     for (QChar c : item)
@@ -40,46 +39,7 @@ QString Join(const QStringList& items)
 
 QStringList Split(const QString& text)
 {
-    QStringList items;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    auto skipBlanks = [&] {
-        while (i < n && isBlank(text.at(i)))
-            ++i;
-    };
-    skipBlanks();
-    while (i < n && text.at(i).unicode() != 0) {
-        QString item;
-        if (text.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && text.at(i).unicode() > 0x20 && text.at(i) != QLatin1Char(','))
-                ++i;
-            item = text.mid(start, i - start);
-        }
-        items << item;
-        skipBlanks();
-        if (i < n && text.at(i) == QLatin1Char(',')) {
-            if (i + 1 == n)
-                items << QString();
-            ++i;
-            skipBlanks();
-        }
-    }
-    return items;
+    return TQuickQuery::SplitCommaText(text);
 }
 
 }  // namespace CommaText

@@ -1,6 +1,10 @@
 #include "ReportLayoutPainter.h"
 
+#include "core/Log.h"
+#include "core/SafeFile.h"
+
 #include <QPaintDevice>
+#include <QPdfWriter>
 #include <QPainter>
 #include <QTextOption>
 
@@ -55,6 +59,40 @@ void ScaleToDevice(QPainter& painter, int pageWidth)
         return;
     const double s = double(device->width()) / pageWidth;
     painter.scale(s, s);
+}
+
+bool RenderPdf(const QString& file, const QString& title, const std::function<void(QPagedPaintDevice*)>& prepare,
+               const std::function<void(QPainter&, QPagedPaintDevice*)>& paint, QString* error)
+{
+    TSafeFileWriter writer(file);
+    if (!writer.Open()) {
+        if (error)
+            *error = writer.ErrorString();
+        return false;
+    }
+    const QString temp = writer.HandOver();
+    {
+        QPdfWriter pdf(temp);
+        pdf.setResolution(300);
+        pdf.setTitle(title);
+        prepare(&pdf);
+        QPainter painter;
+        if (!painter.begin(&pdf)) {
+            writer.Cancel();
+            if (error)
+                *error = QStringLiteral("PDF");
+            WriteLog(QStringLiteral("ReportLayoutPainter.RenderPdf: cannot write ") + file);
+            return false;
+        }
+        paint(painter, &pdf);
+        painter.end();
+    }
+    if (!writer.Commit()) {
+        if (error)
+            *error = writer.ErrorString();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace ReportLayoutPainter

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <functional>
 
+class QPagedPaintDevice;
 class QPainter;
 
 // Draws the elements of a report layout with a painter whose units are the layout's
@@ -21,5 +22,10 @@ void PaintBand(QPainter& painter, const TReportLayout& layout, const QString& ba
                const TTextOf& textOf, const QImage& logo = QImage(), bool frames = true);
 // Scales `painter` so that a page `pageWidth` units wide fills the painter's device width.
 void ScaleToDevice(QPainter& painter, int pageWidth);
+
+// Writes a PDF file wholly or not at all (temporary file beside it, renamed when
+// complete): `prepare` sets the paper up, `paint` draws the pages.
+bool RenderPdf(const QString& file, const QString& title, const std::function<void(QPagedPaintDevice*)>& prepare,
+               const std::function<void(QPainter&, QPagedPaintDevice*)>& paint, QString* error = nullptr);
 
 }  // namespace ReportLayoutPainter

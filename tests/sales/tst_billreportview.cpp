@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -89,7 +90,8 @@ class TestBillReportView : public QObject {
         QProcess p;
         p.start(tool, {QStringLiteral("-layout"), file, QStringLiteral("-")});
         p.waitForFinished(60000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        // blanks between characters are a matter of layout, not of text
+        return QString::fromUtf8(p.readAllStandardOutput()).remove(QLatin1Char(' '));
     }
 
     static void send(QWidget* w, QEvent::Type type, QPoint local, Qt::MouseButtons buttons)
@@ -99,7 +101,12 @@ class TestBillReportView : public QObject {
         QApplication::sendEvent(w, &e);
     }
 
-    static QString pdfFile(const QString& name) { return QDir(TestDb::TempDir()).filePath(name); }
+    // NORVALE_TEST_KEEP names a folder where the PDF files stay for a look.
+    static QString pdfFile(const QString& name)
+    {
+        const QString keep = qEnvironmentVariable("NORVALE_TEST_KEEP");
+        return QDir(keep.isEmpty() ? TestDb::TempDir() : keep).filePath(name);
+    }
 
 private slots:
     void initTestCase() { TestDb::IsolateHome(); }
@@ -189,7 +196,7 @@ private slots:
         send(tel, QEvent::MouseMove, QPoint(4 - 20, 4 + 6), Qt::LeftButton);
         send(tel, QEvent::MouseButtonRelease, QPoint(4 - 20, 4 + 6), Qt::NoButton);
         QCOMPARE(report.Layout().Find(QStringLiteral("LabelShopTel"))->Geometry, before.translated(-20, 6));
-        canvas->Mover()->ResizeBy(30, 0);
+        canvas->Mover()->ResizeBy(10, 0);
 
         // a double click opens the editor over the label; typing changes the label at once
         send(tel, QEvent::MouseButtonDblClick, QPoint(4, 4), Qt::LeftButton);
@@ -203,7 +210,9 @@ private slots:
 
         // a small memo still gets an editor of 100 × 20
         QWidget* notice = canvas->ItemWidget(QStringLiteral("MemoNotice"));
-        notice->setGeometry(notice->x(), notice->y(), 50, 10);
+        canvas->Mover()->Select(notice);
+        canvas->Mover()->ResizeBy(50 - notice->width(), 10 - notice->height());
+        QCOMPARE(notice->size(), QSize(50, 10));
         QVERIFY(canvas->EditText(QStringLiteral("MemoNotice")));
         auto* memo = qobject_cast<QPlainTextEdit*>(canvas->Editor());
         QVERIFY(memo);
@@ -226,7 +235,7 @@ private slots:
         again.SetLayoutFile(file);
         const TReportElement* e = again.Layout().Find(QStringLiteral("LabelShopTel"));
         QCOMPARE(e->Text, QStringLiteral("Tel, \"24h\""));
-        QCOMPARE(e->Geometry, QRect(before.topLeft() + QPoint(-20, 6), before.size() + QSize(30, 0)));
+        QCOMPARE(e->Geometry, QRect(before.topLeft() + QPoint(-20, 6), before.size() + QSize(10, 0)));
         QCOMPARE(again.Layout().Find(QStringLiteral("MemoNotice"))->Text, QStringLiteral("第一行，说明\n第二行"));
         QCOMPARE(again.Layout().Find(QStringLiteral("MemoNotice"))->Geometry.size(), QSize(50, 10));
     }
@@ -242,7 +251,7 @@ private slots:
         const QString text = pdfText(file);
         if (text.isEmpty())
             return;
-        for (const QString& s : {QStringLiteral("送 货 单"), QStringLiteral("李四"), QStringLiteral("王五"),
+        for (const QString& s : {QStringLiteral("送货单"), QStringLiteral("李四"), QStringLiteral("王五"),
                                  QStringLiteral("零售价合计"), QStringLiteral("123.45"), QStringLiteral("伍"),
                                  QStringLiteral("2026年05月06日")})
             QVERIFY2(text.contains(s), qPrintable(s));
