@@ -424,18 +424,11 @@ void TOrderEntryPage::updateFooter()
 
 QString TOrderEntryPage::TotalsText() const
 {
-    const QList<QPair<QString, QString>> totals = {
-        {QStringLiteral("cm_sum"), numberText(FCustomer.Sum)},
-        {QStringLiteral("cm_score"), numberText(FCustomer.Score)},
-        {QStringLiteral("cm_historyscore"), numberText(FCustomer.HistoryScore)},
-        {QStringLiteral("cm_member"), FCustomer.Member},
-    };
-    QString text;
-    for (const auto& [field, value] : totals) {
-        QString caption = FData ? FData->FieldDisplayName(QStringLiteral("cm"), field) : QString();
-        text += (caption.isEmpty() ? field : caption) + QLatin1Char(':') + value + QLatin1Char(' ');
-    }
-    return text;
+    TQData* data = FData;
+    return TOrderBook::TotalsHint(FCustomer, [data](const QString& field) {
+        const QString caption = data ? data->FieldDisplayName(QStringLiteral("cm"), field) : QString();
+        return caption.isEmpty() ? field : caption;
+    });
 }
 
 bool TOrderEntryPage::Save()
