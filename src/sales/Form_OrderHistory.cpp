@@ -23,9 +23,12 @@ public:
     using TDataSetModel::TDataSetModel;
     QVariant data(const QModelIndex& index, int role) const override
     {
-        if (role == Qt::DisplayRole && index.isValid()
-            && ColumnField(index.column()).compare(QLatin1String("fstatus"), Qt::CaseInsensitive) == 0)
+        const bool state = index.isValid()
+            && ColumnField(index.column()).compare(QLatin1String("fstatus"), Qt::CaseInsensitive) == 0;
+        if (state && role == Qt::DisplayRole)
             return TOrderBook::StateName(TDataSetModel::data(index, Qt::EditRole).toInt());
+        if (state && role == Qt::TextAlignmentRole)
+            return QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         return TDataSetModel::data(index, role);
     }
 };
