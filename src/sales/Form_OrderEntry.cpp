@@ -4,6 +4,8 @@
 #include "controls/ListGrid.h"
 #include "core/Messages.h"
 #include "core/QData.h"
+#include "core/TableInfo.h"
+#include "dictionary/FieldRules.h"
 #include "sales/OrderRoutines.h"
 
 #include <QComboBox>
@@ -431,11 +433,39 @@ QString TOrderEntryPage::TotalsText() const
     });
 }
 
+// The header's boxes against the dictionary rules of bill (types and required fields).
+bool TOrderEntryPage::checkHeader()
+{
+    TTableInfo* info = FData && FData->TableInfos() ? FData->TableInfos()->GetTableInfo(QStringLiteral("bill")) : nullptr;
+    if (!info)
+        return true;
+    QStringList fields = FEdits.keys();
+    fields << QStringLiteral("fsendemp");
+    const TFieldRules rules(info, FData);
+    const TFieldCheckResult check = rules.CheckFieldValues(nullptr, fields, [this](const QString& field) {
+        const QString name = field.toLower();
+        if (name == QLatin1String("fsendemp"))
+            return FSendEmp->currentText();
+        QLineEdit* edit = FEdits.value(name);
+        return edit ? edit->text() : QString();
+    });
+    if (check.ok)
+        return true;
+    Messages::ShowWarning(check.message);
+    if (QLineEdit* edit = FEdits.value(check.field.toLower()))
+        edit->setFocus();
+    else if (check.field.compare(QLatin1String("fsendemp"), Qt::CaseInsensitive) == 0)
+        FSendEmp->setFocus();
+    return false;
+}
+
 bool TOrderEntryPage::Save()
 {
     const QModelIndex current = FGrid->currentIndex();
     FGrid->setCurrentIndex(QModelIndex());  // an open editor writes its text
     FGrid->setCurrentIndex(current);
+    if (!checkHeader())
+        return false;
     TOrderHeader header = Header();
     if (!FBook->Save(&header, FLines)) {
         const QString message = FBook->LastError();

@@ -76,7 +76,8 @@ public:
     // The customer's totals for the page's hint: display name + ":" + value, each
     // followed by a blank, for cm_sum, cm_score, cm_historyscore and cm_member.
     QString TotalsText() const;
-    // Saves the order with its lines (TOrderBook::Save); the user is told what failed.
+    // Checks the header boxes against the dictionary of bill and saves the order with its
+    // lines (TOrderBook::Save); the user is told what failed.
     bool Save();
 
     QComboBox* ProductBox() const { return FProduct; }
@@ -91,6 +92,7 @@ public:
 
 private:
     void buildHeader(QWidget* panel);
+    bool checkHeader();
     void setScoring();
     void loadItemLists();
     void linesEdited();

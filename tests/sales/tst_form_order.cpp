@@ -271,6 +271,28 @@ private Q_SLOTS:
         QCOMPARE(form.CurrentPage(), int(TForm_Order::PageCustomers));
     }
 
+    // The header boxes go through the dictionary rules of bill before the order is saved.
+    void headerRules()
+    {
+        TSession s;
+        QVERIFY2(openShop(s, QStringLiteral("sqlite"), 0), qPrintable(s.Error));
+        QVERIFY(s.Exec("insert into dictionary (tablename, fieldname, displayname, datatype, displayitem, \"notnull\","
+                       " important, displayindex, inputindex, defaultvalue)"
+                       " values ('bill', 'fname', '收货人', 'string', NULL, 1, 0, 99, 99, NULL)"));
+        Messages::TTestScope scope;
+        TForm_Order form(&s.Data);
+        QVERIFY(toOrderPage(form));
+        addLine(form.EntryPage(), QStringLiteral("人参"));
+        form.EntryPage()->HeaderEdit(QStringLiteral("fname"))->clear();
+        form.Save();
+        QCOMPARE(lastText(), QStringLiteral("[收货人] 不能为空。"));
+        QCOMPARE(form.CurrentPage(), int(TForm_Order::PageEntry));
+        QCOMPARE(number(s, QStringLiteral("select count(*) from bill")), 0.0);
+        form.EntryPage()->HeaderEdit(QStringLiteral("fname"))->setText(QStringLiteral("张三"));
+        form.Save();
+        QCOMPARE(lastText(), QStringLiteral("保存成功"));
+    }
+
     // fcutrate can be typed only with the system right or the important-fields right.
     void rateRight_data()
     {
