@@ -99,9 +99,9 @@ bool Load(const QSqlDatabase& db, int billId, TBillReportData* data)
         return fail(l, billId);
     while (l.next()) {
         TBillReportLine line;
-        line.ItemId = l.value(0).toString();
+        line.ItemId = l.isNull(0) ? QString() : l.value(0).toString();
         line.Name = l.value(1).toString();
-        line.Unit = l.value(2).toString();
+        line.Unit = l.isNull(2) ? QString() : l.value(2).toString();
         line.Qty = l.value(3).toDouble();
         line.Money = l.value(4).toDouble();
         line.Score = l.value(5).toDouble();

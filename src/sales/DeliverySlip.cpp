@@ -60,7 +60,11 @@ QVariant value(const QSqlQuery& q, const char* name)
     return i < 0 ? QVariant() : q.value(i);
 }
 
-QString text(const QSqlQuery& q, const char* name) { return value(q, name).toString().trimmed(); }
+QString text(const QSqlQuery& q, const char* name)
+{
+    const QVariant v = value(q, name);
+    return v.isNull() ? QString() : v.toString().trimmed();
+}
 double number(const QSqlQuery& q, const char* name) { return value(q, name).toDouble(); }
 
 // The employee's name for a staff value: list items read "number-name".
@@ -160,7 +164,7 @@ bool Load(TQData* data, const QList<qint64>& gmIds, const QString& servicePerson
             slip->Tel = text(q, "cm_tel");
             slip->Address = text(q, "cm_address");
             slip->SalesPoint = text(q, "fzgname");
-            slip->Promoter = employeeName(data, text(q, "cm_emp"));
+            slip->Promoter = text(q, "cm_emp");  // as a name below, once the rows are read
             slip->Score = number(q, "cm_score");
             slip->MemberType = text(q, "cm_member");
             slip->Gift = text(q, "fsend") + QStringLiteral("  ") + text(q, "fsendqty");
@@ -179,10 +183,12 @@ bool Load(TQData* data, const QList<qint64>& gmIds, const QString& servicePerson
         slip->Received += number(q, "fgetmoney");
         ++rows;
     }
+    q.finish();
     if (rows == 0) {
         WriteLog(QStringLiteral("DeliverySlip.Load: no sales line among the marked rows"));
         return false;
     }
+    slip->Promoter = employeeName(data, slip->Promoter);
     return true;
 }
 

@@ -196,6 +196,8 @@ bool TDeliverySlipView::Print()
     QPrintDialog dialog(FPrinter.get(), this);
     if (dialog.exec() != QDialog::Accepted)
         return false;
+    // the dialog may have put its own paper in: the slip keeps its own
+    PreparePage(FPrinter.get());
     QPainter painter;
     if (!painter.begin(FPrinter.get())) {
         WriteLog(QStringLiteral("TDeliverySlipView.Print: the printer could not be opened"));

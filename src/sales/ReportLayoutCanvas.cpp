@@ -65,6 +65,7 @@ TReportLayoutCanvas::TReportLayoutCanvas(TReportLayout* layout, const QStringLis
     , FMover(new TControlMover(this))
 {
     setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);  // not the dark ground of a scroll area around it
     QPalette p = palette();
     p.setColor(QPalette::Window, Qt::white);
     setPalette(p);

@@ -221,6 +221,8 @@ private slots:
         QCOMPARE(report.Layout().Find(QStringLiteral("MemoNotice"))->Text, QStringLiteral("第一行，说明\n第二行"));
         // fields have no text to edit
         QVERIFY(!canvas->EditText(QStringLiteral("FieldBillId")));
+        if (!qEnvironmentVariableIsEmpty("NORVALE_TEST_KEEP"))
+            report.grab().save(pdfFile(QStringLiteral("designer.png")));
 
         report.Button(QStringLiteral("保存"))->click();
         QVERIFY(!Messages::Shown().isEmpty());
