@@ -269,6 +269,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Action_Change"), [this] { ChangeRegion(); });
     h.insert(QStringLiteral("Action_UnChange"), [this] { UndoChange(); });
     h.insert(QStringLiteral("Action_Update"), [this] { BatchUpdate(); });
+    h.insert(QStringLiteral("Action_Delivery"), [this] { PrintDeliverySlip(); });
     h.insert(QStringLiteral("Menu_InputGM"), [this] {
         if (TForm_InputGM::Execute(FData, FList, FPresenter->CurrentTableName(), this))
             RefreshCurrent();
@@ -280,6 +281,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_Stock"), [this] { OpenStock(); });
     h.insert(QStringLiteral("Menu_Price"), [this] { OpenPrices(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
+    h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });

@@ -101,8 +101,12 @@ public:
     void QueryCustomers();
     TForm_Query* QueryForm() const { return FQueryForm; }
     void Recount();         // "重新统计"
+    void InputBill();       // "订单录入": the order wizard
     // "发送邀请": the batch follow-up entry; the record entered goes to every selected customer.
     void SendInvitation();
+    // "送货单": the delivery slip of the marked sales lines (Form_MainDelivery.cpp).
+    void PrintDeliverySlip();
+    QList<qint64> MarkedSalesLineIds() const;
     // Asks for the transfer's destination and moves the customers; true when some moved.
     // Empty: the transfer dialog (tests put their own answer here).
     std::function<bool(TRecordOperations& operations, const QList<qint64>& customerIds, const QString& currentRegion)>
