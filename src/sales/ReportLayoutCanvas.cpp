@@ -74,6 +74,11 @@ TReportLayoutCanvas::TReportLayoutCanvas(TReportLayout* layout, const QStringLis
         if (FEditor && (!w || FEditor->property("element").toString().compare(w->objectName(), Qt::CaseInsensitive)))
             CloseEditor();
     });
+    setFocusPolicy(Qt::StrongFocus);
+    connect(FMover, &TControlMover::SelectionChanged, this, [this](QWidget* w) {
+        if (w && !FEditor)
+            setFocus();
+    });
     connect(FMover, &TControlMover::DoubleClicked, this, [this](QWidget* w) { EditText(w->objectName()); });
     Rebuild();
 }
@@ -172,6 +177,26 @@ void TReportLayoutCanvas::CloseEditor()
     editor->removeEventFilter(this);
     editor->hide();
     editor->deleteLater();
+}
+
+void TReportLayoutCanvas::keyPressEvent(QKeyEvent* event)
+{
+    int dx = 0, dy = 0;
+    switch (event->key()) {
+    case Qt::Key_Left: dx = -1; break;
+    case Qt::Key_Right: dx = 1; break;
+    case Qt::Key_Up: dy = -1; break;
+    case Qt::Key_Down: dy = 1; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (!FMover->Selected()) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (event->modifiers() & Qt::ShiftModifier)
+        FMover->ResizeBy(dx, dy);
+    else
+        FMover->MoveBy(dx, dy);
 }
 
 bool TReportLayoutCanvas::eventFilter(QObject* watched, QEvent* event)

@@ -12,7 +12,7 @@ class TControlMover;
 // each element a widget of its own that the shared mover moves and resizes. A double
 // click on a label or a memo opens an editor over it (at least 100 × 20 pixels) whose
 // text goes to the element while it is typed. Every change is written to the layout at
-// once.
+// once. Arrow keys move the selected element, Shift+arrow keys resize it.
 class TReportLayoutCanvas : public QWidget {
     Q_OBJECT
 public:
@@ -34,6 +34,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Arrow keys move the selected element by a pixel; with Shift they resize it.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void geometryChanged(QWidget* item);

@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "core/SafeFile.h"
 #include "sales/BillReportData.h"
+#include "sales/BillReportLayout.h"
 #include "sales/ReportLayout.h"
 
 #include <QDir>
@@ -230,6 +231,47 @@ private slots:
         QTEST(t.Money, "money");
         QTEST(t.Redeemed, "redeemed");
         QTEST(t.Granted, "granted");
+    }
+
+    // What the note's fields show: redeemed points count as used, the current points are
+    // what is left, and both together are what the customer had.
+    void fieldText_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("title") << "FieldTitle" << "送货单";
+        QTest::newRow("order number") << "FieldBillId" << "9001";
+        QTest::newRow("date") << "FieldDate" << "2026-03-04 10:20";
+        QTest::newRow("line redeemed") << "FieldColRedeemed" << "300";
+        QTest::newRow("line granted") << "FieldColGranted" << "0";
+        QTest::newRow("line money, decimals") << "FieldColMoney" << "12.50";
+        QTest::newRow("sum of quantities") << "FieldSumQty" << "3";
+        QTest::newRow("sum granted") << "FieldSumGranted" << "4";
+        QTest::newRow("points before") << "FieldScoreTotal" << "420";
+        QTest::newRow("points used") << "FieldScoreUsed" << "300";
+        QTest::newRow("points left") << "FieldScoreLeft" << "120";
+        QTest::newRow("a label is no field") << "LabelSum" << "";
+    }
+    void fieldText()
+    {
+        QFETCH(QString, field);
+        TBillReportData data;
+        data.BillId = 9001;
+        data.Date = QDateTime(QDate(2026, 3, 4), QTime(10, 20));
+        data.CustomerScore = 120;
+        data.Lines = {{"1", "面霜", "盒", 2, 12.5, -300}, {"2", "洗发水", "瓶", 1, 100, 4}};
+        QTEST(BillReportLayout::FieldText(field, data, &data.Lines[0]), "text");
+    }
+
+    // Every element of the shipped note is written and read back unchanged.
+    void defaultLayoutRoundTrip()
+    {
+        const TReportLayout shipped = BillReportLayout::Default();
+        TReportLayout read = BillReportLayout::Default();
+        QCOMPARE(read.ApplyText(shipped.ToText()), int(shipped.Elements().size()));
+        QCOMPARE(read.ToText(), shipped.ToText());
+        QVERIFY(shipped.ToText().contains(QStringLiteral(
+            "\"您当前的累积点券：                    已使用点券：                   剩余点券：\"")));
     }
 
     void loadOrder_data() { TestDb::AddEngineRows(); }

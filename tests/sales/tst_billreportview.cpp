@@ -196,7 +196,10 @@ private slots:
         send(tel, QEvent::MouseMove, QPoint(4 - 20, 4 + 6), Qt::LeftButton);
         send(tel, QEvent::MouseButtonRelease, QPoint(4 - 20, 4 + 6), Qt::NoButton);
         QCOMPARE(report.Layout().Find(QStringLiteral("LabelShopTel"))->Geometry, before.translated(-20, 6));
-        canvas->Mover()->ResizeBy(10, 0);
+        QTest::keyClick(canvas, Qt::Key_Right, Qt::ShiftModifier);
+        canvas->Mover()->ResizeBy(9, 0);
+        QTest::keyClick(canvas, Qt::Key_Up);
+        QTest::keyClick(canvas, Qt::Key_Down);
 
         // a double click opens the editor over the label; typing changes the label at once
         send(tel, QEvent::MouseButtonDblClick, QPoint(4, 4), Qt::LeftButton);
