@@ -8,7 +8,7 @@ PACKAGES=(
   libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libcurl4-openssl-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth imagemagick xdotool
-  postgresql postgresql-client sqlite3 python3 python3-aiosmtpd socat bc
+  postgresql postgresql-client sqlite3 python3 python3-aiosmtpd socat bc poppler-utils
 )
 missing=()
 for p in "${PACKAGES[@]}"; do
