@@ -1,3 +1,4 @@
+#include "CliCardCommand.h"
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
 #include "CliSmsCommand.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv)
     TCliSmsCommand::Register();
     TCliMailCommand::Register();
     TCliMemberScoreCommand::Register();
+    TCliCardCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

@@ -173,6 +173,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
                 break;
             }
         FPresenter->SetListChangeEnabled(true);
+        InitMagCard();
         // The reminders once the window is up; their counts run in the background.
         QTimer::singleShot(0, this, [this] { ShowPrompt(true); });
     } catch (const std::exception& e) {
@@ -183,6 +184,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
 
 TForm_Main::~TForm_Main()
 {
+    DestroyMagCard();
     saveSettings();
     // The presenter goes before the widgets: an editor still open writes nothing now.
     if (FGrid)
@@ -276,6 +278,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
         if (TForm_InputFollow::Execute(FData, FList, FPresenter->CurrentTableName(), this))
             RefreshCurrent();
     });
+    if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
+        h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())

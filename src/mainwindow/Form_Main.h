@@ -26,10 +26,12 @@ class QTreeWidgetItem;
 class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
+class TForm_Attend;
 class TForm_AutoPrompt;
 class TForm_Query;
 class TInfoRepeatDialog;
 class TListGrid;
+class TMagCard;
 class TOutLookBar;
 class TOutLookSection;
 class TSystemLogWidget;
@@ -130,6 +132,19 @@ public:
     TForm_AutoPrompt* AutoPrompt() const;
     TOutLookSection* QuickQuerySection() const { return FQuickQuerySection; }
 
+    // --- attendance and the card reader (Form_MainAttend.cpp, Form_MainCard.cpp) ---
+    // "考勤管理": the attendance window (one at a time, brought to the front).
+    void ShowAttend();
+    TForm_Attend* AttendForm() const;
+    // With the setting MagCard on: the card reader on the serial ports (at start).
+    void InitMagCard();
+    // Frees the reader (at exit).
+    void DestroyMagCard();
+    TMagCard* MagCard() const { return FMagCard; }
+    // A card was swiped: finds its member by the card box of the quick find and opens
+    // the first one found.
+    void MagCardRead(const QString& cardNo, const QString& value);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -201,6 +216,8 @@ private:
     TOutLookSection* FRegionSection = nullptr;
     TOutLookSection* FQuickQuerySection = nullptr;
     QPointer<TForm_AutoPrompt> FAutoPrompt;
+    QPointer<TForm_Attend> FAttendForm;
+    TMagCard* FMagCard = nullptr;
     QCheckBox* FIncludeSub = nullptr;
     TADODBTreeView* FTree = nullptr;
 
