@@ -43,9 +43,9 @@ void TForm_Main::DestroyMagCard()
 
 void TForm_Main::MagCardRead(const QString& cardNo, const QString& value)
 {
-    if (MagCard::IsTestCard(cardNo, value))
+    if (::MagCard::IsTestCard(cardNo, value))
         WriteLog(QStringLiteral("TESTCARD:") + cardNo + QLatin1Char(' ') + value);
-    const QString number = MagCard::NumberToFind(cardNo, value);
+    const QString number = ::MagCard::NumberToFind(cardNo, value);
     if (number.isEmpty())
         return;
     // While the attendance window takes attendance, the card is its member's record.

@@ -2,11 +2,11 @@
 
 #include "core/IniFile.h"
 
-#include <QCollator>
 #include <QDir>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -145,9 +145,14 @@ QStringList TMagCardSettings::MachinePorts(const QString& devDir)
 {
     const QDir dir(devDir);
     QStringList names = dir.entryList({QStringLiteral("ttyS*"), QStringLiteral("ttyUSB*")}, QDir::System | QDir::Files);
-    QCollator order;
-    order.setNumericMode(true);
-    std::sort(names.begin(), names.end(), order);
+    // ttyS2 before ttyS10: by the name without its number, then by the number.
+    const auto split = [](const QString& name) {
+        qsizetype digits = name.size();
+        while (digits > 0 && name.at(digits - 1).isDigit())
+            --digits;
+        return std::pair(name.left(digits), name.mid(digits).toLongLong());
+    };
+    std::sort(names.begin(), names.end(), [&](const QString& a, const QString& b) { return split(a) < split(b); });
     QStringList ports;
     for (const QString& name : names)
         ports << dir.filePath(name);

@@ -11,6 +11,7 @@
 #include "sales/MagCard.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QComboBox>
 #include <QFileInfo>
@@ -19,6 +20,8 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <memory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -48,7 +51,7 @@ class TestMagCardPort : public QObject {
         }
         return data;
     }
-    void writeFar(const QByteArray& data) { QCOMPARE(::write(FFar, data.constData(), data.size()), data.size()); }
+    void writeFar(const QByteArray& data) { QCOMPARE(qsizetype(::write(FFar, data.constData(), size_t(data.size()))), data.size()); }
     void swipeCard(const QByteArray& track) { writeFar("\x1bs;" + track + "?\x1c"); }
     static QString logText()
     {
