@@ -195,5 +195,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMagCardPort)
+QTEST_MAIN(TestMagCardPort)
 #include "tst_magcardport.moc"
