@@ -52,6 +52,13 @@ class TestMagCardPort : public QObject {
         return data;
     }
     void writeFar(const QByteArray& data) { QCOMPARE(qsizetype(::write(FFar, data.constData(), size_t(data.size()))), data.size()); }
+    // Drops what an earlier run left at the reader's end.
+    void drain()
+    {
+        char buffer[64];
+        while (::read(FFar, buffer, sizeof buffer) > 0) {
+        }
+    }
     void swipeCard(const QByteArray& track) { writeFar("\x1bs;" + track + "?\x1c"); }
     static QString logText()
     {
@@ -133,12 +140,13 @@ private slots:
         for (const char* row : {"('0.001', 'K1', '刷卡客户', '8800123')", "('0.001', 'K2', '测试卡客户', '000005')",
                                 "('0.001', 'K3', '卡外客户', '001961')"})
             QVERIFY2(session.Exec(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name, cm_cardno) values ")
-                                  + QLatin1String(row)),
+                                  + QString::fromUtf8(row)),
                      qPrintable(session.Error));
         QVERIFY2(session.LogIn(), qPrintable(session.Error));
         QVERIFY(session.Data.Settings.MagCard);
 
         Messages::TTestScope scope;
+        drain();
         auto window = std::make_unique<TForm_Main>(&session.Data);
         QStringList opened;
         window->OnEditRecord = [&](bool add) {
