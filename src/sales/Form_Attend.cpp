@@ -14,12 +14,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QResizeEvent>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -29,26 +29,42 @@ const QString kAttend = QStringLiteral("出勤");
 const QString kAbsent = QStringLiteral("旷课");
 const int kSubjectList = -20;
 const int kListColumns = 5;
+const int kListColumnWidth = 110;  // a name of four characters and its state
 
-// The attendance list: its names flow in five columns.
-class TColumnList : public QListWidget {
+}  // namespace
+
+// The attendance list: its names in five columns, row by row.
+class TColumnList : public QTableWidget {
 public:
-    explicit TColumnList(QWidget* parent) : QListWidget(parent)
+    explicit TColumnList(QWidget* parent) : QTableWidget(0, kListColumns, parent)
     {
-        setFlow(QListView::LeftToRight);
-        setWrapping(true);
-        setResizeMode(QListView::Adjust);
-        setUniformItemSizes(true);
+        horizontalHeader()->hide();
+        verticalHeader()->hide();
+        horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        setShowGrid(false);
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        setSelectionMode(QAbstractItemView::SingleSelection);
+        setWordWrap(false);
     }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override
+    void SetItems(const QStringList& items)
     {
-        QListWidget::resizeEvent(event);
-        const int width = qMax(40, (viewport()->width() - 2) / kListColumns);
-        setGridSize(QSize(width, fontMetrics().height() + 8));
+        clearContents();
+        setRowCount(int((items.size() + kListColumns - 1) / kListColumns));
+        for (int i = 0; i < items.size(); ++i)
+            setItem(i / kListColumns, i % kListColumns, new QTableWidgetItem(items.at(i)));
+    }
+    QStringList Items() const
+    {
+        QStringList items;
+        for (int r = 0; r < rowCount(); ++r)
+            for (int c = 0; c < kListColumns; ++c)
+                if (const QTableWidgetItem* cell = item(r, c))
+                    items << cell->text();
+        return items;
     }
 };
+
+namespace {
 
 // The items of the drop-down named by the data dictionary for attend.<field>.
 QStringList dictionaryList(TQData* data, const QString& field, int fallback)
@@ -75,7 +91,7 @@ TForm_Attend::TForm_Attend(TQData* data, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_Attend"));
     setWindowTitle(QStringLiteral("考勤管理"));
-    resize(760, 520);
+    resize(1000, 560);
 
     auto* pages = new QTabWidget(this);
     pages->setObjectName(QStringLiteral("PageControl_Attend"));
@@ -158,6 +174,7 @@ QWidget* TForm_Attend::buildAttendPage()
     auto* listBox = new QGroupBox(QStringLiteral("出勤情况列表"), page);
     FList = new TColumnList(listBox);
     FList->setObjectName(QStringLiteral("ListBox_Attend"));
+    FList->setMinimumWidth(kListColumns * kListColumnWidth);
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->addWidget(FList);
 
@@ -262,6 +279,11 @@ void TForm_Attend::AddRecord()
     Messages::ShowInfo(result.Message);
 }
 
+QStringList TForm_Attend::ListItems() const
+{
+    return FList->Items();
+}
+
 void TForm_Attend::CardSwiped(const QString& cardNo)
 {
     FCardNo->setText(cardNo);
@@ -270,10 +292,8 @@ void TForm_Attend::CardSwiped(const QString& cardNo)
 
 void TForm_Attend::RefreshList()
 {
-    FList->clear();
-    if (FCourse->currentText().isEmpty())
-        return;
-    FList->addItems(FAttendance->ListRows(CourseCode(), FDate->date()));
+    FList->SetItems(FCourse->currentText().isEmpty() ? QStringList()
+                                                     : FAttendance->ListRows(CourseCode(), FDate->date()));
 }
 
 bool TForm_Attend::summary(QString* text, bool* complete)

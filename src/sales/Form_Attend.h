@@ -6,11 +6,11 @@
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class TAttendance;
+class TColumnList;
 class TQData;
 
 // "考勤管理": records which members attended a course on a day, one card at a time
@@ -37,6 +37,8 @@ public:
     void RefreshList();
 
     bool InAttendMode() const { return FAttendMode; }
+    // The texts of the attendance list, row by row.
+    QStringList ListItems() const;
     // The course code of the course box.
     QString CourseCode() const;
 
@@ -69,6 +71,6 @@ private:
     QPushButton* FBatchAbsent = nullptr;
     QPushButton* FView = nullptr;
     QPushButton* FClose = nullptr;
-    QListWidget* FList = nullptr;
+    TColumnList* FList = nullptr;
     QTimer* FTimer = nullptr;
 };

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -37,14 +36,7 @@ class TestAttendWindow : public QObject {
         const QList<Messages::TMessage> shown = Messages::Shown();
         return shown.isEmpty() ? QString() : shown.last().Text;
     }
-    QStringList listItems()
-    {
-        QStringList items;
-        auto* list = child<QListWidget>("ListBox_Attend");
-        for (int i = 0; i < list->count(); ++i)
-            items << list->item(i)->text();
-        return items;
-    }
+    QStringList listItems() const { return FForm->ListItems(); }
 
 private slots:
     void initTestCase() { TestDb::IsolateHome(); }

@@ -195,6 +195,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Messages::Shown().last().Text, QStringLiteral("学员：刷卡客户 正常出勤。"), 5000);
         QCOMPARE(session.Scalar("select count(*) from attend where fcm_id='K1' and fitemcode=" + 
                                 SqlText::Quoted(attend->CourseCode())).toInt(), 1);
+        QVERIFY2(attend->ListItems().contains(QStringLiteral("刷卡客户(出勤)")), qPrintable(attend->ListItems().join(',')));
         QCOMPARE(opened.size(), 2);
         attend->StopAttend();
 
