@@ -1,3 +1,4 @@
+#include "CliCardCommand.h"
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
 #include "CliOrderCommand.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     TCliMemberScoreCommand::Register();
     TCliOrderCommand::Register();
     TCliStockCommand::Register();
+    TCliCardCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

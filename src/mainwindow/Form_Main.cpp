@@ -173,6 +173,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
                 break;
             }
         FPresenter->SetListChangeEnabled(true);
+        InitMagCard();
         // The reminders once the window is up; their counts run in the background.
         QTimer::singleShot(0, this, [this] { ShowPrompt(true); });
     } catch (const std::exception& e) {
@@ -183,6 +184,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
 
 TForm_Main::~TForm_Main()
 {
+    DestroyMagCard();
     saveSettings();
     // The presenter goes before the widgets: an editor still open writes nothing now.
     if (FGrid)
@@ -280,6 +282,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     });
     h.insert(QStringLiteral("Menu_Stock"), [this] { OpenStock(); });
     h.insert(QStringLiteral("Menu_Price"), [this] { OpenPrices(); });
+    if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
+        h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
     h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });

@@ -27,11 +27,13 @@ class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
 class TFM_Email;
+class TForm_Attend;
 class TForm_AutoPrompt;
 class TForm_Query;
 class TInfoRepeatDialog;
 class TListGrid;
 class TMemberScoreView;
+class TMagCard;
 class TOutLookBar;
 class TOutLookSection;
 class TSystemLogWidget;
@@ -145,6 +147,18 @@ public:
     // --- stock and prices (Form_MainStock.cpp) ---
     void OpenStock();   // "库存管理" (F6)
     void OpenPrices();  // "价格设置"
+    // --- attendance and the card reader (Form_MainAttend.cpp, Form_MainCard.cpp) ---
+    // "考勤管理": the attendance window (one at a time, brought to the front).
+    void ShowAttend();
+    TForm_Attend* AttendForm() const;
+    // With the setting MagCard on: the card reader on the serial ports (at start).
+    void InitMagCard();
+    // Frees the reader (at exit).
+    void DestroyMagCard();
+    TMagCard* MagCard() const { return FMagCard; }
+    // A card was swiped: finds its member by the card box of the quick find and opens
+    // the first one found.
+    void MagCardRead(const QString& cardNo, const QString& value);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -222,6 +236,8 @@ private:
     TOutLookSection* FRegionSection = nullptr;
     TOutLookSection* FQuickQuerySection = nullptr;
     QPointer<TForm_AutoPrompt> FAutoPrompt;
+    QPointer<TForm_Attend> FAttendForm;
+    TMagCard* FMagCard = nullptr;
     QCheckBox* FIncludeSub = nullptr;
     TADODBTreeView* FTree = nullptr;
 

@@ -651,6 +651,7 @@ QList<TCommandSpec> TMainPresenter::Commands()
         command("Menu_InputFollow", QStringLiteral("跟踪记录快速录入"), QString(), kMenuQuickEntry, QStringLiteral("F4")),
         command("Menu_InputBill", QStringLiteral("订单录入"), QString(), kMenuQuickEntry, QStringLiteral("F5")),
         command("Menu_Stock", QStringLiteral("库存管理"), QString(), kMenuQuickEntry, QStringLiteral("F6")),
+        command("Menu_Attend", QStringLiteral("考勤管理"), QString(), kMenuQuickEntry),
         // 设置(&S)
         command("Menu_Recount", QStringLiteral("重新统计"), QString(), kMenuSettings),
         command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
