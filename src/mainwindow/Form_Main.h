@@ -101,6 +101,8 @@ public:
     void Recount();         // "重新统计"
     // "发送邀请": the batch follow-up entry; the record entered goes to every selected customer.
     void SendInvitation();
+    // "短信": the SMS window (made once and kept) with the telephones of the selected rows.
+    void SendSms();
     // Asks for the transfer's destination and moves the customers; true when some moved.
     // Empty: the transfer dialog (tests put their own answer here).
     std::function<bool(TRecordOperations& operations, const QList<qint64>& customerIds, const QString& currentRegion)>
