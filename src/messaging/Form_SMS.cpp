@@ -18,13 +18,14 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
 
-enum TPage { SendPage, ReplyPage, ReportPage, SettingsPage, HelpPage };
+enum TPage { PageSend, PageReply, PageReport, PageSettings, PageHelp };
 
 QString helpText()
 {
@@ -137,8 +138,12 @@ void TForm_SMS::showEvent(QShowEvent* event)
     TBusyCursor busy;
     TSMSClient* client = FModel->Client();
     FSettingsPage->SetAccount(client->UserCode, client->Password);
-    FPages->setCurrentIndex(SendPage);
-    RefreshBalance();
+    FPages->setCurrentIndex(PageSend);
+    // the balance is asked once the window is up (the request waits in an event loop)
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible())
+            RefreshBalance();
+    });
 }
 
 void TForm_SMS::done(int result)
@@ -150,9 +155,9 @@ void TForm_SMS::done(int result)
 
 void TForm_SMS::pageChanged(int index)
 {
-    if (index == ReplyPage && !FReplyPage->Opened())
+    if (index == PageReply && !FReplyPage->Opened())
         FReplyPage->RunQuery();
-    else if (index == ReportPage && !FReportPage->Opened())
+    else if (index == PageReport && !FReportPage->Opened())
         FReportPage->RunQuery();
 }
 
@@ -243,21 +248,21 @@ void TForm_SMS::ActivateClick()
 
 void TForm_SMS::DownloadReplyClick()
 {
-    TBusyCursor busy;
-    QStringList lines;
-    withProgress(QStringLiteral("正在下载回复……"), 1, [&] { lines = FModel->DownloadReplies(); });
-    for (const QString& line : lines)
-        FSettingsPage->InfoMemo()->appendPlainText(line);
-    // the grid shows what came in
-    FReplyPage->RunQuery();
+    download(QStringLiteral("正在下载回复……"), [this] { return FModel->DownloadReplies(); }, FReplyPage);
 }
 
 void TForm_SMS::DownloadReportClick()
 {
+    download(QStringLiteral("正在下载发送状态……"), [this] { return FModel->DownloadReports(); }, FReportPage);
+}
+
+void TForm_SMS::download(const QString& label, const std::function<QStringList()>& work, TSmsQueryPage* page)
+{
     TBusyCursor busy;
     QStringList lines;
-    withProgress(QStringLiteral("正在下载发送状态……"), 1, [&] { lines = FModel->DownloadReports(); });
+    withProgress(label, 1, [&] { lines = work(); });
     for (const QString& line : lines)
         FSettingsPage->InfoMemo()->appendPlainText(line);
-    FReportPage->RunQuery();
+    // the page's grid shows what came in
+    page->RunQuery();
 }

@@ -58,6 +58,8 @@ protected:
 private:
     // Runs a gateway request with a progress dialog whose Cancel aborts it.
     void withProgress(const QString& label, int total, const std::function<void()>& work);
+    // A download; its summary goes to the settings page's memo and `page` queries anew.
+    void download(const QString& label, const std::function<QStringList()>& work, TSmsQueryPage* page);
     void pageChanged(int index);
     QString userCode() const;
     QString password() const;

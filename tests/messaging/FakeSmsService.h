@@ -1,6 +1,9 @@
 #pragma once
 #include "FakeGateway.h"
 
+#include "core/IniFile.h"
+#include "messaging/SMSBaseClass.h"
+
 #include <QDateTime>
 #include <QStringList>
 #include <QUrlQuery>
@@ -12,7 +15,14 @@
 // (MK:0001); the first number accepted replies "好的".
 class TFakeSmsService {
 public:
-    explicit TFakeSmsService(TFakeGateway* gateway, const QString& password) : FGateway(gateway), Password(password)
+    // Points the settings file of the SMS client at the gateway.
+    static bool UseGateway(const TFakeGateway& gateway)
+    {
+        TIniFile ini(TSMSBaseClass::SettingsFile());
+        return ini.WriteString("SETUP", "BaseAddress", gateway.Base()) && ini.WriteInteger("SETUP", "TimeoutSeconds", 5);
+    }
+
+    explicit TFakeSmsService(TFakeGateway* gateway, const QString& password) : Password(password), FGateway(gateway)
     {
         gateway->SetHandler([this](const QUrl& url) { return answer(url); });
     }
@@ -29,15 +39,16 @@ private:
     TFakeGateway::TAnswer answer(const QUrl& url)
     {
         const QUrlQuery q(url);
-        const QString action = q.queryItemValue("Action");
-        if (q.queryItemValue("UserCode") != QLatin1String("gw") || q.queryItemValue("Password") != Password)
+        const auto item = [&q](const char* name) { return q.queryItemValue(QLatin1String(name), QUrl::FullyDecoded); };
+        const QString action = item("Action");
+        if (item("UserCode") != QLatin1String("gw") || item("Password") != Password)
             return {200, "登录失败"};
         if (url.path().endsWith("getusersendcount.asp"))
             return {200, "1000"};
         QByteArray body = "100";
         if (action == QLatin1String("send")) {
-            Messages << q.queryItemValue("Messages", QUrl::FullyDecoded);
-            for (const QString& m : q.queryItemValue("Mobiles").split(',')) {
+            Messages << item("Messages");
+            for (const QString& m : item("Mobiles").split(',')) {
                 if (m.endsWith('9')) {
                     body += "\r\n号码无效," + m.toUtf8();
                     continue;

@@ -5,7 +5,6 @@
 #include "TestSession.h"
 
 #include "controls/ListGrid.h"
-#include "core/IniFile.h"
 #include "core/MD5Unit.h"
 #include "core/Messages.h"
 #include "core/QData.h"
@@ -86,9 +85,7 @@ private slots:
     {
         TestDb::IsolateHome();
         FGateway = new TFakeGateway;
-        TIniFile ini(TSMSBaseClass::SettingsFile());
-        QVERIFY(ini.WriteString("SETUP", "BaseAddress", FGateway->Base()));
-        QVERIFY(ini.WriteInteger("SETUP", "TimeoutSeconds", 5));
+        QVERIFY(TFakeSmsService::UseGateway(*FGateway));
     }
     void cleanupTestCase() { delete FGateway; }
 
@@ -105,7 +102,7 @@ private slots:
         TSmsSendPage* page = w->SendPage();
         QCOMPARE(w->windowTitle(), QStringLiteral("短信管理"));
         QCOMPARE(w->Pages()->currentWidget(), page);
-        QCOMPARE(page->CountLabel()->text(), QStringLiteral("当前可发送条数：1000"));
+        QTRY_COMPARE(page->CountLabel()->text(), QStringLiteral("当前可发送条数：1000"));
 
         w->ResetNumbers();
         for (int i = 1; i <= 3; ++i)
@@ -161,7 +158,7 @@ private slots:
         QVERIFY2(s.Open("sqlite"), qPrintable(s.Error));
         const Messages::TTestScope scope;
         auto w = openWindow(s);
-        QCOMPARE(shownTexts(), QStringList{"您还没有设置短信帐号，\r\n请先与星岚公司联系申请短信帐号。"});
+        QTRY_COMPARE(shownTexts(), QStringList{"您还没有设置短信帐号，\r\n请先与星岚公司联系申请短信帐号。"});
         TSmsNumbersMemo* memo = w->SendPage()->PhoneMemo();
         memo->setFocus();
         QTest::keyClicks(memo, "1380000000a1139-00000002");
@@ -190,7 +187,7 @@ private slots:
         TSmsSettingsPage* settings = w->SettingsPage();
         QCOMPARE(s.Scalar("select smspass from t_parameter").toString(), MD5Hex("oldclear"));
         QCOMPARE(settings->PasswordEdit()->text(), MD5Hex("oldclear"));
-        QCOMPARE(w->SendPage()->CountLabel()->text(), QStringLiteral("帐号或密码错误，\n无法获取可发送条数"));
+        QTRY_COMPARE(w->SendPage()->CountLabel()->text(), QStringLiteral("帐号或密码错误，\n无法获取可发送条数"));
         QVERIFY(settings->ActivateButton()->isEnabled());
 
         w->Pages()->setCurrentWidget(settings);
@@ -245,14 +242,17 @@ private slots:
         QCOMPARE(expected.size(), 3);
         QStringList shown;
         QStringList shownIds;
+        bool visible = false;
         QTimer::singleShot(0, &main, [&] {
-            auto* form = main.findChild<TForm_SMS*>();
-            QVERIFY(form && form->isVisible());
-            shown = form->Numbers();
-            shownIds = form->Model().RecordIds(shown);
-            form->reject();
+            if (auto* form = main.findChild<TForm_SMS*>()) {
+                visible = form->isVisible();
+                shown = form->Numbers();
+                shownIds = form->Model().RecordIds(shown);
+                form->reject();
+            }
         });
         action->trigger();
+        QVERIFY(visible);
         QCOMPARE(shown, expected);
         QCOMPARE(shownIds, ids);
         QCOMPARE(main.findChildren<TForm_SMS*>().size(), 1);

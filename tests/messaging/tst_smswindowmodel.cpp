@@ -1,43 +1,21 @@
 #include <QtTest>
 
 #include "FakeSmsService.h"
+#include "SmsTestSql.h"
 #include "TestDb.h"
 
-#include "core/IniFile.h"
 #include "core/MD5Unit.h"
 #include "messaging/SMSClient.h"
 #include "messaging/SmsAccount.h"
 #include "messaging/SmsWindowModel.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
 using TKey = TSmsWindowModel::TKeyAction;
 
-void exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-}
-
-QStringList rows(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    QStringList out;
-    if (!q.exec(sql))
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        out << cells.join('|');
-    }
-    return out;
-}
+using SmsTestSql::Exec;
+using SmsTestSql::Rows;
 
 const QString kDigest = MD5Hex(QStringLiteral("gwsecret"));
 
@@ -55,16 +33,16 @@ class TestSmsWindowModel : public QObject {
     {
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine()));
         for (int i = 1; i <= 3; ++i)
-            exec(db, QString("insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values "
+            Exec(db, QString("insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values "
                              "('0.001', '00101010100%1', '客户%1', '1380000000%2', 0)")
                          .arg(i)
                          .arg(i == 3 ? 9 : i));
-        exec(db, "update t_parameter set smsuser='gw', smspass='" + kDigest + "'");
+        Exec(db, "update t_parameter set smsuser='gw', smspass='" + kDigest + "'");
         return db;
     }
     static QString idOf(QSqlDatabase db, int i)
     {
-        return rows(db, QString("select id from cm where cm_id='00101010100%1'").arg(i)).value(0);
+        return Rows(db, QString("select id from cm where cm_id='00101010100%1'").arg(i)).value(0);
     }
 
 private slots:
@@ -72,9 +50,7 @@ private slots:
     {
         TestDb::IsolateHome();
         FGateway = new TFakeGateway;
-        TIniFile ini(TSMSBaseClass::SettingsFile());
-        QVERIFY(ini.WriteString("SETUP", "BaseAddress", FGateway->Base()));
-        QVERIFY(ini.WriteInteger("SETUP", "TimeoutSeconds", 5));
+        QVERIFY(TFakeSmsService::UseGateway(*FGateway));
     }
     void cleanupTestCase() { delete FGateway; }
 
@@ -191,7 +167,7 @@ private slots:
         TSmsWindowModel model(db, "manager");
         QCOMPARE(model.Client()->Password, kDigest);
         for (int i = 1; i <= 3; ++i)
-            model.AddNumbers(rows(db, QString("select cm_tel from cm where cm_id='00101010100%1'").arg(i)).value(0),
+            model.AddNumbers(Rows(db, QString("select cm_tel from cm where cm_id='00101010100%1'").arg(i)).value(0),
                              idOf(db, i));
         const TSmsWindowModel::TBalance balance = model.RefreshBalance("gw", kDigest);
         QVERIFY(balance.Ok);
@@ -203,7 +179,7 @@ private slots:
         QCOMPARE(out.Remaining, QStringList{"13800000009"});
         QCOMPARE(out.Hint, (QStringList{"发送结束。", "已经发送:2", "发送失败:1", "号码无效", ""}));
         QCOMPARE(service.Messages, QStringList{"会员日 8折 & 积分#2"});
-        QCOMPARE(rows(db, "select smsmobile, fcm_id, smsusername, smsstate from smsinfo order by smsmobile"),
+        QCOMPARE(Rows(db, "select smsmobile, fcm_id, smsusername, smsstate from smsinfo order by smsmobile"),
                  (QStringList{"13800000001|001010101001|客户1|0", "13800000002|001010101002|客户2|0",
                               "13800000009|001010101003|客户3|-1"}));
         QCOMPARE(model.DownloadReports(), (QStringList{"发送状态下载成功。", "  发送成功:1", "  正在转发:1"}));
@@ -213,9 +189,9 @@ private slots:
         const QList<std::pair<int, QStringList>> states{
             {0, {"13800000001", "13800000002", "13800000009"}}, {2, {"13800000002"}}, {3, {"13800000009"}}, {4, {"13800000001"}}};
         for (const auto& [state, mobiles] : states)
-            QCOMPARE(rows(db, "select 发送号码 from (" + TSmsWindowModel::ReportSql(QString(), state) + ") r order by 1"),
+            QCOMPARE(Rows(db, "select 发送号码 from (" + TSmsWindowModel::ReportSql(QString(), state) + ") r order by 1"),
                      mobiles);
-        QCOMPARE(rows(db, TSmsWindowModel::ReplySql("smsmobile LIKE '%0001%'")).value(0).section('|', 1),
+        QCOMPARE(Rows(db, TSmsWindowModel::ReplySql("smsmobile LIKE '%0001%'")).value(0).section('|', 1),
                  QStringLiteral("13800000001|客户1|好的"));
     }
 
@@ -234,7 +210,7 @@ private slots:
     void cancel()
     {
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase("sqlite"));
-        exec(db, "update t_parameter set smsuser='gw', smspass='" + kDigest + "'");
+        Exec(db, "update t_parameter set smsuser='gw', smspass='" + kDigest + "'");
         TFakeSmsService service(FGateway, kDigest);
         FGateway->Requests.clear();
         TSMSClient client(db, "manager");
@@ -277,22 +253,22 @@ private slots:
     void account()
     {
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine()));
-        exec(db, "update t_parameter set smsuser='gw', smspass='gwsecret'");
+        Exec(db, "update t_parameter set smsuser='gw', smspass='gwsecret'");
         TFakeSmsService service(FGateway, kDigest);
         TSMSClient client(db, "manager");
         QCOMPARE(client.Password, kDigest);
-        QCOMPARE(rows(db, "select smsuser, smspass from t_parameter"), QStringList{"gw|" + kDigest});
+        QCOMPARE(Rows(db, "select smsuser, smspass from t_parameter"), QStringList{"gw|" + kDigest});
 
         TSmsWindowModel model(db, "manager");
         TSmsWindowModel::TBalance balance;
         QVERIFY(model.Activate("http://operator/", "gw", "gwsecret", &balance));
-        QCOMPARE(rows(db, "select smshost, smsuser, smspass from t_parameter"),
+        QCOMPARE(Rows(db, "select smshost, smsuser, smspass from t_parameter"),
                  QStringList{"http://operator/|gw|" + kDigest});
         QCOMPARE(model.Balance(), 1000.0);
         QVERIFY(!model.Activate("http://operator/", "gw", "wrong", &balance));
         QCOMPARE(balance.Label, QStringLiteral("帐号或密码错误，\r\n无法获取可发送条数"));
         QCOMPARE(model.Balance(), TSmsWindowModel::FailedBalance);
-        QCOMPARE(rows(db, "select count(*) from t_parameter where smspass like '%wrong%'"), QStringList{"0"});
+        QCOMPARE(Rows(db, "select count(*) from t_parameter where smspass like '%wrong%'"), QStringList{"0"});
     }
 
     void stateConditions()
