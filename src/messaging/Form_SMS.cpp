@@ -30,7 +30,6 @@ enum TPage { PageSend, PageReply, PageReport, PageSettings, PageHelp };
 QString helpText()
 {
     return QStringLiteral(
-        "短信管理使用说明\n\n"
         "1．管理员在“短信系统设置”页设置短信帐号和密码，按“激活帐号”保存。\n\n"
         "2．在“短信发送”页输入接收手机号码（每行一个）和短信内容，按“发送”发送短信。\n\n"
         "3．发送结果不能立即得到，请稍后在“发送状态”页按“下载发送状态”查看。发送状态有“正在转发”、"
@@ -71,7 +70,17 @@ TForm_SMS::TForm_SMS(TQData* data, QWidget* parent)
     FPages->addTab(FReplyPage, QStringLiteral("回复管理"));
     FPages->addTab(FReportPage, QStringLiteral("发送状态"));
     FPages->addTab(FSettingsPage, QStringLiteral("短信系统设置"));
-    FPages->addTab(FHelp, QStringLiteral("使用说明"));
+    auto* help = new QWidget(this);
+    help->setObjectName(QStringLiteral("TabSheet_Help"));
+    auto* helpTitle = new QLabel(QStringLiteral("短信管理使用说明"), help);
+    QFont bold = helpTitle->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    helpTitle->setFont(bold);
+    auto* helpLayout = new QVBoxLayout(help);
+    helpLayout->addWidget(helpTitle);
+    helpLayout->addWidget(FHelp, 1);
+    FPages->addTab(help, QStringLiteral("使用说明"));
     FHelp->setObjectName(QStringLiteral("Memo_Help"));
     FHelp->setReadOnly(true);
     FHelp->setPlainText(helpText());

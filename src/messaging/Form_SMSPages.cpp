@@ -18,13 +18,21 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTextBlock>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
-// The grids show many columns side by side: none wider than this.
-constexpr int kMaxColumnWidth = 80;
+// The room left of the query panel's boxes for their labels: 64 pixels, or what the
+// longest label takes in the window's font.
+int captionWidth(const QWidget* panel, const QStringList& captions)
+{
+    int width = 64;
+    for (const QString& caption : captions)
+        width = std::max(width, panel->fontMetrics().horizontalAdvance(caption) + 8);
+    return width;
+}
 
 QVBoxLayout* groupLayout(QGroupBox* group, QWidget* inner)
 {
@@ -152,11 +160,11 @@ TSmsQueryPage::TSmsQueryPage(bool reply, QSqlDatabase db, const TDBClass* dialec
     setObjectName(reply ? QStringLiteral("TabSheet_Reply") : QStringLiteral("TabSheet_Report"));
     FPanel->setObjectName(reply ? QStringLiteral("QueryPanel_Reply") : QStringLiteral("QueryPanel_Report"));
     FPanel->SetDialect(dialect);
-    FPanel->SetCaptionWidth(64);
+    const TSmsWindowModel::TPanelSetup setup = TSmsWindowModel::PanelSetup(reply);
+    FPanel->SetCaptionWidth(captionWidth(FPanel, setup.DisplayNames));
     FPanel->SetFieldWidth(125);
     FPanel->SetFieldHeight(39);
     FPanel->SetBorderWidth(0);
-    const TSmsWindowModel::TPanelSetup setup = TSmsWindowModel::PanelSetup(reply);
     FPanel->Configure(setup.ColCount, setup.FieldNames, setup.DataTypes, setup.DisplayNames, setup.Conditions,
                       setup.Values);
     FPanel->setFixedSize(FPanel->sizeHint());
@@ -204,6 +212,11 @@ TSmsQueryPage::TSmsQueryPage(bool reply, QSqlDatabase db, const TDBClass* dialec
     connect(FPanel, &TQueryPanel::OnButtonClickEvent, this, [this] { RunQuery(); });
 }
 
+int TSmsQueryPage::MaxColumnWidth(const QWidget* grid)
+{
+    return std::max(80, grid->fontMetrics().horizontalAdvance(QString(13, QLatin1Char('0'))) + 8);
+}
+
 bool TSmsQueryPage::Opened() const
 {
     return FQueryData->Active();
@@ -224,9 +237,13 @@ bool TSmsQueryPage::RunQuery()
     FCount->setText(FReply ? TSmsWindowModel::ReplyCountText(rows)
                            : TSmsWindowModel::ReportCountText(rows, FState->currentText()));
     FGrid->resizeColumnsToContents();
+    const int limit = MaxColumnWidth(FGrid);
     for (int c = 0; c < FModel->columnCount(); ++c)
-        if (FGrid->columnWidth(c) > kMaxColumnWidth)
-            FGrid->setColumnWidth(c, kMaxColumnWidth);
+        if (FGrid->columnWidth(c) > limit)
+            FGrid->setColumnWidth(c, limit);
+    // the last column takes the rest of the width again
+    FGrid->horizontalHeader()->setStretchLastSection(false);
+    FGrid->horizontalHeader()->setStretchLastSection(true);
     return true;
 }
 

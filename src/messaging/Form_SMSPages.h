@@ -73,6 +73,9 @@ public:
     QTableView* Grid() const { return FGrid; }
     TDataSet* Query() const { return FQueryData; }
 
+    // The grids show many columns side by side: none wider than 80 pixels at the classic
+    // 9-point font, that is thirteen digits; a larger font widens the limit with it.
+    static int MaxColumnWidth(const QWidget* grid);
     // The query of the panel's filter (and the state box); false when it failed (logged).
     bool RunQuery();
     bool Opened() const;

@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(column(report->Grid(), "发送号码"), QStringList{"13800000001"});
         QCOMPARE(report->CountLabel()->text(), QStringLiteral("有1条 发送成功 记录。"));
         for (int c = 0; c < report->Grid()->model()->columnCount() - 1; ++c)
-            QVERIFY(report->Grid()->columnWidth(c) <= 80);
+            QVERIFY(report->Grid()->columnWidth(c) <= TSmsQueryPage::MaxColumnWidth(report->Grid()));
 
         TSmsQueryPage* reply = w->ReplyPage();
         w->Pages()->setCurrentWidget(reply);
