@@ -20,6 +20,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -149,6 +150,38 @@ private slots:
         w->reject();
         QVERIFY(page->PhoneMemo()->toPlainText().isEmpty());
         QVERIFY(page->HintMemo()->toPlainText().isEmpty());
+    }
+
+    // "取消" in the progress dialog ends a send whose request the gateway leaves
+    // unanswered: nothing is recorded and every number stays for another try.
+    void cancelSend()
+    {
+        TSession s;
+        QVERIFY2(s.Open("sqlite"), qPrintable(s.Error));
+        QVERIFY(s.Exec("update t_parameter set smsuser='gw', smspass='" + kDigest + "'"));
+        const Messages::TTestScope scope;
+        TForm_SMS* form = nullptr;
+        FGateway->SetHandler([&form](const QUrl& url) {
+            if (url.path().endsWith("getusersendcount.asp"))
+                return TFakeGateway::TAnswer{200, "1000"};
+            QTimer::singleShot(0, form, [&form] {
+                if (auto* progress = form->findChild<QProgressDialog*>())
+                    QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            });
+            return TFakeGateway::TAnswer{0, {}};  // never answers
+        });
+        auto w = openWindow(s);
+        form = w.get();
+        QTRY_COMPARE(w->SendPage()->CountLabel()->text(), QStringLiteral("当前可发送条数：1000"));
+        w->AddNumbers("13800000001 13800000002");
+        w->SendPage()->MessageMemo()->setPlainText("hi");
+        w->SendClick();
+        FGateway->SetHandler({});
+        QVERIFY(w->Model().Client()->Cancelled());
+        QCOMPARE(w->Numbers(), (QStringList{"13800000001", "13800000002"}));
+        QVERIFY2(w->SendPage()->HintMemo()->toPlainText().contains(QStringLiteral("发送已取消")),
+                 qPrintable(w->SendPage()->HintMemo()->toPlainText()));
+        QCOMPARE(s.Scalar("select count(*) from smsinfo").toInt(), 0);
     }
 
     // One number a line: the twelfth digit starts a new line, letters stay out.
