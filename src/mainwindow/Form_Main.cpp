@@ -262,6 +262,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Action_UnselectAll"), [this] { UnselectAllRows(); });
     h.insert(QStringLiteral("Action_Invite"), [this] { SendInvitation(); });
     h.insert(QStringLiteral("Action_Email"), [this] { SendMail(); });
+    h.insert(QStringLiteral("Action_SMS"), [this] { SendSms(); });
     h.insert(QStringLiteral("Action_Add"), [this] { EditRecord(true); });
     h.insert(QStringLiteral("Action_Delete"), [this] { DeleteRecords(); });
     h.insert(QStringLiteral("Action_Restore"), [this] { RestoreRecords(); });

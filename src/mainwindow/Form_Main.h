@@ -109,6 +109,8 @@ public:
     // "送货单": the delivery slip of the marked sales lines (Form_MainDelivery.cpp).
     void PrintDeliverySlip();
     QList<qint64> MarkedSalesLineIds() const;
+    // "短信": the SMS window (made once and kept) with the telephones of the selected rows.
+    void SendSms();
     // Asks for the transfer's destination and moves the customers; true when some moved.
     // Empty: the transfer dialog (tests put their own answer here).
     std::function<bool(TRecordOperations& operations, const QList<qint64>& customerIds, const QString& currentRegion)>

@@ -112,6 +112,7 @@ QString TSMSBaseClass::SendSMS(const QString& sender, const QString& numbers, co
         return QString();
     }
     ClearLists();
+    FCancelled = false;
     const QStringList parts{message + Signature()};
     const QStringList mobiles = SmsRules::DealMobiles(numbers, AcceptSwitches);
     if (mobiles.isEmpty())
@@ -123,6 +124,8 @@ QString TSMSBaseClass::SendSMS(const QString& sender, const QString& numbers, co
         const QString batch = batches.at(b).join(QLatin1Char(','));
         if (OnProgress)
             OnProgress(this, batch, int(b * size));
+        if (FCancelled)
+            break;  // cancelled during the last batch or the progress report
         for (const QString& part : parts)
             result += sendBatch(sender, batch, part);
         if (b == 0 && result.contains(QStringLiteral("敏感")))
@@ -183,6 +186,12 @@ QString TSMSBaseClass::sendBatch(const QString& sender, const QString& numbersTe
     if (!guard.Commit())
         WriteLog(ClassName() + QStringLiteral(".SendSMS: ") + guard.LastError());
     return out;
+}
+
+void TSMSBaseClass::Cancel()
+{
+    FCancelled = true;
+    FHttp->Cancel();
 }
 
 void TSMSBaseClass::AutoGetReport()

@@ -75,6 +75,11 @@ public:
     // "发送消息不能为空").
     QString SendSMS(const QString& sender, const QString& numbers, const QString& message, QString* error = nullptr);
 
+    // Aborts the request under way; a send stops after that batch, and the numbers of
+    // the later batches are not sent. Cleared when the next send starts.
+    void Cancel();
+    bool Cancelled() const { return FCancelled; }
+
     // Delivery reports since the last report time (when more than ten minutes ago).
     void AutoGetReport();
     void BaseGetReport(const QUrl& url);
@@ -92,6 +97,7 @@ private:
     QString sendBatch(const QString& sender, const QString& numbers, const QString& message);
 
     QSqlDatabase FDb;
+    bool FCancelled = false;
     std::unique_ptr<TIniFile> FSettings;
     TSmsHttp* FHttp;
 };

@@ -1,5 +1,6 @@
 #include "SMSClient.h"
 
+#include "SmsAccount.h"
 #include "SmsHttp.h"
 #include "SmsRules.h"
 
@@ -85,11 +86,7 @@ void TSMSClient::LoadAccount()
         BaseAddress += QLatin1Char('/');
     UserCode.clear();
     Password.clear();
-    QSqlQuery q(Connection());
-    if (q.exec(QStringLiteral("select smsuser, smspass from t_parameter")) && q.next()) {
-        UserCode = q.value(0).toString();
-        Password = q.value(1).toString();
-    }
+    SmsAccount::Read(Connection(), &UserCode, &Password);
     // A per-user account from the database routine, where the database has one
     // (server mode; a file database has no routines).
     if (Connection().driverName() != QLatin1String("QPSQL"))
@@ -326,13 +323,5 @@ QString TSMSClient::GetReply()
 
 bool TSMSClient::SaveAccount(const QString& host, const QString& userCode, const QString& password)
 {
-    QSqlQuery q(Connection());
-    q.prepare(QStringLiteral("update t_parameter set smshost=?, smsuser=?, smspass=?"));
-    q.addBindValue(host);
-    q.addBindValue(userCode);
-    q.addBindValue(password);
-    if (q.exec())
-        return true;
-    WriteLog(QStringLiteral("UpdateData: smshost,smsuser\r\n") + q.lastError().text());
-    return false;
+    return SmsAccount::Save(Connection(), host, userCode, password);
 }

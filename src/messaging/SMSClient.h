@@ -44,7 +44,8 @@ public:
     // Fetches the replies since t_parameter.LastReplyTime and stores the new ones;
     // returns the raw response.
     QString GetReply();
-    // Sets the shared account in t_parameter.
+    // Sets the shared account in t_parameter; the password is stored as its digest
+    // (SmsAccount::StoredPassword), which is what the gateway receives.
     bool SaveAccount(const QString& host, const QString& userCode, const QString& password);
 
     // The customer of a record id: name, cm_id, cm_areaname; false when no cm row has it.

@@ -39,7 +39,7 @@ QString TSmsHttp::Get(const QUrl& url)
     if (FTimeoutMs > 0)
         timer.start(FTimeoutMs);
     if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(FUserInput ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     timer.stop();
     QByteArray body = reply->readAll();
     const QNetworkReply::NetworkError error = reply->error();

@@ -30,6 +30,9 @@ public:
     void SetTimeoutMs(int ms) { FTimeoutMs = ms; }
     int TimeoutMs() const { return FTimeoutMs; }
     void SetProgress(TProgress progress) { FProgress = std::move(progress); }
+    // Whether clicks and keys reach the windows while a request waits (off: they wait
+    // for its end). A window turns it on while a modal progress dialog offers Cancel.
+    void SetUserInput(bool on) { FUserInput = on; }
 
     // The response text (UTF-8, or GB18030 when it is not valid UTF-8) or empty.
     QString Get(const QUrl& url);
@@ -47,5 +50,6 @@ private:
     TProgress FProgress;
     int FTimeoutMs = 30000;
     bool FCancelled = false;
+    bool FUserInput = false;
     QString FLastError;
 };

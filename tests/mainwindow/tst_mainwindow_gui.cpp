@@ -156,7 +156,8 @@ private Q_SLOTS:
         QCOMPARE(w->ViewMenu()->title(), QStringLiteral("客户资料(&I)"));
         QVERIFY(w->Action(QStringLiteral("Action_Refresh")));
         QCOMPARE(w->Action(QStringLiteral("Action_Refresh"))->toolTip(), QStringLiteral("刷新当前区域客户信息（快捷键：Alt+R）"));
-        QVERIFY(!w->Action(QStringLiteral("Action_SMS")));  // its window comes later: not shown
+        QVERIFY(w->Action(QStringLiteral("Action_SMS")));  // the SMS window, on the tool bar
+        QCOMPARE(w->Action(QStringLiteral("Action_SMS"))->text(), QStringLiteral("短信"));
         QCOMPARE(w->Action(QStringLiteral("Action_UnselectAll"))->text(), QStringLiteral("全清"));
         QCOMPARE(w->Action(QStringLiteral("Action_Invite"))->text(), QStringLiteral("发送邀请"));
         QVERIFY(w->ListPopup()->actions().contains(w->Action(QStringLiteral("Action_Invite"))));

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "FakeGateway.h"
+#include "SmsTestSql.h"
 #include "TestDb.h"
 
 #include "core/IniFile.h"
@@ -8,35 +9,12 @@
 #include "messaging/SMSClient.h"
 #include "messaging/SmsHttp.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
-
 namespace {
 
 const QString kPass = QStringLiteral("5f4dcc3b5aa765d61d8327deb882cf99");
 
-void exec(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    if (!q.exec(sql))
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-}
-
-QStringList rows(QSqlDatabase db, const QString& sql)
-{
-    QSqlQuery q(db);
-    QStringList out;
-    if (!q.exec(sql))
-        qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        out << cells.join('|');
-    }
-    return out;
-}
+using SmsTestSql::Exec;
+using SmsTestSql::Rows;
 
 }  // namespace
 
@@ -51,18 +29,18 @@ class TestSmsClient : public QObject {
     QSqlDatabase fixture()
     {
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine()));
-        exec(db, "insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values "
+        Exec(db, "insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values "
                  "('0.001', '0010101010001', '张三', '13800000001', 0)");
-        exec(db, "insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values "
+        Exec(db, "insert into cm (cm_areaname, cm_id, cm_name, cm_tel, fdelete) values "
                  "('0.001', '0010101010002', '李四', '010-1', 0)");
-        exec(db, "insert into t_familymember (fcm_areaname, fcm_id, fname, fmobile) values "
+        Exec(db, "insert into t_familymember (fcm_areaname, fcm_id, fname, fmobile) values "
                  "('0.001', '0010101010002', '李小四', '13800000002')");
-        exec(db, "update t_parameter set smsuser='gw', smspass='" + kPass + "'");
+        Exec(db, "update t_parameter set smsuser='gw', smspass='" + kPass + "'");
         return db;
     }
     int idOf(QSqlDatabase db, const QString& code)
     {
-        return rows(db, "select id from cm where cm_id='" + code + "'").value(0).toInt();
+        return Rows(db, "select id from cm where cm_id='" + code + "'").value(0).toInt();
     }
 
 private slots:
@@ -114,7 +92,7 @@ private slots:
         QCOMPARE(q.queryItemValue("Action"), QStringLiteral("send"));
         QCOMPARE(q.queryItemValue("Password"), kPass);
         QCOMPARE(q.queryItemValue("CurrentUser"), QStringLiteral("manager"));
-        QCOMPARE(rows(db, "select smsmobile, fcm_id, smsusername, smsstate, seqno, smsresult, smstype, sendcount, smssender "
+        QCOMPARE(Rows(db, "select smsmobile, fcm_id, smsusername, smsstate, seqno, smsresult, smstype, sendcount, smssender "
                           "from smsinfo order by smsmobile"),
                  (QStringList{"13800000001|0010101010001|张三|0|901|发送成功:正在转发|软件发送|1|manager",
                               "13800000002|0010101010002|李小四|0|902|发送成功:正在转发|软件发送|1|manager",
@@ -122,7 +100,7 @@ private slots:
         // the placeholder is made once
         TSMSClient again(db, "manager");
         QCOMPARE(again.PlaceholderId(), client.PlaceholderId());
-        QCOMPARE(rows(db, "select cm_name from cm where cm_id=''"), QStringList{TSMSClient::PlaceholderName()});
+        QCOMPARE(Rows(db, "select cm_name from cm where cm_id=''"), QStringList{TSMSClient::PlaceholderName()});
     }
 
     void partialAnswers_data() { TestDb::AddEngineRows(); }
@@ -136,7 +114,7 @@ private slots:
         const QString result =
             client.Send("", "", "", "hi", "13800000005,13800000004,13800000003,13800000002,13800000001", "", "manager");
         QVERIFY2(result.startsWith("100"), qPrintable(result));
-        QCOMPARE(rows(db, "select smsmobile, seqno from smsinfo order by smsmobile"),
+        QCOMPARE(Rows(db, "select smsmobile, seqno from smsinfo order by smsmobile"),
                  (QStringList{"13800000001|11", "13800000002|12", "13800000003|12", "13800000004|12", "13800000005|12"}));
     }
 
@@ -156,7 +134,7 @@ private slots:
         QVERIFY2(result.startsWith("995"), qPrintable(result));
         QVERIFY(result.endsWith("#帐号被锁定"));
         QCOMPARE(client.FailedList(), numbers);
-        QCOMPARE(rows(db, "select smsmobile, smsresult, smsstate, seqno from smsinfo"),
+        QCOMPARE(Rows(db, "select smsmobile, smsresult, smsstate, seqno from smsinfo"),
                  QStringList{"13800000010等7个手机|发送失败:帐号被锁定|-1|0"});
     }
 
@@ -200,7 +178,7 @@ private slots:
         QCOMPARE(e, error);
         QCOMPARE(FGateway->Requests.size(), requests);
         if (status == -2)
-            QCOMPARE(rows(db, "select count(*) from smsinfo"), QStringList{"0"});
+            QCOMPARE(Rows(db, "select count(*) from smsinfo"), QStringList{"0"});
     }
 
     void batches_data() { TestDb::AddEngineRows(); }
@@ -225,7 +203,7 @@ private slots:
         client.Send("", "", "", "hi", numbers.join(','), "", "manager");
         QCOMPARE(sizes, (QList<int>{50, 50, 20}));
         QCOMPARE(firsts, (QList<int>{0, 50, 100}));
-        QCOMPARE(rows(db, "select count(*) from smsinfo where smsstate=0"), QStringList{"120"});
+        QCOMPARE(Rows(db, "select count(*) from smsinfo where smsstate=0"), QStringList{"120"});
     }
 
     void reports_data() { TestDb::AddEngineRows(); }
@@ -245,7 +223,7 @@ private slots:
                                               "3,0,13800000003,3,MK:0001,20260101100002\n"};
         });
         client.AutoGetReport();
-        QCOMPARE(rows(db, "select smsmobile, smsresult, smsstate from smsinfo order by smsmobile"),
+        QCOMPARE(Rows(db, "select smsmobile, smsresult, smsstate from smsinfo order by smsmobile"),
                  (QStringList{"13800000001|发送成功:已被接收|2", "13800000002|发送成功:正在转发:正在转发|0",
                               "13800000003|发送失败:MK:0001|3"}));
         QCOMPARE(client.SentList(), QStringList{"13800000001"});
@@ -269,7 +247,7 @@ private slots:
         });
         client.GetReply();
         client.GetReply();
-        QCOMPARE(rows(db, "select smsmobile, fcm_id, smsusername, smsback, smstype, smsresult from smsinfo "
+        QCOMPARE(Rows(db, "select smsmobile, fcm_id, smsusername, smsback, smstype, smsresult from smsinfo "
                           "where smstype='用户回复' order by smsmobile"),
                  (QStringList{"13700000009|||退订|用户回复|回复成功", "13800000001|0010101010001|张三|好的,谢谢|用户回复|回复成功"}));
     }
@@ -297,7 +275,7 @@ private slots:
         if (!TestDb::Engines().contains("postgres"))
             QSKIP("no PostgreSQL");
         QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase("postgres"));
-        exec(db, "create function p_getsmsuser(login text) returns table (usercode text, password text) "
+        Exec(db, "create function p_getsmsuser(login text) returns table (usercode text, password text) "
                  "language sql as $$ select 'u_' || login, 'pw' where login = 'clerk' $$");
         QCOMPARE(TSMSClient(db, "clerk").UserCode, QStringLiteral("u_clerk"));
         QCOMPARE(TSMSClient(db, "manager").UserCode, QString());
