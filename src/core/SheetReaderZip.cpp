@@ -482,7 +482,8 @@ QVariant odsValue(QXmlStreamReader& xml)
         const QStringView v = a.value(kOdsOffice, QLatin1String("boolean-value"));
         return v == QLatin1String("true") || v == QLatin1String("1");
     }
-    return text;
+    // Some writers give a text cell's value as an attribute instead of paragraphs.
+    return text.isEmpty() ? a.value(kOdsOffice, QLatin1String("string-value")).toString() : text;
 }
 
 int repeatCount(const QXmlStreamAttributes& a, QLatin1String name)

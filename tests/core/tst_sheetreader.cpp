@@ -184,7 +184,8 @@ const QByteArray kOdsTable =
     "<table:table-row-group><table:table-row table:number-rows-repeated=\"3\"><table:table-cell table:number-columns-repeated=\"1024\"/></table:table-row>"
     "<table:table-row><table:table-cell table:number-columns-repeated=\"2\"/>"
     "<table:table-cell office:value-type=\"date\" office:date-value=\"2023-07-01T08:00:00\"><text:p>x</text:p></table:table-cell>"
-    "<table:table-cell office:value-type=\"currency\" office:value=\"-12.5\"><text:p>x</text:p></table:table-cell></table:table-row>"
+    "<table:table-cell office:value-type=\"currency\" office:value=\"-12.5\"><text:p>x</text:p></table:table-cell>"
+    "<table:table-cell office:value-type=\"string\" office:string-value=\"属性值\"/></table:table-row>"
     "</table:table-row-group>"
     "<table:table-row table:number-rows-repeated=\"1048569\"><table:table-cell table:number-columns-repeated=\"16384\"/></table:table-row>"
     "</table:table><table:table table:name=\"二\"><table:table-row><table:table-cell office:value-type=\"string\">"
@@ -382,6 +383,7 @@ private slots:
         QTest::newRow("empty repeated rows") << 4 << 0 << QVariant();
         QTest::newRow("date-time in a row group") << 6 << 2 << QVariant(QDateTime(QDate(2023, 7, 1), QTime(8, 0)));
         QTest::newRow("currency") << 6 << 3 << QVariant(-12.5);
+        QTest::newRow("text as an attribute") << 6 << 4 << QVariant(QStringLiteral("属性值"));
     }
     void odsCells()
     {
