@@ -5,7 +5,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-l10n-tools libqt6opengl6-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libpq-dev libgl-dev libsqlite3-dev
-  libquazip1-qt6-dev libfreexl-dev libxlsxwriter-dev libcurl4-openssl-dev
+  libzip-dev libfreexl-dev libxlsxwriter-dev libcurl4-openssl-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev libbenchmark-dev
   fonts-wqy-microhei xvfb xauth imagemagick xdotool
   postgresql postgresql-client sqlite3 python3 python3-aiosmtpd socat bc poppler-utils
