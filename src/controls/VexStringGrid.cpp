@@ -412,13 +412,16 @@ void TVexStringGrid::AutoSizeColumns()
     bold.setBold(true);
     const QFontMetrics plain(font());
     const QFontMetrics titles(bold);
+    // Room for the sort arrow beside a title.
+    const int arrow = FCanSort ? style()->pixelMetric(QStyle::PM_HeaderMarkSize) + 6 : 0;
     for (int c = 0; c < columnCount(); ++c) {
         int width = 0;
         for (int r = 0; r < RowCount(); ++r) {
             const bool title = IsFixedCell(c, r);
             const QString text = title ? Cells(c, r) : ColSetting(c)->DisplayText(Cells(c, r));
             for (const QString& line : text.split(QLatin1Char('\n')))
-                width = std::max(width, (title ? titles : plain).horizontalAdvance(line));
+                width = std::max(width, title ? titles.horizontalAdvance(line) + (r < FFixedRows ? arrow : 0)
+                                              : plain.horizontalAdvance(line));
         }
         if (FCanCalcSum)
             width = std::max(width, titles.horizontalAdvance(c == 0 ? SumCaption() : SumText(c)));
