@@ -2,6 +2,7 @@
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
 #include "CliOrderCommand.h"
+#include "CliPivotCommand.h"
 #include "CliSmsCommand.h"
 #include "CliStockCommand.h"
 #include "admin/CliRunner.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv)
     TCliOrderCommand::Register();
     TCliStockCommand::Register();
     TCliCardCommand::Register();
+    TCliPivotCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }
