@@ -295,7 +295,9 @@ private Q_SLOTS:
         const QString file = FDir + QStringLiteral("/office.xlsx");
         QVERIFY(ExportGridToExcel(model.get(), file));
         QProcess p;
-        p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("csv"),
+        p.start(office, {QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                         // comma, double quote, UTF-8: the default follows the locale
+                         QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
                          QStringLiteral("--outdir"), FDir, file});
         QVERIFY(p.waitForFinished(120000));
         QFile csv(FDir + QStringLiteral("/office.csv"));
