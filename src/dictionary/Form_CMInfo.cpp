@@ -1,4 +1,5 @@
 #include "dictionary/Form_CMInfo.h"
+#include "dictionary/FormRulesControls.h"
 
 #include "controls/DBCheckBoxEx.h"
 #include "controls/DBDateEdit.h"
@@ -590,31 +591,17 @@ void TForm_CMInfo::navigate(int how)
 
 void TForm_CMInfo::SetLunar(int month, int day)
 {
-    auto* date = qobject_cast<TDBDateEdit*>(TFormBuilder::FindControl(this, QStringLiteral("CM_cm_birtdate_PANEL")));
-    if (date)
-        date->SetLunarDate(month > 0 && day > 0 ? month * 100 + day : 0);
+    TFormRulesControls::SetLunar(this, month, day);
 }
 
 bool TForm_CMInfo::Lunar(int* month, int* day) const
 {
-    auto* date = qobject_cast<TDBDateEdit*>(
-        TFormBuilder::FindControl(const_cast<TForm_CMInfo*>(this), QStringLiteral("CM_cm_birtdate_PANEL")));
-    const int lunar = date ? date->LunarDate() : 0;
-    *month = lunar / 100;
-    *day = lunar % 100;
-    return lunar > 0;
+    return TFormRulesControls::Lunar(const_cast<TForm_CMInfo*>(this), month, day);
 }
 
 void TForm_CMInfo::SetPostCodeItems(const QStringList& items)
 {
-    auto* box = qobject_cast<QComboBox*>(TFormBuilder::FindControl(this, QStringLiteral("CM_cm_post_COMBO")));
-    if (!box)
-        return;
-    const QSignalBlocker block(box);
-    const QString text = box->currentText();
-    box->clear();
-    box->addItems(items);
-    box->setEditText(text);
+    TFormRulesControls::SetPostCodeItems(this, items);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,4 +1,5 @@
 #include "sales/Form_OrderCustomer.h"
+#include "dictionary/FormRulesControls.h"
 
 #include "controls/DBCheckBoxEx.h"
 #include "controls/DBDateEdit.h"
@@ -146,28 +147,15 @@ void TOrderCustomerPage::focusFirst()
 
 void TOrderCustomerPage::SetLunar(int month, int day)
 {
-    auto* date = qobject_cast<TDBDateEdit*>(TFormBuilder::FindControl(FPanel, QStringLiteral("CM_cm_birtdate_PANEL")));
-    if (date)
-        date->SetLunarDate(month > 0 && day > 0 ? month * 100 + day : 0);
+    TFormRulesControls::SetLunar(FPanel, month, day);
 }
 
 bool TOrderCustomerPage::Lunar(int* month, int* day) const
 {
-    auto* date = qobject_cast<TDBDateEdit*>(TFormBuilder::FindControl(FPanel, QStringLiteral("CM_cm_birtdate_PANEL")));
-    const int lunar = date ? date->LunarDate() : 0;
-    *month = lunar / 100;
-    *day = lunar % 100;
-    return lunar > 0;
+    return TFormRulesControls::Lunar(FPanel, month, day);
 }
 
 void TOrderCustomerPage::SetPostCodeItems(const QStringList& items)
 {
-    auto* box = qobject_cast<QComboBox*>(TFormBuilder::FindControl(FPanel, QStringLiteral("CM_cm_post_COMBO")));
-    if (!box)
-        return;
-    const QSignalBlocker block(box);
-    const QString text = box->currentText();
-    box->clear();
-    box->addItems(items);
-    box->setEditText(text);
+    TFormRulesControls::SetPostCodeItems(FPanel, items);
 }
