@@ -1,3 +1,4 @@
+#include "CliAnalyzeCommand.h"
 #include "CliCardCommand.h"
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     TCliStockCommand::Register();
     TCliCardCommand::Register();
     TCliPivotCommand::Register();
+    TCliAnalyzeCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

@@ -1,0 +1,360 @@
+#include "AnalysisQuery.h"
+
+#include "core/DBClass.h"
+#include "core/DataSet.h"
+#include "core/Log.h"
+#include "core/QData.h"
+#include "core/SqlText.h"
+#include "core/TableInfo.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+struct TSectionDef {
+    TAnalysisSection Section;
+    const char* Caption;
+    const char* Table;
+    const char* DateColumn;  // the column of the date groupings; "" none
+    const char* Candidates;
+    const char* ExtraColumn;  // t_parameter column of the extra candidates; "" none
+};
+
+const TSectionDef kSections[] = {
+    {TAnalysisSection::Customer, "客户分析", "cm", "",
+     "cm_area,cm_sex,cm_interest,cm_duty,cm_source,cm_ljtj,cm_type,cm_member,cm_degree,cm_zgname,input_emp,"
+     "cm_marriage,cm_group,cm_District",
+     "AnalyzeCMType"},
+    {TAnalysisSection::Sales, "销售分析", "gm", "fdate", "cm.cm_area,fzgname,femp,fboug1,fsend,cm.cm_source",
+     "AnalyzeGMType"},
+    {TAnalysisSection::Follow, "跟踪分析", "follow", "fbdate", "cm.cm_area,fbyway,fempname,FOLLOW_NEW_COLUMN_1",
+     "AnalyzeFollowType"},
+    {TAnalysisSection::Service, "服务分析", "health", "fdate", "cm.cm_area,fbadhabit,femp,fservicetype", ""},
+    {TAnalysisSection::Log, "日志分析", "syslog", "ftime", "", ""},
+};
+
+const TSectionDef& def(TAnalysisSection section)
+{
+    for (const TSectionDef& d : kSections)
+        if (d.Section == section)
+            return d;
+    return kSections[0];
+}
+
+QString str(const char* text)
+{
+    return QString::fromUtf8(text);
+}
+
+bool hasCaption(const QList<TAnalysisEntry>& list, const QString& caption)
+{
+    for (const TAnalysisEntry& e : list)
+        if (e.Caption == caption)
+            return true;
+    return false;
+}
+
+// A candidate as an entry, when the dictionary of its table knows it and the input
+// order names it.
+void addCandidate(TTableInfos* infos, const QString& sectionTable, const QString& candidate,
+                  QList<TAnalysisEntry>* list)
+{
+    QString text = candidate.trimmed();
+    if (text.isEmpty() || !infos)
+        return;
+    QString table = sectionTable;
+    QString column = text;
+    if (const int dot = text.indexOf(QLatin1Char('.')); dot >= 0) {
+        table = text.left(dot).trimmed();
+        column = text.mid(dot + 1).trimmed();
+    }
+    // Names only: anything else in the text is not a candidate.
+    static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!name.match(table).hasMatch() || !name.match(column).hasMatch())
+        return;
+    TTableInfo* info = infos->GetTableInfo(table);
+    if (!info || !info->IsColumn(column) || !info->HasDictionaryRow(column))
+        return;
+    if (!info->FInputOrder.contains(column, Qt::CaseInsensitive))
+        return;
+    const QString caption = info->Caption(column).trimmed();
+    if (caption.isEmpty() || hasCaption(*list, caption))
+        return;
+    const QString expr = table.toLower() + QLatin1Char('.') + column.toLower();
+    list->append({caption, expr, expr});
+}
+
+QString extraCandidates(TQData* data, const QString& column)
+{
+    if (column.isEmpty() || !data || !data->ColumnExists(QStringLiteral("t_parameter"), column))
+        return QString();
+    return data->OpenScalar(QStringLiteral("select ") + column + QStringLiteral(" from t_parameter")).toString();
+}
+
+}  // namespace
+
+QStringList TAnalysisQuery::SectionCaptions()
+{
+    QStringList out;
+    for (const TSectionDef& d : kSections)
+        out << str(d.Caption);
+    return out;
+}
+
+bool TAnalysisQuery::SectionOf(const QString& caption, TAnalysisSection* section)
+{
+    for (const TSectionDef& d : kSections)
+        if (str(d.Caption) == caption.trimmed()) {
+            if (section)
+                *section = d.Section;
+            return true;
+        }
+    return false;
+}
+
+QString TAnalysisQuery::SectionCaption(TAnalysisSection section)
+{
+    return str(def(section).Caption);
+}
+
+QString TAnalysisQuery::SectionTable(TAnalysisSection section)
+{
+    return str(def(section).Table);
+}
+
+QString TAnalysisQuery::SectionTitle(TAnalysisSection section)
+{
+    return section == TAnalysisSection::Log ? QStringLiteral("系统日志分析") : SectionCaption(section);
+}
+
+QString TAnalysisQuery::PeriodColumn(const QString& table)
+{
+    const QString t = table.trimmed().toLower();
+    if (t.contains(QLatin1String("gm")) || t.contains(QLatin1String("bill")))
+        return QStringLiteral("fdate");
+    if (t.contains(QLatin1String("follow")))
+        return QStringLiteral("fbdate");
+    if (t.contains(QLatin1String("health")))
+        return QStringLiteral("fdate");
+    if (t.contains(QLatin1String("storein")))
+        return QStringLiteral("indate");
+    if (t.contains(QLatin1String("storeout")))
+        return QStringLiteral("outdate");
+    if (t.contains(QLatin1String("syslog")))
+        return QStringLiteral("ftime");
+    return QString();
+}
+
+QString TAnalysisQuery::PeriodCondition(const TDBClass* dialect, const QString& table, const QDate& from,
+                                        const QDate& to)
+{
+    const QString column = PeriodColumn(table);
+    if (column.isEmpty() || !from.isValid() || !to.isValid())
+        return QString();
+    // Qualified: detail tables are joined to cm.
+    const QString qualified = table.trimmed().toLower() + QLatin1Char('.') + column;
+    auto literal = [dialect](const QDate& d) {
+        const QString text = d.toString(QStringLiteral("yyyy-MM-dd"));
+        return dialect ? dialect->DateLiteral(text) : SqlText::Quoted(text);
+    };
+    return qualified + QStringLiteral(" >=") + literal(from) + QStringLiteral(" and ") + qualified
+        + QStringLiteral(" <") + literal(to.addDays(1));
+}
+
+QList<TAnalysisEntry> TAnalysisQuery::DateGroupings(const TDBClass* dialect, const QString& dateColumn)
+{
+    QList<TAnalysisEntry> out;
+    if (dateColumn.isEmpty() || !dialect)
+        return out;
+    const QString year = dialect->YearExpr(dateColumn);
+    const QString month = dialect->YearMonthExpr(dateColumn);
+    const QString day = dialect->DateOnlyExpr(dateColumn);
+    out.append({QStringLiteral("年"), year, year});
+    out.append({QStringLiteral("月"), month, month});
+    out.append({QStringLiteral("日"), day, day});
+    return out;
+}
+
+QList<TAnalysisEntry> TAnalysisQuery::Dimensions(TQData* data, TTableInfos* infos, TAnalysisSection section)
+{
+    const TSectionDef& d = def(section);
+    const QString table = str(d.Table);
+    const TDBClass* dialect = data ? data->Dialect() : nullptr;
+    QList<TAnalysisEntry> out;
+    if (data && *d.DateColumn && data->ColumnExists(table, str(d.DateColumn)))
+        out = DateGroupings(dialect, table + QLatin1Char('.') + str(d.DateColumn));
+
+    if (section == TAnalysisSection::Log) {
+        // The log has no dictionary: its dimensions are fixed.
+        out.append({QStringLiteral("地区"),
+                    QStringLiteral("(select min(dept_name) from dept_info where dept_code=syslog.fareaname)"),
+                    QStringLiteral("syslog.fareaname")});
+        out.append({QStringLiteral("用户"), QStringLiteral("syslog.floginname"), QStringLiteral("syslog.floginname")});
+        out.append({QStringLiteral("时间"), QStringLiteral("syslog.ftime"), QStringLiteral("syslog.ftime")});
+        out.append({QStringLiteral("操作"), QStringLiteral("syslog.foperation"), QStringLiteral("syslog.foperation")});
+        return out;
+    }
+
+    for (const QString& candidate : str(d.Candidates).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        addCandidate(infos, table, candidate, &out);
+    if (section == TAnalysisSection::Sales && infos) {
+        if (TTableInfo* info = infos->GetTableInfo(table))
+            for (const QString& column : info->TableColumns())
+                if (column.startsWith(QLatin1String("gm_"), Qt::CaseInsensitive)
+                    && info->DataType(column) == QLatin1String("combo"))
+                    addCandidate(infos, table, column, &out);
+    }
+    for (const QString& candidate : extraCandidates(data, str(d.ExtraColumn)).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        addCandidate(infos, table, candidate, &out);
+    return out;
+}
+
+QString TAnalysisQuery::Aggregates(TQData* data, TTableInfos* infos, TAnalysisSection section, const QString& groupBy)
+{
+    switch (section) {
+    case TAnalysisSection::Customer:
+        return QStringLiteral("count(*) as 数量, sum(cm.cm_sum) as 累计金额, sum(cm.cm_score) as 累计积分");
+    case TAnalysisSection::Sales: {
+        QString out = QStringLiteral("sum(gm.fqty) as 销售数量,count(*) as 次数,");
+        if (data && data->OptionOn(Options::SellerPriceRule)) {
+            out += QStringLiteral("sum(gm.fgetmoney) as 回款金额");
+        } else {
+            out += QStringLiteral("sum(gm.fgetmoney) as 实收金额,sum(gm.fmoney)-sum(gm.fgetmoney) as 应收款, "
+                                  "sum(gm.fmoney) as 总金额");
+            if (groupBy.toLower().contains(QLatin1String("fsend")))
+                out += QStringLiteral(", sum(gm.fsendqty) as 赠品数量");
+        }
+        TTableInfo* info = infos ? infos->GetTableInfo(QStringLiteral("gm")) : nullptr;
+        const TDBClass* dialect = data ? data->Dialect() : nullptr;
+        if (info && dialect)
+            for (const QString& column : info->TableColumns()) {
+                if (!column.startsWith(QLatin1String("gm_new"), Qt::CaseInsensitive)
+                    || !info->FDisplayFields.contains(column, Qt::CaseInsensitive))
+                    continue;
+                const TDataType kind = info->ColumnKind(column);
+                if (kind != TDataType::dtInteger && kind != TDataType::dtNumeric)
+                    continue;
+                const QString caption = info->Caption(column).trimmed();
+                out += QStringLiteral(",sum(gm.") + column + QStringLiteral(") as ")
+                    + dialect->QuoteAlias(caption.isEmpty() ? column : caption);
+            }
+        return out;
+    }
+    case TAnalysisSection::Follow:
+    case TAnalysisSection::Service:
+    case TAnalysisSection::Log:
+        return QStringLiteral("count(*) as 次数");
+    }
+    return QString();
+}
+
+TAnalysisPlan TAnalysisQuery::Build(TQData* data, TTableInfos* infos, const TAnalysisRequest& request)
+{
+    TAnalysisPlan plan;
+    plan.Table = SectionTable(request.Section);
+    const TDBClass* dialect = data ? data->Dialect() : nullptr;
+    if (!dialect) {
+        plan.Error = QStringLiteral("没有连接数据库。");
+        return plan;
+    }
+    if (request.Chosen.isEmpty()) {
+        plan.Error = QStringLiteral("请选择分析项目。");
+        return plan;
+    }
+    const QList<TAnalysisEntry> entries = Dimensions(data, infos, request.Section);
+    QStringList unknown;
+    for (const QString& caption : request.Chosen)
+        if (!hasCaption(entries, caption.trimmed()))
+            unknown << caption.trimmed();
+    if (!unknown.isEmpty()) {
+        QStringList known;
+        for (const TAnalysisEntry& e : entries)
+            known << e.Caption;
+        plan.Error = QStringLiteral("没有这个分析项目：%1。可选：%2")
+                         .arg(unknown.join(QStringLiteral("、")), known.join(QStringLiteral("、")));
+        return plan;
+    }
+
+    // In the order of the section's list, as the check boxes stand.
+    QStringList groups;
+    QStringList selects;
+    QString title = SectionTitle(request.Section);
+    for (const TAnalysisEntry& e : entries) {
+        bool ticked = false;
+        for (const QString& c : request.Chosen)
+            ticked = ticked || c.trimmed() == e.Caption;
+        if (!ticked)
+            continue;
+        groups << e.GroupExpr;
+        selects << e.Expr + QStringLiteral(" as ") + dialect->QuoteAlias(e.Caption);
+        title = e.Caption + QLatin1Char(' ') + title;
+        ++plan.GroupColumns;
+    }
+    plan.GroupBy = groups.join(QLatin1Char(','));
+    plan.Select = selects.join(QLatin1Char(',')) + QLatin1Char(',')
+        + Aggregates(data, infos, request.Section, plan.GroupBy);
+    plan.Title = title;
+    if (HasPeriod(request.Section))
+        plan.Where = PeriodCondition(dialect, plan.Table, request.From, request.To);
+
+    QString condition = request.Condition.trimmed();
+    if (!condition.isEmpty() && !plan.Where.isEmpty())
+        condition += QStringLiteral(" and ") + plan.Where;
+    else if (condition.isEmpty())
+        condition = plan.Where;
+
+    const TTableFacts facts = TListQuery::FactsOf(infos, plan.Table);
+    plan.Sql = TListQuery::BuildSelectSQL(dialect, request.Context, facts, plan.Table, plan.Select, plan.GroupBy,
+                                          plan.GroupBy, condition);
+    plan.Ok = true;
+    return plan;
+}
+
+bool TAnalysisQuery::Run(TQData* data, const TAnalysisPlan& plan, TDataSet* result, QString* error)
+{
+    if (!plan.Ok || !data || !result) {
+        if (error)
+            *error = plan.Error;
+        return false;
+    }
+    result->Close();
+    result->SetSQL(plan.Sql);
+    if (!result->Open()) {
+        WriteLog(QStringLiteral("TForm_Result.StartAnalyze: ") + plan.Sql + QStringLiteral("***") + result->LastError());
+        if (error)
+            *error = QStringLiteral("分析过程中发生错误");
+        return false;
+    }
+    result->FetchAll();
+    return true;
+}
+
+QString TAnalysisQuery::FooterCaption()
+{
+    return QStringLiteral("小计");
+}
+
+QVariantList TAnalysisQuery::FooterSums(TDataSet* result, int groupColumns)
+{
+    QVariantList out;
+    if (!result)
+        return out;
+    const int fields = result->FieldCount();
+    for (int f = 0; f < fields; ++f) {
+        if (f < groupColumns) {
+            out << (f == 0 ? QVariant(FooterCaption()) : QVariant());
+            continue;
+        }
+        double sum = 0;
+        for (int r = 0; r < result->RecordCount(); ++r) {
+            bool ok = false;
+            const double v = result->Value(r, f).toDouble(&ok);
+            if (ok)
+                sum += v;
+        }
+        out << QVariant(sum);
+    }
+    if (groupColumns <= 0 && !out.isEmpty())
+        out[0] = FooterCaption();
+    return out;
+}

@@ -1,0 +1,99 @@
+#pragma once
+#include "query/ListQuery.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TDataSet;
+class TQData;
+class TTableInfos;
+
+// One dimension of an analysis section: what the user ticks. The caption is what the
+// user sees and becomes the result column's name; the expression is what is selected,
+// the grouping what the rows are grouped by (the same, except for the log's region).
+struct TAnalysisEntry {
+    QString Caption;
+    QString Expr;
+    QString GroupExpr;
+};
+
+// The analysis sections of the analysis bar (the schemes' section aside).
+enum class TAnalysisSection { Customer, Sales, Follow, Service, Log };
+
+// What to analyse: the section, the ticked dimensions (captions, in the order of the
+// section's list), the period (used by every section but the customers') and the
+// list's active condition (a condition built by the program, never typed SQL).
+struct TAnalysisRequest {
+    TAnalysisSection Section = TAnalysisSection::Customer;
+    QStringList Chosen;
+    QDate From;
+    QDate To;
+    QString Condition;
+    TListContext Context;  // region, include-sub-regions, user's scope, row cap
+};
+
+// The analysis as SQL.
+struct TAnalysisPlan {
+    bool Ok = false;
+    QString Error;        // why there is no SQL (an unknown dimension, nothing ticked)
+    QString Table;
+    QString Select;       // the grouping columns with their captions, then the aggregates
+    QString GroupBy;      // also the order
+    QString Where;        // the period
+    QString Title;        // the chart title: the captions in reverse, then the section's title
+    int GroupColumns = 0; // n: the leading grouping columns of the result
+    QString Sql;
+};
+
+// The statistical analysis without its page: the dimension lists of each section,
+// the SQL of an analysis (through the list SQL builder, so the region filter, the
+// user's customer restriction and the recycle-bin exclusion apply), running it and
+// the footer sums of the result.
+class TAnalysisQuery {
+public:
+    // "客户分析", "销售分析", "跟踪分析", "服务分析", "日志分析".
+    static QStringList SectionCaptions();
+    // The section of a caption; false when there is none of that name.
+    static bool SectionOf(const QString& caption, TAnalysisSection* section);
+    static QString SectionCaption(TAnalysisSection section);
+    static QString SectionTable(TAnalysisSection section);
+    // The title the chart ends with: the section caption, "系统日志分析" for the log.
+    static QString SectionTitle(TAnalysisSection section);
+    // The customers' section has no period.
+    static bool HasPeriod(TAnalysisSection section) { return section != TAnalysisSection::Customer; }
+
+    // The column the period restricts, from the table name: "gm" or "bill" → fdate,
+    // follow → fbdate, health → fdate, storein → indate, storeout → outdate,
+    // syslog → ftime; empty otherwise.
+    static QString PeriodColumn(const QString& table);
+    // column >= from and column < the day after to; empty without a period column.
+    static QString PeriodCondition(const TDBClass* dialect, const QString& table, const QDate& from, const QDate& to);
+    // "年", "月", "日" of a date column, written for the engine.
+    static QList<TAnalysisEntry> DateGroupings(const TDBClass* dialect, const QString& dateColumn);
+
+    // The dimension list of a section: the date groupings, the fixed candidates, then
+    // the extra candidates kept in t_parameter. A candidate ("table.column" or a column
+    // of the section's table) is taken only when its table's dictionary has the column
+    // and its input order names it; its caption is the column's display name, and a
+    // caption already present is not added again.
+    static QList<TAnalysisEntry> Dimensions(TQData* data, TTableInfos* infos, TAnalysisSection section);
+
+    // The aggregate select list of a section (the sales' depends on the grouping list).
+    static QString Aggregates(TQData* data, TTableInfos* infos, TAnalysisSection section, const QString& groupBy);
+
+    // The analysis as SQL. Dimensions are looked up by caption in Dimensions(): a caption
+    // that is not in the list refuses the request.
+    static TAnalysisPlan Build(TQData* data, TTableInfos* infos, const TAnalysisRequest& request);
+
+    // Runs the plan into `result` (the rows read in full). Failures write
+    // "TForm_Result.StartAnalyze: " + SQL + "***" + message to the log and give *error.
+    static bool Run(TQData* data, const TAnalysisPlan& plan, TDataSet* result, QString* error);
+
+    // The footer of a result: "小计" in the first column, the sum of every column after
+    // the first n (NULL and text count as 0), empty under the other grouping columns.
+    static QVariantList FooterSums(TDataSet* result, int groupColumns);
+    static QString FooterCaption();
+};

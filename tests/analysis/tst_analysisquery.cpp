@@ -1,0 +1,222 @@
+#include "AnalysisRows.h"
+#include "TestDb.h"
+#include "analysis/AnalysisQuery.h"
+#include "core/DataSet.h"
+#include "core/Log.h"
+#include "core/QData.h"
+#include "core/SchemaUpkeep.h"
+#include "core/TableInfo.h"
+
+#include <QtTest>
+
+namespace {
+
+// The rows of a result as text lines, cells separated by "|".
+QStringList lines(TDataSet* ds)
+{
+    QStringList out;
+    for (int r = 0; r < ds->RecordCount(); ++r) {
+        QStringList cells;
+        for (int f = 0; f < ds->FieldCount(); ++f) {
+            const QVariant v = ds->Value(r, f);
+            bool ok = false;
+            const double d = v.toDouble(&ok);
+            cells << (ok && v.typeId() != QMetaType::QString ? QString::number(d) : v.toString());
+        }
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The statistical analysis without its page: dimensions, SQL, period, scope, footer.
+class TestAnalysisQuery : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TQData> FData;
+    std::unique_ptr<TSchemaUpkeep> FUpkeep;
+
+    bool open()
+    {
+        FUpkeep.reset();
+        FData = std::make_unique<TQData>();
+        if (!FData->Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine())))
+            return false;
+        FData->LoginName = QStringLiteral("manager");
+        FData->SetRights({QStringLiteral("SYS")});
+        for (const char* sql : AnalysisRows::kRows)
+            if (!FData->Exec(QString::fromUtf8(sql)))
+                return false;
+        FUpkeep = std::make_unique<TSchemaUpkeep>(FData.get());
+        return FUpkeep->BuildTableList();
+    }
+
+    TAnalysisRequest request(TAnalysisSection section, const QStringList& chosen)
+    {
+        TAnalysisRequest r;
+        r.Section = section;
+        r.Chosen = chosen;
+        r.Context = TListQuery::ContextOf(FData.get(), -2, QString(), false);
+        r.From = QDate(2024, 2, 1);
+        r.To = QDate(2024, 2, 29);
+        return r;
+    }
+
+    QStringList run(const TAnalysisRequest& r, TAnalysisPlan* planOut = nullptr)
+    {
+        const TAnalysisPlan plan = TAnalysisQuery::Build(FData.get(), FData->TableInfos(), r);
+        if (planOut)
+            *planOut = plan;
+        if (!plan.Ok)
+            return {QStringLiteral("refused: ") + plan.Error};
+        TDataSet ds(FData->adocMain());
+        QString error;
+        if (!TAnalysisQuery::Run(FData.get(), plan, &ds, &error))
+            return {QStringLiteral("failed: ") + error};
+        QStringList out{ds.FieldNames().join(QLatin1Char('|'))};
+        return out + lines(&ds);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::IsolateHome();
+        Log::SetDailyLogFile(TestDb::TempDir() + "/analysis.log");
+    }
+
+    void dimensionsFromTheDictionary_data() { TestDb::AddEngineRows(); }
+    void dimensionsFromTheDictionary()
+    {
+        QVERIFY(open());
+        QStringList captions;
+        for (const TAnalysisEntry& e : TAnalysisQuery::Dimensions(FData.get(), FData->TableInfos(), TAnalysisSection::Customer))
+            captions << e.Caption;
+        QVERIFY2(captions.contains("性别") && captions.contains("客户类型"), qPrintable(captions.join(',')));
+        QVERIFY(!captions.contains("年"));
+        QCOMPARE(captions.removeDuplicates(), 0);
+
+        captions.clear();
+        for (const TAnalysisEntry& e : TAnalysisQuery::Dimensions(FData.get(), FData->TableInfos(), TAnalysisSection::Sales))
+            captions << e.Caption;
+        QVERIFY2(captions.mid(0, 3) == QStringList({"年", "月", "日"}), qPrintable(captions.join(',')));
+        QVERIFY2(captions.contains("营业员"), qPrintable(captions.join(',')));
+    }
+
+    // Typed text is never SQL: a dimension is a caption of the list, or the request is refused.
+    void unknownDimensionRefused_data() { TestDb::AddEngineRows(); }
+    void unknownDimensionRefused()
+    {
+        QVERIFY(open());
+        TAnalysisPlan plan;
+        const QStringList out = run(request(TAnalysisSection::Customer, {"性别", "cm_sex); drop table cm; --"}), &plan);
+        QVERIFY(!plan.Ok);
+        QVERIFY2(plan.Error.contains("没有这个分析项目"), qPrintable(plan.Error));
+        QVERIFY(plan.Sql.isEmpty());
+        QVERIFY(!run(request(TAnalysisSection::Customer, {}), &plan).isEmpty());
+        QVERIFY(!plan.Ok);
+    }
+
+    // One row per combination, ordered by sex then type, the recycle bin and other
+    // regions left out; the title reads the captions in reverse, then the section.
+    void customersBySexAndType_data() { TestDb::AddEngineRows(); }
+    void customersBySexAndType()
+    {
+        QVERIFY(open());
+        TAnalysisPlan plan;
+        // Ticked in the other order: the list's order decides.
+        const QStringList out = run(request(TAnalysisSection::Customer, {"客户类型", "性别"}), &plan);
+        QCOMPARE(out, QStringList({"性别|客户类型|数量|累计金额|累计积分", "女|VIP|1|30|3", "男|VIP|2|150|15",
+                                   "男|普通|1|20|2"}));
+        QCOMPARE(plan.GroupColumns, 2);
+        QCOMPARE(plan.Title, QString("客户类型 性别 客户分析"));
+
+        // With the sub-regions the customer below comes in.
+        TAnalysisRequest r = request(TAnalysisSection::Customer, {"性别"});
+        r.Context.IncludeSubRegions = true;
+        r.Context.RegionCode = "0.001";
+        QCOMPARE(run(r), QStringList({"性别|数量|累计金额|累计积分", "女|2|37|10", "男|3|170|17"}));
+    }
+
+    // Sales by month within the period, its last day included; the customer's recycle
+    // bin applies to the sales lines too.
+    void salesByMonth_data() { TestDb::AddEngineRows(); }
+    void salesByMonth()
+    {
+        QVERIFY(open());
+        TAnalysisRequest r = request(TAnalysisSection::Sales, {"月"});
+        TAnalysisPlan plan;
+        QCOMPARE(run(r, &plan), QStringList({"月|销售数量|次数|实收金额|应收款|总金额", "2024-02|5|2|450|50|500"}));
+        QVERIFY2(plan.Sql.contains("gm.fdate >="), qPrintable(plan.Sql));
+        QCOMPARE(plan.Title, QString("月 销售分析"));
+
+        r.From = QDate(2024, 1, 1);
+        r.To = QDate(2024, 3, 1);
+        QCOMPARE(run(r), QStringList({"月|销售数量|次数|实收金额|应收款|总金额", "2024-01|1|1|100|0|100",
+                                      "2024-02|5|2|450|50|500", "2024-03|4|1|400|0|400"}));
+        r.Chosen = {"年"};
+        QCOMPARE(run(r), QStringList({"年|销售数量|次数|实收金额|应收款|总金额", "2024|10|4|950|50|1000"}));
+        r.Chosen = {"日"};
+        r.To = QDate(2024, 2, 1);
+        QCOMPARE(run(r), QStringList({"日|销售数量|次数|实收金额|应收款|总金额", "2024-01-31|1|1|100|0|100",
+                                      "2024-02-01|2|1|150|50|200"}));
+    }
+
+    void periodRule_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("gm") << "gm" << "fdate";
+        QTest::newRow("bill") << "bill" << "fdate";
+        QTest::newRow("follow") << "follow" << "fbdate";
+        QTest::newRow("health") << "health" << "fdate";
+        QTest::newRow("storein") << "storein" << "indate";
+        QTest::newRow("storeout") << "storeout" << "outdate";
+        QTest::newRow("syslog") << "syslog" << "ftime";
+        QTest::newRow("cm") << "cm" << "";
+    }
+    void periodRule()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QCOMPARE(TAnalysisQuery::PeriodColumn(table), column);
+    }
+
+    // The user's customer restriction and the active condition narrow the counts.
+    void scopeRestricts_data() { TestDb::AddEngineRows(); }
+    void scopeRestricts()
+    {
+        QVERIFY(open());
+        TAnalysisRequest r = request(TAnalysisSection::Customer, {"性别"});
+        r.Context.ScopeFilter = "cm_areaname<>'' AND cm_id>='0010002' AND cm_id<'0010004'";
+        QCOMPARE(run(r), QStringList({"性别|数量|累计金额|累计积分", "女|1|30|3", "男|1|50|5"}));
+
+        TAnalysisRequest s = request(TAnalysisSection::Sales, {"月"});
+        s.Context.ScopeFilter = r.Context.ScopeFilter;
+        QCOMPARE(run(s), QStringList({"月|销售数量|次数|实收金额|应收款|总金额", "2024-02|3|1|300|0|300"}));
+
+        r.Context.ScopeFilter.clear();
+        r.Condition = "cm.cm_type='VIP'";
+        QCOMPARE(run(r), QStringList({"性别|数量|累计金额|累计积分", "女|1|30|3", "男|2|150|15"}));
+    }
+
+    void footerSums_data() { TestDb::AddEngineRows(); }
+    void footerSums()
+    {
+        QVERIFY(open());
+        const TAnalysisPlan plan =
+            TAnalysisQuery::Build(FData.get(), FData->TableInfos(), request(TAnalysisSection::Customer, {"性别", "客户类型"}));
+        TDataSet ds(FData->adocMain());
+        QVERIFY(TAnalysisQuery::Run(FData.get(), plan, &ds, nullptr));
+        const QVariantList footer = TAnalysisQuery::FooterSums(&ds, plan.GroupColumns);
+        QCOMPARE(footer.size(), 5);
+        QCOMPARE(footer[0].toString(), QString("小计"));
+        QVERIFY(footer[1].isNull());
+        QCOMPARE(footer[2].toDouble(), 4.0);
+        QCOMPARE(footer[3].toDouble(), 200.0);
+        QCOMPARE(footer[4].toDouble(), 20.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalysisQuery)
+#include "tst_analysisquery.moc"
