@@ -82,10 +82,11 @@ private slots:
 
         r = cli(params, {"--section", "客户分析", "--by", "性别,客户类型", "--pivot", "性别:客户类型:数量"});
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
-        QCOMPARE(r.Out, QString("客户类型|性别\tVIP\t普通\n"
-                                "女\t1\t\n"
-                                "男\t2\t1\n"
-                                "小计\t3\t1\n"));
+        // The pivot sorts its headings by the collation (pinyin for Chinese).
+        QCOMPARE(r.Out, QString("客户类型|性别\t普通\tVIP\n"
+                                "男\t1\t2\n"
+                                "女\t\t1\n"
+                                "小计\t1\t3\n"));
 
         QTemporaryDir dir;
         const QString file = dir.filePath("analysis.csv");
