@@ -9,6 +9,8 @@
 
 #include <QRegularExpression>
 
+#include <cmath>
+
 namespace {
 
 struct TSectionDef {
@@ -212,15 +214,17 @@ QList<TAnalysisEntry> TAnalysisQuery::Dimensions(TQData* data, TTableInfos* info
 QString TAnalysisQuery::Aggregates(TQData* data, TTableInfos* infos, TAnalysisSection section, const QString& groupBy)
 {
     switch (section) {
+    // Money sums are rounded to the cent, the scale of their columns: SQLite adds them
+    // as binary fractions.
     case TAnalysisSection::Customer:
-        return QStringLiteral("count(*) as 数量, sum(cm.cm_sum) as 累计金额, sum(cm.cm_score) as 累计积分");
+        return QStringLiteral("count(*) as 数量, round(sum(cm.cm_sum), 2) as 累计金额, round(sum(cm.cm_score), 2) as 累计积分");
     case TAnalysisSection::Sales: {
         QString out = QStringLiteral("sum(gm.fqty) as 销售数量,count(*) as 次数,");
         if (data && data->OptionOn(Options::SellerPriceRule)) {
-            out += QStringLiteral("sum(gm.fgetmoney) as 回款金额");
+            out += QStringLiteral("round(sum(gm.fgetmoney), 2) as 回款金额");
         } else {
-            out += QStringLiteral("sum(gm.fgetmoney) as 实收金额,sum(gm.fmoney)-sum(gm.fgetmoney) as 应收款, "
-                                  "sum(gm.fmoney) as 总金额");
+            out += QStringLiteral("round(sum(gm.fgetmoney), 2) as 实收金额,round(sum(gm.fmoney)-sum(gm.fgetmoney), 2) "
+                                  "as 应收款, round(sum(gm.fmoney), 2) as 总金额");
             if (groupBy.toLower().contains(QLatin1String("fsend")))
                 out += QStringLiteral(", sum(gm.fsendqty) as 赠品数量");
         }
@@ -352,7 +356,8 @@ QVariantList TAnalysisQuery::FooterSums(TDataSet* result, int groupColumns)
             if (ok)
                 sum += v;
         }
-        out << QVariant(sum);
+        // Rounded as the sums of the rows are, so that binary fractions do not show.
+        out << QVariant(std::round(sum * 10000.0) / 10000.0);
     }
     if (groupColumns <= 0 && !out.isEmpty())
         out[0] = FooterCaption();
