@@ -103,6 +103,41 @@ private slots:
         QVERIFY2(captions.contains("营业员"), qPrintable(captions.join(',')));
     }
 
+    // Extra candidates kept in t_parameter join the list when the dictionary knows them;
+    // anything else in the text is passed over.
+    void extraCandidates_data() { TestDb::AddEngineRows(); }
+    void extraCandidates()
+    {
+        QVERIFY(open());
+        const int before = int(TAnalysisQuery::Dimensions(FData.get(), FData->TableInfos(), TAnalysisSection::Customer).size());
+        QVERIFY(FData->Exec("update t_parameter set analyzecmtype='cm_name,no_such_column,cm.cm_sex,"
+                            "cm_name) as x from cm; --'"));
+        QStringList captions;
+        for (const TAnalysisEntry& e : TAnalysisQuery::Dimensions(FData.get(), FData->TableInfos(), TAnalysisSection::Customer))
+            captions << e.Caption;
+        QCOMPARE(captions.size(), before + 1);
+        QCOMPARE(captions.last(), QString("姓名"));
+        QCOMPARE(run(request(TAnalysisSection::Customer, {"姓名"})).size(), 5);  // headings and four names
+    }
+
+    // The log's region is grouped by its code and shown by its name.
+    void logByUser_data() { TestDb::AddEngineRows(); }
+    void logByUser()
+    {
+        QVERIFY(open());
+        QVERIFY(FData->Exec("delete from syslog"));
+        QVERIFY(FData->Exec("insert into syslog (fareaname, floginname, ftime, foperation) values "
+                            "('0.001', 'manager', '2024-02-03 10:00:00', '登录'), "
+                            "('0.001', 'manager', '2024-02-04 10:00:00', '登录'), "
+                            "('0.001', 'clerk', '2024-03-04 10:00:00', '登录')"));
+        TAnalysisRequest r = request(TAnalysisSection::Log, {"用户", "地区"});
+        TAnalysisPlan plan;
+        const QStringList out = run(r, &plan);
+        QCOMPARE(out.size(), 2);
+        QVERIFY2(out[1].endsWith("|manager|2"), qPrintable(out.join('\n')));
+        QCOMPARE(plan.Title, QString("用户 地区 系统日志分析"));
+    }
+
     // Typed text is never SQL: a dimension is a caption of the list, or the request is refused.
     void unknownDimensionRefused_data() { TestDb::AddEngineRows(); }
     void unknownDimensionRefused()
