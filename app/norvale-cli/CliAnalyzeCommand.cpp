@@ -24,6 +24,8 @@ const QString kRegion = QStringLiteral("region");
 const QString kSubRegions = QStringLiteral("sub-regions");
 const QString kPivot = QStringLiteral("pivot");
 const QString kOut = QStringLiteral("out");
+const QString kScheme = QStringLiteral("scheme");
+const QString kSchemes = QStringLiteral("综合分析");
 
 QStringList names(const QString& list)
 {
@@ -70,7 +72,8 @@ void TCliAnalyzeCommand::Register()
 QString TCliAnalyzeCommand::Synopsis() const
 {
     return QStringLiteral("analyze --section 客户分析|销售分析|跟踪分析|服务分析|日志分析 --by 项目[,项目] "
-                          "[--from 日期 --to 日期] [--region 地区编码] [--sub-regions] [--pivot 行:列:数据] [--out 文件.csv]");
+                          "[--from 日期 --to 日期] [--region 地区编码] [--sub-regions] [--pivot 行:列:数据] [--out 文件.csv]；"
+                          "或 analyze --section 综合分析 --scheme 方案名称 [其余同上]");
 }
 
 void TCliAnalyzeCommand::AddOptions(QCommandLineParser& parser) const
@@ -83,18 +86,22 @@ void TCliAnalyzeCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kRegion, QStringLiteral("地区编码；缺省为用户的地区"), QStringLiteral("编码")});
     parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
     parser.addOption({kPivot, QStringLiteral("二维表格：行字段:列字段:数据字段（字段可以逗号分隔）"), QStringLiteral("行:列:数据")});
+    parser.addOption({kScheme, QStringLiteral("综合分析的方案名称（--section 综合分析）"), QStringLiteral("名称")});
     parser.addOption({kOut, QStringLiteral("写入的 CSV 文件；缺省为标准输出"), QStringLiteral("文件")});
 }
 
 int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
 {
     TAnalysisRequest request;
-    if (!TAnalysisQuery::SectionOf(parser.value(kSection), &request.Section))
+    const bool scheme = parser.value(kSection).trimmed() == kSchemes;
+    if (!scheme && !TAnalysisQuery::SectionOf(parser.value(kSection), &request.Section))
         return UsageError(context, QStringLiteral("analyze：请用 --section 给出分析类别：")
-                                       + TAnalysisQuery::SectionCaptions().join(QStringLiteral("、")));
+                                       + (QStringList{kSchemes} + TAnalysisQuery::SectionCaptions()).join(QStringLiteral("、")));
     request.Chosen = names(parser.value(kBy));
-    if (request.Chosen.isEmpty())
+    if (!scheme && request.Chosen.isEmpty())
         return UsageError(context, QStringLiteral("analyze：请用 --by 给出分组项目。"));
+    if (scheme && parser.value(kScheme).trimmed().isEmpty())
+        return UsageError(context, QStringLiteral("analyze：请用 --scheme 给出综合分析的方案名称。"));
     const QDate today = QDate::currentDate();
     request.From = parser.isSet(kFrom) ? QDate::fromString(parser.value(kFrom).trimmed(), Qt::ISODate)
                                        : today.addMonths(-1);
@@ -115,15 +122,15 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
             return UsageError(context, refused);
     }
 
-    const QString table = TAnalysisQuery::SectionTable(request.Section);
+    const QString table = scheme ? QString() : TAnalysisQuery::SectionTable(request.Section);
     const QString region = parser.value(kRegion).trimmed();
     TCliRows::TView view;
-    if (request.Section != TAnalysisSection::Log) {
+    if (!scheme && request.Section != TAnalysisSection::Log) {
         if (const int code = TCliRows::LogInToView(context, region, table, &view); code != ExitOk)
             return code;
     } else {
-        // The system log is for administrators.
-        if (const int code = context.Login(true); code != ExitOk)
+        // The system log is for administrators; a scheme names its own table.
+        if (const int code = context.Login(!scheme); code != ExitOk)
             return code;
         if (const int code = context.CheckRegion(region); code != ExitOk)
             return code;
@@ -138,7 +145,21 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
     TQData* data = context.Data();
     request.Context = TListQuery::ContextOf(data, -2, region, parser.isSet(kSubRegions));
 
-    const TAnalysisPlan plan = TAnalysisQuery::Build(data, view.Infos, request);
+    TAnalysisPlan plan;
+    if (scheme) {
+        const QString name = parser.value(kScheme).trimmed();
+        QStringList known;
+        for (const TAnalysisScheme& s : TAnalysisQuery::Schemes(data)) {
+            known << s.Name;
+            if (s.Name == name && !plan.Ok)
+                plan = TAnalysisQuery::BuildScheme(data, view.Infos, s, request);
+        }
+        if (!plan.Ok)
+            return UsageError(context, QStringLiteral("没有这个综合分析方案：%1。可选：%2")
+                                           .arg(name, known.join(QStringLiteral("、"))));
+    } else {
+        plan = TAnalysisQuery::Build(data, view.Infos, request);
+    }
     if (!plan.Ok)
         return UsageError(context, plan.Error);
     TDataSet result(data->adocMain());

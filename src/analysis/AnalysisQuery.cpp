@@ -93,6 +93,21 @@ QString extraCandidates(TQData* data, const QString& column)
     return data->OpenScalar(QStringLiteral("select ") + column + QStringLiteral(" from t_parameter")).toString();
 }
 
+// The SQL of a plan through the list SQL builder: the plan's where text joins the
+// list's active condition, the grouping is also the order.
+void finish(const TDBClass* dialect, TTableInfos* infos, const TAnalysisRequest& request, TAnalysisPlan* plan)
+{
+    QString condition = request.Condition.trimmed();
+    if (!condition.isEmpty() && !plan->Where.isEmpty())
+        condition += QStringLiteral(" and ") + plan->Where;
+    else if (condition.isEmpty())
+        condition = plan->Where;
+    const TTableFacts facts = TListQuery::FactsOf(infos, plan->Table);
+    plan->Sql = TListQuery::BuildSelectSQL(dialect, request.Context, facts, plan->Table, plan->Select, plan->GroupBy,
+                                           plan->GroupBy, condition);
+    plan->Ok = true;
+}
+
 }  // namespace
 
 QStringList TAnalysisQuery::SectionCaptions()
@@ -301,16 +316,62 @@ TAnalysisPlan TAnalysisQuery::Build(TQData* data, TTableInfos* infos, const TAna
     if (HasPeriod(request.Section))
         plan.Where = PeriodCondition(dialect, plan.Table, request.From, request.To);
 
-    QString condition = request.Condition.trimmed();
-    if (!condition.isEmpty() && !plan.Where.isEmpty())
-        condition += QStringLiteral(" and ") + plan.Where;
-    else if (condition.isEmpty())
-        condition = plan.Where;
+    finish(dialect, infos, request, &plan);
+    return plan;
+}
 
-    const TTableFacts facts = TListQuery::FactsOf(infos, plan.Table);
-    plan.Sql = TListQuery::BuildSelectSQL(dialect, request.Context, facts, plan.Table, plan.Select, plan.GroupBy,
-                                          plan.GroupBy, condition);
-    plan.Ok = true;
+QList<TAnalysisScheme> TAnalysisQuery::Schemes(TQData* data)
+{
+    QList<TAnalysisScheme> out;
+    if (!data || !data->ColumnExists(QStringLiteral("AnalyzeProject"), QStringLiteral("AnalyzeField")))
+        return out;
+    TDataSet ds(data->adocMain());
+    ds.SetSQL(QStringLiteral("select sysid, AnalyzeName, TableName, ColumnName, DisplayName, AnalyzeField, Condition "
+                             "from AnalyzeProject where AnalyzeField<>'' order by sysid"));
+    if (!ds.Open()) {
+        WriteLog(QStringLiteral("TAnalysisQuery.Schemes: ") + ds.LastError());
+        return out;
+    }
+    for (int r = 0; r < ds.RecordCount(); ++r) {
+        auto text = [&](int f) { return TDataSet::FormatValue(ds.Value(r, f)).trimmed(); };
+        out.append({ds.Value(r, 0).toInt(), text(1), text(2), text(3), text(4), text(5), text(6)});
+    }
+    return out;
+}
+
+bool TAnalysisQuery::SchemeHasPeriod(const TAnalysisScheme& scheme)
+{
+    const QString t = scheme.Table.toLower();
+    for (const char* part : {"gm", "follow", "bill", "store", "syslog"})
+        if (t.contains(QLatin1String(part)))
+            return true;
+    return false;
+}
+
+TAnalysisPlan TAnalysisQuery::BuildScheme(TQData* data, TTableInfos* infos, const TAnalysisScheme& scheme,
+                                          const TAnalysisRequest& request)
+{
+    TAnalysisPlan plan;
+    const TDBClass* dialect = data ? data->Dialect() : nullptr;
+    if (!dialect) {
+        plan.Error = QStringLiteral("没有连接数据库。");
+        return plan;
+    }
+    plan.Table = scheme.Table;
+    plan.GroupBy = scheme.GroupBy;
+    plan.Select = scheme.DisplayName;
+    if (!plan.Select.isEmpty() && !scheme.AnalyzeField.isEmpty())
+        plan.Select += QLatin1Char(',');
+    plan.Select += scheme.AnalyzeField.isEmpty() && plan.Select.isEmpty() ? QStringLiteral("count(*) as 数量")
+                                                                           : scheme.AnalyzeField;
+    plan.Title = scheme.Name;
+    plan.Where = scheme.Condition;
+    if (SchemeHasPeriod(scheme)) {
+        const QString period = PeriodCondition(dialect, plan.Table, request.From, request.To);
+        if (!period.isEmpty())
+            plan.Where = plan.Where.isEmpty() ? period : plan.Where + QStringLiteral(" and ") + period;
+    }
+    finish(dialect, infos, request, &plan);
     return plan;
 }
 
@@ -350,11 +411,18 @@ QVariantList TAnalysisQuery::FooterSums(TDataSet* result, int groupColumns)
             continue;
         }
         double sum = 0;
-        for (int r = 0; r < result->RecordCount(); ++r) {
-            bool ok = false;
-            const double v = result->Value(r, f).toDouble(&ok);
-            if (ok)
-                sum += v;
+        bool numbers = true;
+        for (int r = 0; r < result->RecordCount() && numbers; ++r) {
+            const QVariant value = result->Value(r, f);
+            if (value.isNull())
+                continue;
+            numbers = value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QDateTime
+                && value.typeId() != QMetaType::QDate;
+            sum += value.toDouble();
+        }
+        if (!numbers) {
+            out << QVariant();
+            continue;
         }
         // Rounded as the sums of the rows are, so that binary fractions do not show.
         out << QVariant(std::round(sum * 10000.0) / 10000.0);

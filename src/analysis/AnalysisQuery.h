@@ -35,6 +35,17 @@ struct TAnalysisRequest {
     TListContext Context;  // region, include-sub-regions, user's scope, row cap
 };
 
+// A predefined analysis ("综合分析"), a row of AnalyzeProject kept by the administrator.
+struct TAnalysisScheme {
+    int Id = 0;
+    QString Name;          // AnalyzeName
+    QString Table;         // TableName
+    QString GroupBy;       // ColumnName
+    QString DisplayName;   // the grouping columns with their aliases
+    QString AnalyzeField;  // the aggregates
+    QString Condition;
+};
+
 // The analysis as SQL.
 struct TAnalysisPlan {
     bool Ok = false;
@@ -88,12 +99,24 @@ public:
     // that is not in the list refuses the request.
     static TAnalysisPlan Build(TQData* data, TTableInfos* infos, const TAnalysisRequest& request);
 
+    // The schemes with aggregates, in sysid order; none when AnalyzeProject lacks the
+    // column AnalyzeField.
+    static QList<TAnalysisScheme> Schemes(TQData* data);
+    // Whether the period applies to a scheme: its table name contains "gm", "follow",
+    // "bill", "store" or "syslog".
+    static bool SchemeHasPeriod(const TAnalysisScheme& scheme);
+    // A scheme's analysis: its own table, grouping, select list (DisplayName, then
+    // AnalyzeField) and condition, with the period when it applies; n is 0. The
+    // request's section and dimensions are not used.
+    static TAnalysisPlan BuildScheme(TQData* data, TTableInfos* infos, const TAnalysisScheme& scheme,
+                                     const TAnalysisRequest& request);
+
     // Runs the plan into `result` (the rows read in full). Failures write
     // "TForm_Result.StartAnalyze: " + SQL + "***" + message to the log and give *error.
     static bool Run(TQData* data, const TAnalysisPlan& plan, TDataSet* result, QString* error);
 
-    // The footer of a result: "小计" in the first column, the sum of every column after
-    // the first n (NULL and text count as 0), empty under the other grouping columns.
+    // The footer of a result: "小计" in the first column, the sum of every number column
+    // after the first n (NULL counts as 0), empty under the grouping and text columns.
     static QVariantList FooterSums(TDataSet* result, int groupColumns);
     static QString FooterCaption();
 };

@@ -138,6 +138,38 @@ private slots:
         QCOMPARE(plan.Title, QString("用户 地区 系统日志分析"));
     }
 
+    // A scheme brings its own grouping, select list and condition; the period applies to
+    // the tables with a date, and the scope and recycle bin apply as to every list.
+    void schemes_data() { TestDb::AddEngineRows(); }
+    void schemes()
+    {
+        QVERIFY(open());
+        QVERIFY(FData->Exec("insert into AnalyzeProject (AnalyzeName, TableName, ColumnName, DisplayName, AnalyzeField, "
+                            "Condition) values ('VIP 性别', 'cm', 'cm_sex', 'cm_sex as 性别', 'count(*) as 人数', "
+                            "'cm_type=''VIP'''), ('无统计', 'cm', 'cm_sex', 'cm_sex as 性别', '', ''), "
+                            "('销售员', 'gm', 'gm.femp', 'gm.femp as 营业员', 'sum(gm.fqty) as 数量', '')"));
+        const QList<TAnalysisScheme> schemes = TAnalysisQuery::Schemes(FData.get());
+        QCOMPARE(schemes.size(), 2);
+        QCOMPARE(schemes[0].Name, QString("VIP 性别"));
+        QVERIFY(!TAnalysisQuery::SchemeHasPeriod(schemes[0]));
+        QVERIFY(TAnalysisQuery::SchemeHasPeriod(schemes[1]));
+
+        const TAnalysisRequest r = request(TAnalysisSection::Customer, {});
+        const TAnalysisPlan plan = TAnalysisQuery::BuildScheme(FData.get(), FData->TableInfos(), schemes[0], r);
+        QCOMPARE(plan.Title, QString("VIP 性别"));
+        QCOMPARE(plan.GroupColumns, 0);
+        TDataSet ds(FData->adocMain());
+        QVERIFY(TAnalysisQuery::Run(FData.get(), plan, &ds, nullptr));
+        QCOMPARE(lines(&ds), QStringList({"女|1", "男|2"}));
+        const QVariantList footer = TAnalysisQuery::FooterSums(&ds, plan.GroupColumns);
+        QCOMPARE(footer, QVariantList({QString("小计"), 3.0}));
+
+        // February: A's and B's lines; E is in the recycle bin.
+        const TAnalysisPlan sales = TAnalysisQuery::BuildScheme(FData.get(), FData->TableInfos(), schemes[1], r);
+        QVERIFY(TAnalysisQuery::Run(FData.get(), sales, &ds, nullptr));
+        QCOMPARE(lines(&ds), QStringList({"|5"}));
+    }
+
     // Typed text is never SQL: a dimension is a caption of the list, or the request is refused.
     void unknownDimensionRefused_data() { TestDb::AddEngineRows(); }
     void unknownDimensionRefused()

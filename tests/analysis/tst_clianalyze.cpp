@@ -113,6 +113,25 @@ private slots:
                                 "小计\t7\t2\t700\t0\t700\n"));
     }
 
+    void scheme_data() { TestDb::AddEngineRows(); }
+    void scheme()
+    {
+        const TConnectionParams params = database();
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec("insert into AnalyzeProject (AnalyzeName, TableName, ColumnName, DisplayName, AnalyzeField, "
+                           "Condition) values ('VIP 性别', 'cm', 'cm_sex', 'cm_sex as 性别', 'count(*) as 人数', "
+                           "'cm_type=''VIP''')"));
+        }
+        TestDb::TCliResult r = cli(params, {"--section", "综合分析", "--scheme", "VIP 性别"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QString("性别\t人数\n女\t1\n男\t2\n小计\t3\n"));
+        r = cli(params, {"--section", "综合分析", "--scheme", "无此方案"});
+        QCOMPARE(r.Code, 2);
+        QVERIFY2(r.Err.contains("VIP 性别"), qPrintable(r.Err));
+    }
+
     void refusals_data() { TestDb::AddEngineRows(); }
     void refusals()
     {
