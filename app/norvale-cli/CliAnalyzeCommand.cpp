@@ -11,6 +11,7 @@
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "core/TableInfo.h"
+#include "query/ListFilter.h"
 
 #include <QCommandLineParser>
 
@@ -87,6 +88,7 @@ void TCliAnalyzeCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kSubRegions, QStringLiteral("包含下级资料")});
     parser.addOption({kPivot, QStringLiteral("二维表格：行字段:列字段:数据字段（字段可以逗号分隔）"), QStringLiteral("行:列:数据")});
     parser.addOption({kScheme, QStringLiteral("综合分析的方案名称（--section 综合分析）"), QStringLiteral("名称")});
+    TCliRows::AddFilterOptions(parser, false);
     parser.addOption({kOut, QStringLiteral("写入的 CSV 文件；缺省为标准输出"), QStringLiteral("文件")});
 }
 
@@ -143,6 +145,13 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
         view.Infos = context.Data()->TableInfos();
     }
     TQData* data = context.Data();
+    if (view.Info) {
+        // The list's condition, built from fields, operators and values.
+        TListFilter filter(nullptr, {});
+        if (!TCliRows::ReadFilter(context, parser, view, table, &filter))
+            return ExitUsage;
+        request.Condition = filter.Condition();
+    }
     request.Context = TListQuery::ContextOf(data, -2, region, parser.isSet(kSubRegions));
 
     TAnalysisPlan plan;

@@ -132,6 +132,18 @@ private slots:
         QVERIFY2(r.Err.contains("VIP 性别"), qPrintable(r.Err));
     }
 
+    // The list's condition, built from fields, operators and values, narrows the analysis.
+    void conditionApplies_data() { TestDb::AddEngineRows(); }
+    void conditionApplies()
+    {
+        const TConnectionParams params = database();
+        TestDb::TCliResult r = cli(params, {"--section", "客户分析", "--by", "性别", "--field", "客户类型", "--value", "VIP"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QString("性别\t数量\t累计金额\t累计积分\n女\t1\t30\t3\n男\t2\t150\t15\n小计\t3\t180\t18\n"));
+        r = cli(params, {"--section", "客户分析", "--by", "性别", "--field", "no_such_field", "--value", "1"});
+        QCOMPARE(r.Code, 2);
+    }
+
     void refusals_data() { TestDb::AddEngineRows(); }
     void refusals()
     {
