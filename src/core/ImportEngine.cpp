@@ -78,6 +78,7 @@ TImportEngine::TImportEngine(TQData* data)
         FTables << table;
         FTableCaptions << (info && !info->FDisplayName.isEmpty() ? info->FDisplayName : table);
         FTableColumns << data->TableColumns(table);
+        FIdentities << (info ? info->FAutoIncField.toLower() : QString());
     }
 }
 
@@ -317,6 +318,16 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     const QString prefix = settings.StaffEntry.section(QLatin1Char('-'), 0, 0).trimmed();
     FData->CodePrefix = prefix.size() == 3 ? prefix : QStringLiteral("001");
 
+    // Each row's savepoint copies the pages it changes to a sub-journal, a temporary
+    // file unless SQLite keeps temporary data in memory: for the run it does.
+    QString savedTempStore;
+    if (!prepared.Postgres && TTransactionGuard::Depth(prepared.Db) == 0) {
+        QSqlQuery pragma(prepared.Db);
+        if (pragma.exec(QStringLiteral("PRAGMA temp_store")) && pragma.next()) {
+            savedTempStore = pragma.value(0).toString();
+            pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        }
+    }
     const int first = qMax(1, settings.StartRow - 1);
     const int total = qMax(0, int(rows.size()) - first);
     bool ok = true;
@@ -351,6 +362,15 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
             FError = batch.LastError().isEmpty() ? QStringLiteral("无法记录本次导入。") : batch.LastError();
     }
     FData->CodePrefix = savedPrefix;
+    prepared.Inserts.clear();
+    prepared.Dedup = QSqlQuery();
+    if (!savedTempStore.isEmpty()) {
+        QSqlQuery pragma(prepared.Db);
+        bool numeric = false;
+        const int value = savedTempStore.toInt(&numeric);
+        if (numeric)
+            pragma.exec(QStringLiteral("PRAGMA temp_store = %1").arg(value));
+    }
     if (!ok) {
         WriteLog(QStringLiteral("TImportEngine.Run: ") + FError);
         res.Successes = 0;
@@ -469,8 +489,7 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
             cols << pair.first;
             binds << pair.second;
         }
-        TTableInfo* info = FInfos ? FInfos->GetTableInfo(table) : nullptr;
-        const QString identity = info ? info->FAutoIncField.toLower() : QString();
+        const QString& identity = FIdentities[t];
         const QString key = table + QLatin1Char('|') + cols.join(QLatin1Char(','));
         auto it = prepared.Inserts.find(key);
         if (it == prepared.Inserts.end()) {

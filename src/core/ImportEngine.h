@@ -124,6 +124,7 @@ private:
     QStringList FTables;
     QStringList FTableCaptions;
     QList<QStringList> FTableColumns;  // lower case
+    QStringList FIdentities;           // auto-increment column of each table
     QList<TColumn> FColumns;
     QString FError;
 };
