@@ -231,9 +231,9 @@ private Q_SLOTS:
         const QString file = dir.filePath(QStringLiteral("客户.csv"));
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("姓名,联系电话,gm.fboug1,gm.fdate\r\n"
-                               "陈小明,139 0000 1111,\"按摩椅,豪华型\",2026-02-03\r\n"
-                               "林美玲,13911112222,净水器,\r\n").toUtf8());
+        f.write(QStringLiteral("姓名,联系电话,gm.fboug1,gm.fdate,gm.fqty\r\n"
+                               "陈小明,139 0000 1111,\"按摩椅,豪华型\",2026-02-03,2\r\n"
+                               "林美玲,13911112222,净水器,,\r\n").toUtf8());
         f.close();
         TSheetReader reader;
         QVERIFY2(reader.Read(file), qPrintable(reader.LastError()));
@@ -256,6 +256,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(data, "select fboug1 from gm where fboug1<>'净水器'"), QStringLiteral("按摩椅,豪华型"));
         QCOMPARE(scalar(data, "select fdate from gm where fboug1<>'净水器'").left(10), QStringLiteral("2026-02-03"));
         QCOMPARE(scalar(data, "select count(*) from gm where fboug1='净水器'").toInt(), 1);
+        QCOMPARE(scalar(data, "select sum(fqty) from gm").toInt(), 3);  // the column default for the empty cell
     }
 
     // Cancelling keeps the rows done so far.
