@@ -11,6 +11,7 @@
 #include "TransactionGuard.h"
 
 #include <QHash>
+#include <QTime>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -196,6 +197,25 @@ QVariant TImportEngine::convert(const TColumn& column, const QString& text, bool
     if (column.Kind == KindNumber)
         return text.toDouble(ok);
     if (column.Kind == KindDate) {
+        // the common "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" without the format parser
+        const auto number = [&text](int from, int length) {
+            int value = 0;
+            for (int i = from; i < from + length; ++i) {
+                const QChar ch = text[i];
+                if (!ch.isDigit())
+                    return -1;
+                value = value * 10 + ch.digitValue();
+            }
+            return value;
+        };
+        if ((text.size() == 10 || text.size() == 19) && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+            const QDate d(number(0, 4), number(5, 2), number(8, 2));
+            if (d.isValid() && text.size() == 10)
+                return text;
+            if (d.isValid() && text[10] == QLatin1Char(' ') && text[13] == QLatin1Char(':') && text[16] == QLatin1Char(':')
+                && QTime::isValid(number(11, 2), number(14, 2), number(17, 2)))
+                return text;
+        }
         for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm"}) {
             const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
             if (dt.isValid())
