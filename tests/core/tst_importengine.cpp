@@ -274,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 2);
         QCOMPARE(TImportEngine::ProgressText(2, 3, result), QStringLiteral("正在导入...2/3\r\n2 条成功 0 条失败 0 条重复 "));
     }
+
+    // Two columns on the memo field join as "header:value" lines; the start row passes
+    // over the rows before it.
+    void sharedColumnsAndStartRow_data() { TestDb::AddEngineRows(); }
+    void sharedColumnsAndStartRow()
+    {
+        TQData data;
+        QVERIFY(connect(data));
+        TImportEngine engine(&data);
+        const QStringList headers{"cm_name", "cm.memo", "cm.memo"};
+        engine.MapHeaders(headers);
+        const QString memoHeader = engine.Columns()[1].Header;
+        TImportEngine::TSettings s = settings(TImportEngine::ModeAdd);
+        s.StartRow = 4;
+        TImportEngine::TResult result;
+        QVERIFY(engine.Run(sheet({headers, {"甲", "x", "y"}, {"乙", "x", "y"}, {"丙", "喜欢茶", "周末来"}}), s, &result));
+        QCOMPARE(result.Successes, 1);
+        QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 1);
+        QCOMPARE(scalar(data, "select memo from cm where cm_name='丙'"),
+                 memoHeader + QStringLiteral(":喜欢茶\r\n") + memoHeader + QStringLiteral(":周末来"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestImportEngine)
