@@ -126,8 +126,11 @@ int TCliImportCommand::Execute(TCliContext& context, const QCommandLineParser& p
     settings.Mode = mode;
     if (parser.isSet(kDedup))
         settings.DedupFields = parser.value(kDedup).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    for (QString& field : settings.DedupFields)
+    for (QString& field : settings.DedupFields) {
         field = field.trimmed().toLower();
+        if (!data->ColumnExists(QStringLiteral("cm"), field))
+            return UsageError(context, QStringLiteral("import：--dedup 中的 %1 不是客户资料的字段。").arg(field));
+    }
 
     TImportEngine::TResult result;
     const bool ok = engine.Run(reader.Rows(), settings, &result, [&context](int done, int total, const TImportEngine::TResult&) {

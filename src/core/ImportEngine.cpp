@@ -620,7 +620,9 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
             required = {{QStringLiteral("fdate"), QStringLiteral("购买日期")},
                         {QStringLiteral("femp"), QStringLiteral("营业员")}};
         } else if (table == QLatin1String("t_familymember")) {
-            required = {{QStringLiteral("fname"), QStringLiteral("fname")}};
+            TTableInfo* info = FInfos ? FInfos->GetTableInfo(table) : nullptr;
+            const QString caption = info ? info->Caption(QStringLiteral("fname")) : QString();
+            required = {{QStringLiteral("fname"), caption.isEmpty() ? QStringLiteral("fname") : caption}};
         }
         for (const auto& [field, caption] : required)
             if (FTableColumns[t].contains(field) && valueOf(t, field).toString().isEmpty())

@@ -65,6 +65,9 @@ private Q_SLOTS:
 
         r = TestDb::RunCli(params, {"import", file, "--mode", "sometimes"});
         QCOMPARE(r.Code, 2);
+        r = TestDb::RunCli(params, {"import", file, "--map", "3=gm.fboug1", "--dedup", "cm_name,1=1"});
+        QCOMPARE(r.Code, 2);
+        QCOMPARE(count(params, "select count(*) from cm"), 2);
     }
 };
 
