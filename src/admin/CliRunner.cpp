@@ -8,6 +8,7 @@
 #include "admin/CliListCommand.h"
 #include "admin/CliQueryCommand.h"
 #include "admin/CliRecomputeCommand.h"
+#include "admin/CliImportCommand.h"
 #include "admin/CliSheetCommand.h"
 #include "admin/CliSqlCommand.h"
 #include "admin/CliUnlockLoginCommand.h"
@@ -157,6 +158,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliFindCommand>());
     commands.push_back(std::make_unique<TCliQueryCommand>());
     commands.push_back(std::make_unique<TCliSheetCommand>());
+    commands.push_back(std::make_unique<TCliImportCommand>());
     for (const TCommandFactory& factory : addedCommands())
         commands.push_back(factory());
     commands.push_back(std::make_unique<TCliUnlockLoginCommand>());

@@ -1,0 +1,702 @@
+#include "ImportEngine.h"
+
+#include "CustomerCodes.h"
+#include "IniFile.h"
+#include "Log.h"
+#include "Paths.h"
+#include "QData.h"
+#include "SheetReader.h"
+#include "SqlText.h"
+#include "TableInfo.h"
+#include "TransactionGuard.h"
+
+#include <QHash>
+#include <QTime>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <map>
+
+namespace {
+
+const QString kRunOption = QStringLiteral("LastImportRun");
+constexpr int kOptionChunk = 1900;  // t_option.optvalue holds 2000 characters
+
+const QStringList& defaultTables()
+{
+    static const QStringList tables{QStringLiteral("cm"), QStringLiteral("gm"), QStringLiteral("follow"),
+                                    QStringLiteral("health"), QStringLiteral("t_familymember")};
+    return tables;
+}
+
+QString cellText(const QVariantList& cells, int column)
+{
+    return column < cells.size() ? TSheetReader::CellText(cells[column]).trimmed() : QString();
+}
+
+// "1-5,7,9-12": the ids of one table in ascending runs.
+QString idRanges(QList<qint64> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    QStringList parts;
+    for (int i = 0; i < ids.size();) {
+        int j = i;
+        while (j + 1 < ids.size() && ids[j + 1] == ids[j] + 1)
+            ++j;
+        parts << (i == j ? QString::number(ids[i]) : QStringLiteral("%1-%2").arg(ids[i]).arg(ids[j]));
+        i = j + 1;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+}  // namespace
+
+struct TImportEngine::TPrepared {
+    QSqlDatabase Db;
+    bool Postgres = false;
+    QHash<QString, QSqlQuery> Inserts;  // "table|col,col" → prepared insert
+    QSqlQuery Dedup;
+    QString DedupKey;
+    std::map<QString, QList<qint64>> Created;  // table → ids
+    QString LastCode;
+};
+
+TImportEngine::~TImportEngine() = default;
+
+TImportEngine::TImportEngine(TQData* data)
+    : FData(data)
+{
+    if (data && !data->TableInfos())
+        FOwnInfos = std::make_unique<TTableInfos>(data);
+    FInfos = FOwnInfos ? FOwnInfos.get() : data ? data->TableInfos() : nullptr;
+    TTableInfos* infos = FInfos;
+    const QStringList names = infos && !infos->FTables.isEmpty() ? infos->FTables : defaultTables();
+    for (const QString& name : names) {
+        const QString table = name.toLower();
+        if (!data || !data->TableExists(table))
+            continue;
+        TTableInfo* info = infos ? infos->GetTableInfo(table) : nullptr;
+        FTables << table;
+        FTableCaptions << (info && !info->FDisplayName.isEmpty() ? info->FDisplayName : table);
+        FTableColumns << data->TableColumns(table);
+        FIdentities << (info ? info->FAutoIncField.toLower() : QString());
+    }
+}
+
+QString TImportEngine::TableCaption(int table) const
+{
+    return table >= 0 && table < FTableCaptions.size() ? FTableCaptions[table] : QString();
+}
+
+bool TImportEngine::fail(const QString& text)
+{
+    FError = text;
+    WriteLog(QStringLiteral("TImportEngine: ") + text);
+    return false;
+}
+
+bool TImportEngine::SetColumn(int column, const QString& tableDotField)
+{
+    if (column < 0)
+        return false;
+    while (FColumns.size() <= column)
+        FColumns << TColumn();
+    TColumn c;
+    const int dot = tableDotField.indexOf(QLatin1Char('.'));
+    if (tableDotField.trimmed().isEmpty() || dot < 0) {
+        FColumns[column] = c;
+        return tableDotField.trimmed().isEmpty();
+    }
+    const int table = FTables.indexOf(tableDotField.left(dot).trimmed().toLower());
+    const QString field = tableDotField.mid(dot + 1).trimmed().toLower();
+    if (table < 0 || !FTableColumns[table].contains(field)) {
+        FColumns[column] = c;
+        return false;
+    }
+    TTableInfo* info = FInfos ? FInfos->GetTableInfo(FTables[table]) : nullptr;
+    c.Mapped = true;
+    c.Table = table;
+    c.Field = field;
+    c.Caption = info ? info->Caption(field) : QString();
+    if (c.Caption.isEmpty())
+        c.Caption = field;
+    const QString type = info ? info->DataType(field) : QString();
+    const TDataType kind = info ? info->ColumnKind(field) : TDataType::dtString;
+    if (type == QLatin1String("date") || type == QLatin1String("datetime") || (info && info->IsDateTimeColumn(field))
+        || kind == TDataType::dtDateTime)
+        c.Kind = KindDate;
+    else if (type == QLatin1String("int") || type == QLatin1String("numeric") || kind == TDataType::dtInteger
+             || kind == TDataType::dtNumeric)
+        c.Kind = KindNumber;
+    c.Header = TableCaption(table) + QLatin1Char(' ') + c.Caption;
+    FColumns[column] = c;
+    return true;
+}
+
+void TImportEngine::MapHeaders(const QStringList& headers)
+{
+    FColumns.clear();
+    for (int c = 0; c < headers.size(); ++c) {
+        const QString h = headers[c].trimmed();
+        if (h.isEmpty() || h.contains(QLatin1Char('.'))) {
+            SetColumn(c, h);
+            continue;
+        }
+        SetColumn(c, QString());
+        for (int t = 0; t < FTables.size(); ++t) {
+            QString field;
+            if (FTableColumns[t].contains(h.toLower())) {
+                field = h.toLower();
+            } else if (TTableInfo* info = FInfos ? FInfos->GetTableInfo(FTables[t]) : nullptr) {
+                for (const QString& col : FTableColumns[t])
+                    if (info->Caption(col) == h) {
+                        field = col;
+                        break;
+                    }
+            }
+            if (field.isEmpty())
+                continue;
+            bool taken = false;
+            for (int e = 0; e < c; ++e)
+                taken = taken || (FColumns[e].Mapped && FColumns[e].Table == t && FColumns[e].Field == field);
+            if (!taken) {
+                SetColumn(c, FTables[t] + QLatin1Char('.') + field);
+                break;
+            }
+        }
+    }
+}
+
+QString TImportEngine::MappingText() const
+{
+    QStringList entries;
+    for (const TColumn& c : FColumns)
+        entries << (c.Mapped ? FTables[c.Table] + QLatin1Char('.') + c.Field : QString());
+    return entries.join(QLatin1Char(','));
+}
+
+QStringList TImportEngine::HeadersWithRemembered(const QStringList& headers, const QString& remembered)
+{
+    const QStringList entries = remembered.split(QLatin1Char(','));
+    return !remembered.isEmpty() && entries.size() == headers.size() ? entries : headers;
+}
+
+QString TImportEngine::RememberedMapping()
+{
+    return TIniFile(Paths::IniFile()).ReadString(QStringLiteral("SETUP"), QStringLiteral("IMPORTFIELD"));
+}
+
+void TImportEngine::RememberMapping(const QString& text)
+{
+    TIniFile(Paths::IniFile()).WriteString(QStringLiteral("SETUP"), QStringLiteral("IMPORTFIELD"), text);
+}
+
+QVariant TImportEngine::convert(const TColumn& column, const QString& text, bool* ok) const
+{
+    *ok = true;
+    if (column.Kind == KindNumber)
+        return text.toDouble(ok);
+    if (column.Kind == KindDate) {
+        // the common "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss" without the format parser
+        const auto number = [&text](int from, int length) {
+            int value = 0;
+            for (int i = from; i < from + length; ++i) {
+                const QChar ch = text[i];
+                if (!ch.isDigit())
+                    return -1;
+                value = value * 10 + ch.digitValue();
+            }
+            return value;
+        };
+        if ((text.size() == 10 || text.size() == 19) && text[4] == QLatin1Char('-') && text[7] == QLatin1Char('-')) {
+            const QDate d(number(0, 4), number(5, 2), number(8, 2));
+            if (d.isValid() && text.size() == 10)
+                return text;
+            if (d.isValid() && text[10] == QLatin1Char(' ') && text[13] == QLatin1Char(':') && text[16] == QLatin1Char(':')
+                && QTime::isValid(number(11, 2), number(14, 2), number(17, 2)))
+                return text;
+        }
+        for (const char* format : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "yyyy/M/d H:mm:ss", "yyyy/M/d H:mm"}) {
+            const QDateTime dt = QDateTime::fromString(text, QLatin1String(format));
+            if (dt.isValid())
+                return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        for (const char* format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d", "yyyy.M.d", "yyyyMMdd"}) {
+            const QDate d = QDate::fromString(text, QLatin1String(format));
+            if (d.isValid())
+                return d.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        *ok = false;
+        return QVariant();
+    }
+    return text;
+}
+
+bool TImportEngine::Check(const QList<QVariantList>& rows, int startRow, QString* message, int* row,
+                          int* column) const
+{
+    auto stop = [&](const QString& text, int r, int c) {
+        if (message)
+            *message = text;
+        if (row)
+            *row = r;
+        if (column)
+            *column = c;
+        return false;
+    };
+    for (int c = 0; c < FColumns.size(); ++c)
+        if (!FColumns[c].Mapped)
+            return stop(QStringLiteral("第%1列没有设定对应的字段。请选择字段或者清空字段。").arg(c + 1), 1, c + 1);
+    int nameColumn = -1;
+    bool anyCm = false;
+    for (int c = 0; c < FColumns.size(); ++c) {
+        anyCm = anyCm || FColumns[c].Table == 0;
+        if (FColumns[c].Table == 0 && FColumns[c].Field == QLatin1String("cm_name") && nameColumn < 0)
+            nameColumn = c;
+    }
+    if (anyCm && nameColumn < 0) {
+        QString caption = QStringLiteral("cm_name");
+        if (TTableInfo* info = FInfos ? FInfos->GetTableInfo(QStringLiteral("cm")) : nullptr)
+            if (!info->Caption(caption).isEmpty())
+                caption = info->Caption(caption);
+        return stop(QStringLiteral("必须定义 %1 表中的 %2 字段！").arg(TableCaption(0), caption), 2, 1);
+    }
+    for (int r = qMax(1, startRow - 1); r < rows.size(); ++r) {
+        const QVariantList& cells = rows[r];
+        bool cmValue = false;
+        for (int c = 0; c < FColumns.size(); ++c) {
+            const QString text = cellText(cells, c);
+            if (text.isEmpty())
+                continue;
+            cmValue = cmValue || FColumns[c].Table == 0;
+            bool ok = true;
+            convert(FColumns[c], text, &ok);
+            if (!ok)
+                return stop(QStringLiteral("第%1行 %2 的数据格式不正确！").arg(r + 1).arg(FColumns[c].Header), r + 1, c + 1);
+        }
+        if (cmValue && cellText(cells, nameColumn).isEmpty())
+            return stop(QStringLiteral("第%1行的 %2 不能为空，因为该行已经录入了部分的 %3。")
+                            .arg(r + 1)
+                            .arg(FColumns[nameColumn].Header, TableCaption(0)),
+                        r + 1, nameColumn + 1);
+    }
+    return true;
+}
+
+QString TImportEngine::SameFieldWarning() const
+{
+    QStringList lines;
+    QList<bool> done(FColumns.size(), false);
+    for (int i = 0; i < FColumns.size(); ++i) {
+        if (done[i] || !FColumns[i].Mapped)
+            continue;
+        QString line = QStringLiteral("第%1列").arg(i + 1);
+        bool same = false;
+        for (int j = i + 1; j < FColumns.size(); ++j)
+            if (FColumns[j].Mapped && FColumns[j].Table == FColumns[i].Table && FColumns[j].Field == FColumns[i].Field) {
+                line += QStringLiteral("、第%1列").arg(j + 1);
+                done[j] = same = true;
+            }
+        if (same)
+            lines << line + QStringLiteral("选择了相同的字段：") + FColumns[i].Header;
+    }
+    return lines.isEmpty() ? QString() : lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n确定吗？");
+}
+
+QString TImportEngine::ProgressText(int done, int total, const TResult& result)
+{
+    return QStringLiteral("正在导入...%1/%2\r\n%3 条成功 %4 条失败 %5 条重复 ")
+        .arg(done)
+        .arg(total)
+        .arg(result.Successes)
+        .arg(result.Failures)
+        .arg(result.Duplicates);
+}
+
+bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settings, TResult* result,
+                        const std::function<bool(int, int, const TResult&)>& progress)
+{
+    FError.clear();
+    TResult local;
+    TResult& res = result ? *result : local;
+    res = TResult();
+    if (!FData || !FData->Connected())
+        return fail(QStringLiteral("没有连接数据库。"));
+    for (int i = 0; i < FColumns.size(); ++i) {
+        FColumns[i].Shared = false;
+        for (int j = 0; j < FColumns.size(); ++j)
+            if (i != j && FColumns[i].Mapped && FColumns[j].Mapped && FColumns[i].Table == FColumns[j].Table
+                && FColumns[i].Field == FColumns[j].Field)
+                FColumns[i].Shared = true;
+    }
+    TPrepared prepared;
+    prepared.Db = FData->adocMain();
+    prepared.Postgres = prepared.Db.driverName() == QLatin1String("QPSQL");
+
+    // The code prefix of the new customers is the staff entry's part before "-".
+    const QString savedPrefix = FData->CodePrefix;
+    const QString prefix = settings.StaffEntry.section(QLatin1Char('-'), 0, 0).trimmed();
+    FData->CodePrefix = prefix.size() == 3 ? prefix : QStringLiteral("001");
+
+    // Each row's savepoint copies the pages it changes to a sub-journal, a temporary
+    // file unless SQLite keeps temporary data in memory: for the run it does.
+    QString savedTempStore;
+    if (!prepared.Postgres && TTransactionGuard::Depth(prepared.Db) == 0) {
+        QSqlQuery pragma(prepared.Db);
+        if (pragma.exec(QStringLiteral("PRAGMA temp_store")) && pragma.next()) {
+            savedTempStore = pragma.value(0).toString();
+            pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        }
+    }
+    const int first = qMax(1, settings.StartRow - 1);
+    const int total = qMax(0, int(rows.size()) - first);
+    bool ok = true;
+    {
+        TTransactionGuard batch(prepared.Db);
+        if (!batch.Begun()) {
+            FData->CodePrefix = savedPrefix;
+            return fail(batch.LastError());
+        }
+        for (int r = first; r < rows.size(); ++r) {
+            const int state = importRow(rows[r], r + 1, settings, prepared, &res.Messages);
+            res.RowResults << state;
+            if (state != RowEmpty)
+                (state == RowSuccess ? res.Successes : state == RowDuplicate ? res.Duplicates : res.Failures)++;
+            if (progress && !progress(r - first + 1, total, res)) {
+                res.Cancelled = true;
+                break;
+            }
+        }
+        // The record of this run replaces the one before.
+        QStringList parts;
+        for (const auto& [table, ids] : prepared.Created)
+            parts << table + QLatin1Char(':') + idRanges(ids);
+        const QString record = parts.join(QLatin1Char(';'));
+        const int chunks = int((record.size() + kOptionChunk - 1) / kOptionChunk);
+        ok = FData->SetOption(kRunOption, QString::number(chunks));
+        for (int i = 0; ok && i < chunks; ++i)
+            ok = FData->SetOption(kRunOption + QString::number(i + 1), record.mid(i * kOptionChunk, kOptionChunk));
+        if (ok && !batch.Commit())
+            ok = false;
+        if (!ok)
+            FError = batch.LastError().isEmpty() ? QStringLiteral("无法记录本次导入。") : batch.LastError();
+    }
+    FData->CodePrefix = savedPrefix;
+    prepared.Inserts.clear();
+    prepared.Dedup = QSqlQuery();
+    if (!savedTempStore.isEmpty()) {
+        QSqlQuery pragma(prepared.Db);
+        bool numeric = false;
+        const int value = savedTempStore.toInt(&numeric);
+        if (numeric)
+            pragma.exec(QStringLiteral("PRAGMA temp_store = %1").arg(value));
+    }
+    if (!ok) {
+        WriteLog(QStringLiteral("TImportEngine.Run: ") + FError);
+        res.Successes = 0;
+    }
+    return ok;
+}
+
+int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSettings& settings, TPrepared& prepared,
+                             QStringList* messages)
+{
+    bool anyValue = false;
+    for (int c = 0; c < FColumns.size() && !anyValue; ++c)
+        anyValue = FColumns[c].Mapped && !cellText(cells, c).isEmpty();
+    if (!anyValue)
+        return RowEmpty;
+    // 1. Duplicates: the checked fields whose cm column has a value.
+    QStringList dedupFields;
+    QVariantList dedupValues;
+    for (const QString& field : settings.DedupFields)
+        for (int c = 0; c < FColumns.size(); ++c)
+            if (FColumns[c].Mapped && FColumns[c].Table == 0 && FColumns[c].Field == field.toLower()) {
+                const QString text = cellText(cells, c);
+                if (!text.isEmpty()) {
+                    dedupFields << FColumns[c].Field;
+                    dedupValues << text;
+                }
+                break;
+            }
+    QString matchRegion, matchCode;
+    if (!dedupFields.isEmpty() && (settings.Mode == ModeSkip || settings.Mode == ModeAppend)) {
+        const QString key = dedupFields.join(QLatin1Char(','));
+        if (prepared.DedupKey != key) {
+            prepared.Dedup = QSqlQuery(prepared.Db);
+            QString sql = QStringLiteral("select cm_areaname, cm_id from cm where 1>0");
+            for (const QString& f : dedupFields)
+                sql += QStringLiteral(" and ") + f + QStringLiteral("=?");
+            prepared.Dedup.prepare(sql + QStringLiteral(" limit 2"));
+            prepared.DedupKey = key;
+        }
+        for (int i = 0; i < dedupValues.size(); ++i)
+            prepared.Dedup.bindValue(i, dedupValues[i]);
+        if (!prepared.Dedup.exec()) {
+            *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0),
+                                                                        prepared.Dedup.lastError().text());
+            return RowFailure;
+        }
+        int found = 0;
+        while (prepared.Dedup.next()) {
+            if (++found == 1) {
+                matchRegion = prepared.Dedup.value(0).toString();
+                matchCode = prepared.Dedup.value(1).toString();
+            }
+        }
+        prepared.Dedup.finish();
+        if (found > 1 || (found == 1 && settings.Mode == ModeSkip))
+            return RowDuplicate;
+        if (found == 0)
+            matchCode.clear();
+    }
+    const bool append = !matchCode.isEmpty();
+
+    // 2./3. The values of each table.
+    QList<QList<QPair<QString, QVariant>>> values(FTables.size());
+    auto setValue = [&values](int table, const QString& field, const QVariant& value) {
+        for (auto& pair : values[table])
+            if (pair.first == field) {
+                pair.second = value;
+                return;
+            }
+        values[table] << qMakePair(field, value);
+    };
+    auto valueOf = [&values](int table, const QString& field) {
+        for (const auto& pair : values[table])
+            if (pair.first == field)
+                return pair.second;
+        return QVariant();
+    };
+    for (int c = 0; c < FColumns.size(); ++c) {
+        const TColumn& col = FColumns[c];
+        const QString text = cellText(cells, c);
+        if (!col.Mapped || text.isEmpty())
+            continue;
+        bool ok = true;
+        QVariant value = convert(col, text, &ok);
+        if (!ok) {
+            *messages << QStringLiteral("第%1行 %2 的数据格式不正确！").arg(gridRow).arg(col.Header);
+            return RowFailure;
+        }
+        if (col.Shared && col.Kind == KindText) {
+            const QString before = valueOf(col.Table, col.Field).toString();
+            const QString part = col.Header + QLatin1Char(':') + text;
+            value = before.isEmpty() ? part : before + QStringLiteral("\r\n") + part;
+        }
+        setValue(col.Table, col.Field, value);
+    }
+    if (append)
+        values[0].clear();
+
+    TTransactionGuard rowGuard(prepared.Db);
+    if (!rowGuard.Begun()) {
+        *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), rowGuard.LastError());
+        return RowFailure;
+    }
+    const QString staffName = settings.StaffEntry.section(QLatin1Char('-'), 1);
+    const QString region = append ? matchRegion : settings.Region;
+    QString code = matchCode;
+    QList<QPair<QString, qint64>> created;
+
+    auto insert = [&](int t, QString* error) -> bool {
+        const QString& table = FTables[t];
+        QStringList cols;
+        QVariantList binds;
+        for (const auto& pair : values[t]) {
+            if (!FTableColumns[t].contains(pair.first))
+                continue;
+            cols << pair.first;
+            binds << pair.second;
+        }
+        const QString& identity = FIdentities[t];
+        const QString key = table + QLatin1Char('|') + cols.join(QLatin1Char(','));
+        auto it = prepared.Inserts.find(key);
+        if (it == prepared.Inserts.end()) {
+            QSqlQuery q(prepared.Db);
+            QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") + cols.join(QLatin1Char(','))
+                          + QStringLiteral(") values (") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                          + QLatin1Char(')');
+            if (prepared.Postgres && !identity.isEmpty())
+                sql += QStringLiteral(" returning ") + identity;
+            if (!q.prepare(sql)) {
+                *error = q.lastError().text();
+                return false;
+            }
+            it = prepared.Inserts.insert(key, q);
+        }
+        QSqlQuery& q = it.value();
+        for (int i = 0; i < binds.size(); ++i)
+            q.bindValue(i, binds[i]);
+        if (!q.exec()) {
+            *error = q.lastError().text();
+            return false;
+        }
+        qint64 id = 0;
+        if (prepared.Postgres && q.next())
+            id = q.value(0).toLongLong();
+        else if (!prepared.Postgres)
+            id = q.lastInsertId().toLongLong();
+        q.finish();
+        if (id > 0)
+            created << qMakePair(table, id);
+        return true;
+    };
+
+    const QDateTime now = QDateTime::currentDateTime();
+    auto dated = [&settings](const QDateTime& d) {
+        return (d.isValid() ? d : QDateTime::currentDateTime())
+            .addSecs(settings.DateOffsetSeconds)
+            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    auto setDefault = [&](int t, const QString& field, const QVariant& value) {
+        if (valueOf(t, field).toString().isEmpty() && !value.toString().isEmpty())
+            setValue(t, field, value);
+    };
+    auto failRow = [&](int t, const QString& error) {
+        *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(t), error);
+        rowGuard.Rollback();
+        return RowFailure;
+    };
+
+    TTableInfo* cmInfo = FInfos ? FInfos->GetTableInfo(QStringLiteral("cm")) : nullptr;
+    const QString nameCaption = cmInfo && !cmInfo->Caption(QStringLiteral("cm_name")).isEmpty()
+                                    ? cmInfo->Caption(QStringLiteral("cm_name"))
+                                    : QStringLiteral("cm_name");
+    // 4. cm first (it gives the code the detail rows need), then the detail tables.
+    if (!append && !values[0].isEmpty()) {
+        setValue(0, QStringLiteral("cm_areaname"), settings.Region);
+        setDefault(0, QStringLiteral("cm_area"), settings.AreaText);
+        setDefault(0, QStringLiteral("cm_zgname"), staffName);
+        setDefault(0, QStringLiteral("input_emp"), staffName);
+        setDefault(0, QStringLiteral("cm_input_d"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        setValue(0, QStringLiteral("fdelete"), 0);
+        if (valueOf(0, QStringLiteral("cm_name")).toString().isEmpty())
+            return failRow(0, nameCaption + QStringLiteral("不能为空！"));
+        // The next code after the last one of this run is tried first; a taken code
+        // makes the one path for customer codes look up the next free one.
+        QString proposal;
+        if (!prepared.LastCode.isEmpty()) {
+            bool numeric = false;
+            const qint64 n = prepared.LastCode.toLongLong(&numeric);
+            if (numeric)
+                proposal = QStringLiteral("%1").arg(n + 1, prepared.LastCode.size(), 10, QLatin1Char('0'));
+        }
+        QString error;
+        code = FData->CustomerCodes()->InsertWithNewCode(settings.Region, proposal, [&](const QString& c) {
+            setValue(0, QStringLiteral("cm_id"), c);
+            return insert(0, &error);
+        });
+        if (code.isEmpty())
+            return failRow(0, error.isEmpty() ? QStringLiteral("取编码错误") : error);
+        prepared.LastCode = code;
+    }
+    if (code.isEmpty()) {
+        // detail values without a customer: nothing to attach them to
+        return failRow(0, nameCaption + QStringLiteral("不能为空！"));
+    }
+    for (int t = 1; t < FTables.size(); ++t) {
+        if (values[t].isEmpty())
+            continue;
+        const QString& table = FTables[t];
+        setValue(t, QStringLiteral("fcm_areaname"), region);
+        setValue(t, QStringLiteral("fcm_id"), code);
+        QList<QPair<QString, QString>> required;  // field, caption of its default
+        if (table == QLatin1String("gm")) {
+            setDefault(t, QStringLiteral("fzgname"), settings.BuyPlace.isEmpty() ? settings.AreaText : settings.BuyPlace);
+            setDefault(t, QStringLiteral("fboug1"), settings.Product);
+            setDefault(t, QStringLiteral("fdate"), dated(settings.BuyDate));
+            required = {{QStringLiteral("fzgname"), QStringLiteral("购买地点")},
+                        {QStringLiteral("fboug1"), QStringLiteral("购买产品")},
+                        {QStringLiteral("fdate"), QStringLiteral("购买日期")}};
+        } else if (table == QLatin1String("follow")) {
+            setDefault(t, QStringLiteral("fbdate"), dated(settings.FollowDate));
+            setDefault(t, QStringLiteral("fempname"), settings.Follower.isEmpty() ? staffName : settings.Follower);
+            required = {{QStringLiteral("fbdate"), QStringLiteral("跟踪日期")},
+                        {QStringLiteral("fempname"), QStringLiteral("跟踪人")}};
+        } else if (table == QLatin1String("health")) {
+            setDefault(t, QStringLiteral("fdate"), dated(settings.BuyDate));
+            setDefault(t, QStringLiteral("femp"), settings.Seller.isEmpty() ? staffName : settings.Seller);
+            required = {{QStringLiteral("fdate"), QStringLiteral("购买日期")},
+                        {QStringLiteral("femp"), QStringLiteral("营业员")}};
+        } else if (table == QLatin1String("t_familymember")) {
+            TTableInfo* info = FInfos ? FInfos->GetTableInfo(table) : nullptr;
+            const QString caption = info ? info->Caption(QStringLiteral("fname")) : QString();
+            required = {{QStringLiteral("fname"), caption.isEmpty() ? QStringLiteral("fname") : caption}};
+        }
+        for (const auto& [field, caption] : required)
+            if (FTableColumns[t].contains(field) && valueOf(t, field).toString().isEmpty())
+                return failRow(t, caption + QStringLiteral("不能为空！"));
+        QString error;
+        if (!insert(t, &error))
+            return failRow(t, error);
+    }
+    if (!rowGuard.Commit()) {
+        *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), rowGuard.LastError());
+        return RowFailure;
+    }
+    for (const auto& [table, id] : created)
+        prepared.Created[table] << id;
+    return RowSuccess;
+}
+
+bool TImportEngine::UndoLast(TQData* data, QString* message, int* customers, int* details)
+{
+    auto fail = [message](const QString& text) {
+        if (message)
+            *message = text;
+        WriteLog(QStringLiteral("TImportEngine.UndoLast: ") + text);
+        return false;
+    };
+    if (!data || !data->Connected())
+        return fail(QStringLiteral("没有连接数据库。"));
+    const int chunks = data->Option(kRunOption).toInt();
+    if (chunks <= 0)
+        return fail(QStringLiteral("没有可以撤销的导入。"));
+    QString record;
+    for (int i = 0; i < chunks; ++i)
+        record += data->Option(kRunOption + QString::number(i + 1));
+    TTransactionGuard guard(data->adocMain());
+    if (!guard.Begun())
+        return fail(guard.LastError());
+    std::unique_ptr<TTableInfos> own;
+    TTableInfos* infos = data->TableInfos();
+    if (!infos) {
+        own = std::make_unique<TTableInfos>(data);
+        infos = own.get();
+    }
+    int cmRows = 0, detailRows = 0;
+    // Detail rows before the customers they belong to.
+    QStringList parts = record.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    std::stable_sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) {
+        return !a.startsWith(QLatin1String("cm:")) && b.startsWith(QLatin1String("cm:"));
+    });
+    for (const QString& part : parts) {
+        const QString table = part.section(QLatin1Char(':'), 0, 0);
+        TTableInfo* info = infos->GetTableInfo(table);
+        const QString identity = info ? info->FAutoIncField.toLower() : QString();
+        if (identity.isEmpty() || !data->TableExists(table))
+            return fail(QStringLiteral("无法撤销：") + table);
+        for (const QString& range : part.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const qint64 from = range.section(QLatin1Char('-'), 0, 0).toLongLong();
+            const qint64 to = range.contains(QLatin1Char('-')) ? range.section(QLatin1Char('-'), 1).toLongLong() : from;
+            QSqlQuery q(data->adocMain());
+            q.prepare(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + identity
+                      + QStringLiteral(" between ? and ?"));
+            q.bindValue(0, from);
+            q.bindValue(1, to);
+            if (!q.exec())
+                return fail(q.lastError().text());
+            (table == QLatin1String("cm") ? cmRows : detailRows) += q.numRowsAffected();
+        }
+    }
+    if (!data->SetOption(kRunOption, QStringLiteral("0")) || !guard.Commit())
+        return fail(guard.LastError().isEmpty() ? QStringLiteral("无法撤销导入。") : guard.LastError());
+    if (customers)
+        *customers = cmRows;
+    if (details)
+        *details = detailRows;
+    if (message)
+        *message = QStringLiteral("已撤销上次导入：%1 个客户，%2 条附加信息。").arg(cmRows).arg(detailRows);
+    return true;
+}
