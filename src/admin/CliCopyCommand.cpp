@@ -17,7 +17,7 @@ const QString kReplace = QStringLiteral("replace");
 TCliCopyCommand::TCliCopyCommand()
     : TCliCommand(QStringLiteral("copy"),
                   QStringLiteral("把整个数据库复制到一个 SQLite 文件或 PostgreSQL 数据库（在一个事务中），\n"
-                                 "然后逐表比较两边的行数和校验和并输出。目标已有 星岚数据时须加 --replace。"
+                                 "然后逐表比较两边的行数和校验和并输出。目标已有星岚数据时须加 --replace。"
                                  "需要管理员权限。"))
 {
 }
@@ -31,7 +31,7 @@ void TCliCopyCommand::AddOptions(QCommandLineParser& parser) const
 {
     parser.addOption({kToDb, QStringLiteral("目标 SQLite 数据库文件"), QStringLiteral("文件")});
     parser.addOption({kToPg, QStringLiteral("目标 PostgreSQL 数据库，libpq 连接串"), QStringLiteral("连接串")});
-    parser.addOption({kReplace, QStringLiteral("替换目标中已有的 星岚数据")});
+    parser.addOption({kReplace, QStringLiteral("替换目标中已有的星岚数据")});
 }
 
 int TCliCopyCommand::Execute(TCliContext& context, const QCommandLineParser& parser)

@@ -27,7 +27,7 @@ const int kRowsPerWrite = 5000;
 bool fail(const QString& message, QString* error)
 {
     *error = message;
-    Log::Write(QStringLiteral("数据库复制：") + message);
+    WriteLog(QStringLiteral("数据库复制：") + message);
     return false;
 }
 
@@ -302,11 +302,11 @@ QString targetRefusal(const QSqlDatabase& db, bool replace, const QSet<int>& sou
 {
     const int installed = TSchemaInstaller::InstalledVersion(db);
     if (installed < 0)
-        return QStringLiteral("目标数据库中已有别的数据表，不是 星岚数据库，不能复制到这里。");
+        return QStringLiteral("目标数据库中已有别的数据表，不是星岚数据库，不能复制到这里。");
     if (installed == 0)
         return QString();
     if (!replace)
-        return QStringLiteral("目标数据库中已有 星岚数据；要用源数据库替换它，请加 --replace。");
+        return QStringLiteral("目标数据库中已有星岚数据；要用源数据库替换它，请加 --replace。");
     QSet<int> versions;
     QString error;
     if (!recordedVersions(db, &versions, &error))
@@ -355,7 +355,7 @@ bool TDatabaseCopy::Copy(const QSqlDatabase& source, const TConnectionParams& ta
     FTotalRows = FDoneRows = 0;
     FTargetFileMode = target.FileMode;
     if (TSchemaInstaller::InstalledVersion(source) <= 0)
-        return fail(QStringLiteral("源数据库不是 星岚数据库。"), error);
+        return fail(QStringLiteral("源数据库不是星岚数据库。"), error);
     QSet<int> versions;
     if (!recordedVersions(source, &versions, error))
         return false;
