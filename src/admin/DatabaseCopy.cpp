@@ -199,12 +199,16 @@ bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& tab
         const int i = findColumn(table, key);
         if (i < 0)
             continue;
-        QString item = dialect->QuoteName(table.ColumnNames[i]);
-        // The file engine compares texts byte by byte; the server does so under "C".
+        // Texts in the order of their bytes on both engines, whatever the column's own
+        // collation (case-insensitive names included).
+        const QString name = dialect->QuoteName(table.ColumnNames[i]);
         const TDataType kind = table.ColumnKinds.value(i);
-        if (server && (kind == TDataType::dtString || kind == TDataType::dtMemo))
-            item += QStringLiteral(" COLLATE \"C\"");
-        order << item;
+        if (kind != TDataType::dtString && kind != TDataType::dtMemo)
+            order << name;
+        else if (server)
+            order << QStringLiteral("CAST(%1 AS text) COLLATE \"C\"").arg(name);
+        else
+            order << name + QStringLiteral(" COLLATE BINARY");
     }
     QSqlQuery q(db);
     q.setForwardOnly(true);
