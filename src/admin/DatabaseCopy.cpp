@@ -254,12 +254,14 @@ bool TDatabaseCopy::copyRows(const QSqlDatabase& source, const TCreateTableInfo&
     const std::unique_ptr<TDBClass> dialect = TDBClass::ForConnection(source);
     QStringList select;
     QList<TDataType> kinds;
+    const std::unique_ptr<TDBClass> targetDialect = TDBClass::ForConnection(target);
+    // The load writes the names as they are given: quoted, as some are keywords.
     TDemoRows rows;
-    rows.Table = to.TableName;
+    rows.Table = targetDialect->QuoteName(to.TableName);
     for (const QString& name : columns) {
         select << dialect->QuoteName(from.ColumnNames[findColumn(from, name)]);
         kinds << to.ColumnKinds.value(findColumn(to, name));
-        rows.Columns << to.ColumnNames[findColumn(to, name)];
+        rows.Columns << targetDialect->QuoteName(to.ColumnNames[findColumn(to, name)]);
     }
     QStringList order;
     for (const QString& key : KeyColumns(from))
@@ -270,7 +272,6 @@ bool TDatabaseCopy::copyRows(const QSqlDatabase& source, const TCreateTableInfo&
                 + dialect->QuoteName(from.TableName) + QStringLiteral(" order by ") + order.join(QLatin1Char(','))))
         return fail(from.TableName + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()), error);
 
-    Q_UNUSED(target)
     const int cols = int(columns.size());
     rows.Values.reserve(kRowsPerWrite * cols);
     auto flush = [&]() {
