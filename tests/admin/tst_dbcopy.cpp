@@ -91,8 +91,11 @@ class TestDbCopy : public QObject {
         return params;
     }
 
-    // Every table of `a` is in `b` with the same rows, compared row by row in a's key order.
-    static void compareDatabases(const TConnectionParams& a, const TConnectionParams& b)
+    // Every table of `a` is in `b` with the same rows, compared row by row in a's key order;
+    // the tables of `growing` may have more rows at the end in `b` (the system log gets
+    // the logins of the copies made in between).
+    static void compareDatabases(const TConnectionParams& a, const TConnectionParams& b,
+                                 const QStringList& growing = {})
     {
         const QSqlDatabase da = TestDb::Connect(a);
         const QSqlDatabase dbb = TestDb::Connect(b);
@@ -105,7 +108,8 @@ class TestDbCopy : public QObject {
             const QStringList keys = TDatabaseCopy::KeyColumns(t);
             const QList<QStringList> ra = rows(da, t, t.ColumnNames, keys);
             const QList<QStringList> rb = rows(dbb, *other, t.ColumnNames, keys);
-            QVERIFY2(ra.size() == rb.size(), qPrintable(t.TableName));
+            const bool grows = growing.contains(t.TableName, Qt::CaseInsensitive);
+            QVERIFY2(grows ? ra.size() <= rb.size() : ra.size() == rb.size(), qPrintable(t.TableName));
             for (int i = 0; i < ra.size(); ++i)
                 QVERIFY2(ra[i] == rb[i], qPrintable(t.TableName + ": " + ra[i].join('|') + " / " + rb[i].join('|')));
         }
@@ -171,7 +175,7 @@ private Q_SLOTS:
         const QString back = newFile("back");
         r = TestDb::RunCli(server, {"copy", "--to-db", back});
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
-        compareDatabases(source, TConnectionParams::SQLite(back));
+        compareDatabases(source, TConnectionParams::SQLite(back), {"syslog"});
         checkSpecialCustomer(TConnectionParams::SQLite(back));
     }
 
