@@ -6,6 +6,8 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace {
 
 const QString kToDb = QStringLiteral("to-db");
@@ -59,7 +61,10 @@ int TCliCopyCommand::Execute(TCliContext& context, const QCommandLineParser& par
     }
     QString report = QStringLiteral("表\t源行数\t目标行数\t源校验和\t目标校验和\t结果\n");
     bool same = true;
-    for (const TTableCheck& check : std::as_const(copy.Checks)) {
+    QList<TTableCheck> checks = copy.Checks;
+    std::sort(checks.begin(), checks.end(),
+              [](const TTableCheck& a, const TTableCheck& b) { return a.Table.toLower() < b.Table.toLower(); });
+    for (const TTableCheck& check : std::as_const(checks)) {
         same = same && check.Equal();
         report += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
                       .arg(check.Table)
