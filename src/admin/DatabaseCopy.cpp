@@ -341,6 +341,18 @@ bool exec(const QSqlDatabase& db, const QString& sql, QString* error)
     return fail(DatabaseBusy::Text(q.lastError()) + QStringLiteral("（") + sql.left(200) + QStringLiteral("）"), error);
 }
 
+// Which server database a connection reaches (empty for a file).
+QString serverIdentity(const QSqlDatabase& db)
+{
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return QString();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select current_database(), coalesce(host(inet_server_addr()), ''), inet_server_port()"))
+        || !q.next())
+        return QString();
+    return q.value(0).toString() + QLatin1Char('@') + q.value(1).toString() + QLatin1Char(':') + q.value(2).toString();
+}
+
 void removeSQLiteFile(const QString& file)
 {
     QFile::remove(file);
@@ -405,7 +417,10 @@ bool TDatabaseCopy::Copy(const QSqlDatabase& source, const TConnectionParams& ta
         if (!db.isOpen()) {
             fail(openError, error);
         } else {
-            const QString refusal = target.FileMode ? QString() : targetRefusal(db, Replace, versions);
+            QString refusal = target.FileMode ? QString() : targetRefusal(db, Replace, versions);
+            const QString identity = serverIdentity(db);
+            if (!identity.isEmpty() && identity == serverIdentity(source))
+                refusal = QStringLiteral("目标与源是同一个数据库。");
             ok = refusal.isEmpty() ? copyInto(source, db, versions, error) : fail(refusal, error);
             db.close();
         }
