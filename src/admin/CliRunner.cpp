@@ -2,6 +2,7 @@
 
 #include "admin/CliBackupCommand.h"
 #include "admin/CliContext.h"
+#include "admin/CliCopyCommand.h"
 #include "admin/CliDemoCommand.h"
 #include "admin/CliFindCommand.h"
 #include "admin/CliInitCommand.h"
@@ -153,6 +154,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     commands.push_back(std::make_unique<TCliDemoCommand>());
     commands.push_back(std::make_unique<TCliSqlCommand>());
     commands.push_back(std::make_unique<TCliBackupCommand>());
+    commands.push_back(std::make_unique<TCliCopyCommand>());
     commands.push_back(std::make_unique<TCliRecomputeCommand>());
     commands.push_back(std::make_unique<TCliListCommand>());
     commands.push_back(std::make_unique<TCliFindCommand>());

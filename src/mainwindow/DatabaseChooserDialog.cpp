@@ -1,6 +1,7 @@
 #include "DatabaseChooserDialog.h"
 
 #include "admin/DatabaseSetup.h"
+#include "mainwindow/ServerMoveDialog.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
@@ -84,6 +85,9 @@ TDatabaseChooserDialog::TDatabaseChooserDialog(const TConnectionParams& params, 
     createEmpty->setObjectName(QStringLiteral("Button_NewEmpty"));
     auto* createDemo = buttons->addButton(QStringLiteral("新建演示数据库..."), QDialogButtonBox::ActionRole);
     createDemo->setObjectName(QStringLiteral("Button_NewDemo"));
+    auto* move = buttons->addButton(QStringLiteral("迁移到服务器…"), QDialogButtonBox::ActionRole);
+    move->setObjectName(QStringLiteral("Button_MoveToServer"));
+    connect(move, &QPushButton::clicked, this, &TDatabaseChooserDialog::moveToServer);
     auto* quit = buttons->addButton(QStringLiteral("退出"), QDialogButtonBox::RejectRole);
     quit->setObjectName(QStringLiteral("Button_Quit"));
     if (params.FileMode)
@@ -122,6 +126,21 @@ void TDatabaseChooserDialog::openFile()
     if (file.isEmpty())
         return;
     FResult = TConnectionParams::SQLite(QFileInfo(file).absoluteFilePath());
+    accept();
+}
+
+// The file of file mode (or one the user picks) goes to the server.
+void TDatabaseChooserDialog::moveToServer()
+{
+    QString file = FParams.FileMode && LooksLikeSQLiteFile(FParams.File) ? FParams.File : QString();
+    if (file.isEmpty() && AskOpenFile)
+        file = AskOpenFile();
+    if (file.isEmpty())
+        return;
+    TConnectionParams server;
+    if (!TServerMoveDialog::Move(QFileInfo(file).absoluteFilePath(), this, &server))
+        return;
+    FResult = server;
     accept();
 }
 

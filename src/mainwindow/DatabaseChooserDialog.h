@@ -37,6 +37,7 @@ private:
     void openFile();
     void createDatabase(bool withDemoData);
     void retryServer();
+    void moveToServer();
 
     TConnectionParams FParams;
     TConnectionParams FResult;
