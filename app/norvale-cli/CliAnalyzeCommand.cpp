@@ -28,15 +28,6 @@ const QString kOut = QStringLiteral("out");
 const QString kScheme = QStringLiteral("scheme");
 const QString kSchemes = QStringLiteral("综合分析");
 
-QStringList names(const QString& list)
-{
-    QStringList result;
-    for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!name.trimmed().isEmpty())
-            result << name.trimmed();
-    return result;
-}
-
 void printRows(TCliContext& context, TDataSet* data, const QVariantList& footer)
 {
     QStringList cells = DataSetLib::DisplayLabels(data);
@@ -99,7 +90,7 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
     if (!scheme && !TAnalysisQuery::SectionOf(parser.value(kSection), &request.Section))
         return UsageError(context, QStringLiteral("analyze：请用 --section 给出分析类别：")
                                        + (QStringList{kSchemes} + TAnalysisQuery::SectionCaptions()).join(QStringLiteral("、")));
-    request.Chosen = names(parser.value(kBy));
+    request.Chosen = TCliRows::Names(parser.value(kBy));
     if (!scheme && request.Chosen.isEmpty())
         return UsageError(context, QStringLiteral("analyze：请用 --by 给出分组项目。"));
     if (scheme && parser.value(kScheme).trimmed().isEmpty())
@@ -116,8 +107,8 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
     if (pivot) {
         const QStringList parts = parser.value(kPivot).split(QLatin1Char(':'));
         if (parts.size() == 3) {
-            pivotRows = names(parts[0]);
-            pivotColumns = names(parts[1]);
+            pivotRows = TCliRows::Names(parts[0]);
+            pivotColumns = TCliRows::Names(parts[1]);
             pivotData = parts[2].trimmed();
         }
         if (const QString refused = Matrix::CheckChoice(pivotRows, pivotColumns, pivotData); !refused.isEmpty())

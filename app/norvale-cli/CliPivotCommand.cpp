@@ -20,15 +20,6 @@ const QString kCols = QStringLiteral("cols");
 const QString kData = QStringLiteral("data");
 const QString kOut = QStringLiteral("out");
 
-QStringList names(const QString& list)
-{
-    QStringList result;
-    for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        if (!name.trimmed().isEmpty())
-            result << name.trimmed();
-    return result;
-}
-
 // The pivot as tab-separated lines: headings, rows, footer.
 void print(TCliContext& context, TDataSet* target, const TMatrix& matrix)
 {
@@ -81,8 +72,8 @@ int TCliPivotCommand::Execute(TCliContext& context, const QCommandLineParser& pa
     const QString sql = parser.value(kSql).trimmed();
     if (sql.isEmpty())
         return UsageError(context, QStringLiteral("pivot：请用 --sql 给出查询语句。"));
-    const QStringList rows = names(parser.value(kRows));
-    const QStringList columns = names(parser.value(kCols));
+    const QStringList rows = TCliRows::Names(parser.value(kRows));
+    const QStringList columns = TCliRows::Names(parser.value(kCols));
     const QString dataColumn = parser.value(kData).trimmed();
     if (const QString refused = Matrix::CheckChoice(rows, columns, dataColumn); !refused.isEmpty())
         return UsageError(context, refused);

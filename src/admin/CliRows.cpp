@@ -83,6 +83,15 @@ int TCliRows::LogInToView(TCliContext& context, const QString& region, const QSt
     return OpenView(context, table, view) ? TCliCommand::ExitOk : TCliCommand::ExitFailed;
 }
 
+QStringList TCliRows::Names(const QString& list)
+{
+    QStringList result;
+    for (const QString& name : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!name.trimmed().isEmpty())
+            result << name.trimmed();
+    return result;
+}
+
 bool TCliRows::MayWriteSql(TCliContext& context)
 {
     TQData* data = context.Data();

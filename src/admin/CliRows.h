@@ -47,6 +47,9 @@ public:
     static bool ReadCondition(TCliContext& context, const QCommandLineParser& parser, TView& view, const QString& table,
                               QString* where, QString* order);
 
+    // The names of a comma-separated option value, trimmed, empty ones left out.
+    static QStringList Names(const QString& list);
+
     // --- the customers of a command that acts on them (send an SMS, a mail) ---
     // --table, --region, --sub-regions and the structured filter.
     static void AddCustomerOptions(QCommandLineParser& parser);
