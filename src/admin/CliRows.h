@@ -3,6 +3,7 @@
 
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <memory>
 
