@@ -193,12 +193,12 @@ int TCliOrderCommand::add(TCliContext& context, const QCommandLineParser& parser
     TOrderLines lines;
     lines.SetScoring(scoring);
     QString payType = QStringLiteral("现金");
-    for (const QString& spec : parser.values(kItem)) {
+    for (const QString& itemText : parser.values(kItem)) {
         QString name, flag;
         double qty = 0;
-        if (!splitItem(spec, &name, &qty, &flag) || (!flag.isEmpty() && flag != QLatin1String("gift")
+        if (!splitItem(itemText, &name, &qty, &flag) || (!flag.isEmpty() && flag != QLatin1String("gift")
                                                       && flag != QLatin1String("redeem")))
-            return UsageError(context, QStringLiteral("--item 应写作 产品:数量[:gift|:redeem]：") + spec);
+            return UsageError(context, QStringLiteral("--item 应写作 产品:数量[:gift|:redeem]：") + itemText);
         TOrderItem item;
         if (!book.FindItem(name, &item)) {
             context.Err(book.LastError() + QLatin1Char('\n'));
@@ -256,11 +256,11 @@ int TCliOrderCommand::giveBack(TCliContext& context, const QCommandLineParser& p
     }
     // Each --line goes to the first bought line of that product without a count yet.
     QList<double> counts(lines.size(), 0);
-    for (const QString& spec : parser.values(kLine)) {
+    for (const QString& itemText : parser.values(kLine)) {
         QString name, flag;
         double qty = 0;
-        if (!splitItem(spec, &name, &qty, &flag) || !flag.isEmpty())
-            return UsageError(context, QStringLiteral("--line 应写作 产品:数量：") + spec);
+        if (!splitItem(itemText, &name, &qty, &flag) || !flag.isEmpty())
+            return UsageError(context, QStringLiteral("--line 应写作 产品:数量：") + itemText);
         int row = -1;
         for (int i = 0; i < lines.size() && row < 0; ++i)
             if (lines[i].Product == name && lines[i].Qty > 0 && counts[i] == 0)

@@ -303,7 +303,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
 void TForm_Main::buildMenus()
 {
     const QHash<QString, std::function<void()>> handlers = commandHandlers();
-    const auto makeAction = [&](const TCommandSpec& command) {
+    const auto makeAction = [&](const TCommandEntry& command) {
         auto* a = new QAction(command.Caption, this);
         a->setObjectName(command.Name);
         a->setToolTip(command.Hint.isEmpty() ? QString(command.Caption).remove(QLatin1Char('&')) : command.Hint);
@@ -325,7 +325,7 @@ void TForm_Main::buildMenus()
             continue;
         }
         QMenu* menu = nullptr;
-        for (const TCommandSpec& command : TMainPresenter::MenuCommands(menuCaption)) {
+        for (const TCommandEntry& command : TMainPresenter::MenuCommands(menuCaption)) {
             if (!handlers.contains(command.Name))
                 continue;
             if (!menu)
@@ -346,7 +346,7 @@ void TForm_Main::buildMenus()
     FListPopup->addMenu(FLinkedMenu);
     FListPopup->addSeparator();
     bool first = true;
-    for (const TCommandSpec& command : TMainPresenter::ToolCommands()) {
+    for (const TCommandEntry& command : TMainPresenter::ToolCommands()) {
         if (!handlers.contains(command.Name))
             continue;
         if (command.GroupStart && !first) {

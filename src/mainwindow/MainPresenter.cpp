@@ -26,7 +26,7 @@ const QString kMenuViews = QStringLiteral("客户信息(&I)");
 const QString kMenuReports = QStringLiteral("自定义报表");
 const QString kMenuHelp = QStringLiteral("帮助(&H)");
 
-TCommandSpec command(const char* name, const QString& caption, const QString& hint, const QString& menu = kToolBar,
+TCommandEntry command(const char* name, const QString& caption, const QString& hint, const QString& menu = kToolBar,
                      const QString& shortcut = QString(), bool groupStart = false)
 {
     return {QString::fromLatin1(name), caption, hint, menu, shortcut, groupStart};
@@ -614,7 +614,7 @@ QString TMainPresenter::UsersSql(const QString& regionCode) const
 // ---------------------------------------------------------------------------
 // commands
 
-QList<TCommandSpec> TMainPresenter::Commands()
+QList<TCommandEntry> TMainPresenter::Commands()
 {
     return {
         // the tool bar and the list pop-up, in order
@@ -667,15 +667,15 @@ QList<TCommandSpec> TMainPresenter::Commands()
     };
 }
 
-QList<TCommandSpec> TMainPresenter::ToolCommands()
+QList<TCommandEntry> TMainPresenter::ToolCommands()
 {
     return MenuCommands(kToolBar);
 }
 
-QList<TCommandSpec> TMainPresenter::MenuCommands(const QString& menu)
+QList<TCommandEntry> TMainPresenter::MenuCommands(const QString& menu)
 {
-    QList<TCommandSpec> out;
-    for (const TCommandSpec& c : Commands())
+    QList<TCommandEntry> out;
+    for (const TCommandEntry& c : Commands())
         if (c.Menu == menu)
             out << c;
     return out;

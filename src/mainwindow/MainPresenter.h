@@ -51,7 +51,7 @@ struct TLevelRange {
 // An entry of the tool bar, the list's pop-up or a menu. Captions and hints are the
 // program's own; the window shows an entry only when it has its handler, so that
 // later work adds a command by giving the handler alone.
-struct TCommandSpec {
+struct TCommandEntry {
     QString Name;        // object name of the action
     QString Caption;
     QString Hint;
@@ -249,9 +249,9 @@ public:
     static QStringList UserColumns(const QStringList& empInfoColumns);  // all but emp_pwd
 
     // --- commands of the tool bar, the list pop-up and the menus ---
-    static QList<TCommandSpec> Commands();
-    static QList<TCommandSpec> ToolCommands();  // those of the tool bar and the pop-up, in order
-    static QList<TCommandSpec> MenuCommands(const QString& menu);
+    static QList<TCommandEntry> Commands();
+    static QList<TCommandEntry> ToolCommands();  // those of the tool bar and the pop-up, in order
+    static QList<TCommandEntry> MenuCommands(const QString& menu);
     static QStringList MenuOrder();  // the menus in the menu bar, in order
 
     // --- window texts ---

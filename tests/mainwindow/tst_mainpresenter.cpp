@@ -669,7 +669,7 @@ private Q_SLOTS:
     // --- commands and texts ---
     void commands()
     {
-        const QList<TCommandSpec> tools = TMainPresenter::ToolCommands();
+        const QList<TCommandEntry> tools = TMainPresenter::ToolCommands();
         QCOMPARE(tools.size(), 20);
         QCOMPARE(tools.first().Caption, QStringLiteral("查询(&Q)"));
         QCOMPARE(tools.first().Hint, QStringLiteral("信息查询（快捷键：Alt+Q）"));
