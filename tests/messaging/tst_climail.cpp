@@ -23,18 +23,6 @@ TResult cli(const TConnectionParams& params, const QStringList& command, const Q
     return TestDb::RunCli(params, QStringList{"mail"} + command, "manager", "secret", input);
 }
 
-QStringList rows(const TConnectionParams& params, const QString& sql)
-{
-    QSqlDatabase db = TestDb::Connect(params);
-    QSqlQuery q(db);
-    QStringList out;
-    if (!q.exec(sql))
-        qWarning("%s", qPrintable(q.lastError().text()));
-    while (q.next())
-        out << q.value(0).toString() + "|" + q.value(1).toString();
-    return out;
-}
-
 }  // namespace
 
 // `norvale-cli mail`: the settings of this machine, and sending to addresses and to the
@@ -122,7 +110,7 @@ private slots:
         QCOMPARE(r.Out, QStringLiteral("成功发送1封邮件，有0封邮件不能发送。\n"));
 
         // One follow-up, for the customer; typed addresses belong to no customer.
-        QCOMPARE(rows(params, "select fcm_id, fempname from follow where fbyway='邮件'"),
+        QCOMPARE(TestDb::PairRows(params, "select fcm_id, fempname from follow where fbyway='邮件'"),
                  QStringList{"0010101010001|星岚"});
         const QJsonArray arrived = MailTestSupport::Summaries(
             {inbox.filePath(QStringLiteral("0.eml")), inbox.filePath(QStringLiteral("1.eml"))});

@@ -23,18 +23,6 @@ TResult cli(const TConnectionParams& params, const QStringList& command)
     return TestDb::RunCli(params, QStringList{"sms"} + command);
 }
 
-QStringList rows(const TConnectionParams& params, const QString& sql)
-{
-    QSqlDatabase db = TestDb::Connect(params);
-    QSqlQuery q(db);
-    QStringList out;
-    if (!q.exec(sql))
-        qWarning("%s", qPrintable(q.lastError().text()));
-    while (q.next())
-        out << q.value(0).toString() + "|" + q.value(1).toString();
-    return out;
-}
-
 }  // namespace
 
 // `norvale-cli sms`: balance, sending to numbers and to the customers of a filter,
@@ -96,18 +84,18 @@ private slots:
 
         r = cli(params, {"send", "--field", "cm_name", "--value", "张三", "--text", "hi"});
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
-        QCOMPARE(rows(params, "select smsmobile, fcm_id from smsinfo order by smsmobile"),
+        QCOMPARE(TestDb::PairRows(params, "select smsmobile, fcm_id from smsinfo order by smsmobile"),
                  (QStringList{"13800000001|0010101010001", "13900000009|"}));
 
         r = cli(params, {"reports"});
         QCOMPARE(r.Code, 0);
-        QCOMPARE(rows(params, "select smsresult, smsstate from smsinfo where smsmobile='13800000001'"),
+        QCOMPARE(TestDb::PairRows(params, "select smsresult, smsstate from smsinfo where smsmobile='13800000001'"),
                  QStringList{"发送成功:已被接收|2"});
 
         r = cli(params, {"replies"});
         QCOMPARE(r.Code, 0);
         QCOMPARE(r.Out, QStringLiteral("回复 1 条\n"));
-        QCOMPARE(rows(params, "select smsback, fcm_id from smsinfo where smstype='用户回复'"),
+        QCOMPARE(TestDb::PairRows(params, "select smsback, fcm_id from smsinfo where smstype='用户回复'"),
                  QStringList{"收到|0010101010001"});
 
         r = cli(params, {"send", "--text", "x"});

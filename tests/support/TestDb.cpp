@@ -179,4 +179,16 @@ QSqlDatabase Connect(const TConnectionParams& params)
     return db;
 }
 
+QStringList PairRows(const TConnectionParams& params, const QString& sql)
+{
+    QSqlDatabase db = Connect(params);
+    QSqlQuery q(db);
+    QStringList out;
+    if (!q.exec(sql))
+        qWarning("%s", qPrintable(q.lastError().text()));
+    while (q.next())
+        out << q.value(0).toString() + "|" + q.value(1).toString();
+    return out;
+}
+
 }  // namespace TestDb

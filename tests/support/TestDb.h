@@ -24,6 +24,8 @@ TConnectionParams FreshDatabase(const QString& engine);
 TConnectionParams InstalledDatabase(const QString& engine);
 // Opens a connection with a unique name; QFAIL-friendly: check isOpen().
 QSqlDatabase Connect(const TConnectionParams& params);
+// The first two columns of every row of `sql`, as "first|second".
+QStringList PairRows(const TConnectionParams& params, const QString& sql);
 
 // A temporary folder for the whole test process (NORVALE_HOME points to it).
 QString TempDir();
