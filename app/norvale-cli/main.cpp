@@ -1,5 +1,6 @@
 #include "CliAnalyzeCommand.h"
 #include "CliCardCommand.h"
+#include "CliLayoutCommand.h"
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
 #include "CliOrderCommand.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
     TCliCardCommand::Register();
     TCliPivotCommand::Register();
     TCliAnalyzeCommand::Register();
+    TCliLayoutCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

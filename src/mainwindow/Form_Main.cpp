@@ -287,6 +287,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
     h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
+    h.insert(QStringLiteral("Menu_InputOrderExport"), [this] { ExportInputOrder(); });
+    h.insert(QStringLiteral("Menu_InputOrderEdit"), [this] { EditInputOrder(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
@@ -570,9 +572,10 @@ void TForm_Main::applyRights()
         FIncludeSub->setChecked(false);
     if (QAction* execute = FActions.value(QStringLiteral("Menu_Execute")))
         execute->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
+    // Both engines export and take layouts (Form_MainInputOrder.cpp): administrators only.
     for (const char* name : {"Menu_InputOrderExport", "Menu_InputOrderEdit"})
         if (QAction* a = FActions.value(QLatin1String(name)))
-            a->setVisible(!FData->FileMode());
+            a->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
     if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
         backup->setVisible(FData->FileMode());
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))

@@ -149,6 +149,9 @@ public:
     // --- stock and prices (Form_MainStock.cpp) ---
     void OpenStock();   // "库存管理" (F6)
     void OpenPrices();  // "价格设置"
+    // --- input layouts (Form_MainInputOrder.cpp), administrators only ---
+    void ExportInputOrder();  // "录入界面导出": TableInfo.tmp and Dictionary.tmp into the data folder
+    void EditInputOrder();    // "录入界面修改": the offline layout designer on a chosen folder
     // --- attendance and the card reader (Form_MainAttend.cpp, Form_MainCard.cpp) ---
     // "考勤管理": the attendance window (one at a time, brought to the front).
     void ShowAttend();

@@ -1,0 +1,131 @@
+#include "TestDb.h"
+#include "TestSession.h"
+#include "core/DataSet.h"
+#include "core/Log.h"
+#include "core/Messages.h"
+#include "customisation/Form_CreateInputOrder.h"
+#include "customisation/InputOrderDesign.h"
+#include "customisation/InputOrderFiles.h"
+#include "customisation/InputOrderViews.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace InputOrderViews;
+
+// The offline layout designer, driven as a user drives it.
+class TestFormCreateInputOrder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        TestDb::IsolateHome();
+        Log::SetDailyLogFile(TestDb::TempDir() + "/designer.log");
+    }
+
+    void editAndConfirm()
+    {
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(InputOrderFiles::Export(&s.Data, dir.path(), &error));
+
+        TForm_CreateInputOrder form(&s.Data);
+        QVERIFY(form.Open(dir.path()));
+        QVERIFY(form.windowTitle().startsWith(QStringLiteral("页面布局定义-")));
+        QCOMPARE(form.CurrentTable().toLower(), QStringLiteral("cm"));
+        auto* tables = form.findChild<QComboBox*>("ComboBox_Table");
+        QVERIFY(tables && tables->count() > 1);
+        auto* pages = form.findChild<QTabWidget*>("PageControl");
+        QCOMPARE(pages->tabText(0), QStringLiteral("显示顺序"));
+        QCOMPARE(pages->tabText(1), QStringLiteral("录入顺序"));
+        QCOMPARE(pages->tabText(2), QStringLiteral("表名"));
+        for (const char* name : {"BitBtn_AddField", "BitBtn_Preview", "BitBtn_OK", "BitBtn_Cancel"})
+            QVERIFY(form.findChild<QPushButton*>(name));
+
+        // a field dropped on the first cell changes the loaded TableInfo at once
+        auto* grid = form.findChild<TInputGrid*>("StringGrid_Input");
+        auto* fields = form.findChild<TFieldList*>("ListBox_Fields");
+        QVERIFY(grid && fields && fields->count() > 2);
+        const QString caption = fields->item(2)->text();
+        grid->OnDrop({QStringLiteral("field"), caption}, 0, 0);
+        const QString field = form.Design()->FieldOfCaption("cm", caption);
+        QCOMPARE(form.Design()->InputOrder("cm").value(0), field);
+        QCOMPARE(fields->item(2)->foreground().color(), QColor(Qt::blue));
+        // swapping two cells
+        const QString second = grid->item(0, 1)->text();
+        grid->OnDrop({QStringLiteral("cell"), QStringLiteral("0,0")}, 0, 1);
+        QCOMPARE(grid->item(0, 0)->text(), second);
+        QCOMPARE(grid->item(0, 1)->text(), caption);
+
+        // the display list: a dictionary row dropped at the top, an entry dropped on the grid hides it
+        auto* display = form.findChild<TDisplayList*>("ListBox_Display");
+        auto* dict = form.findChild<TDictionaryGrid*>("DBGrid_Dictionary");
+        display->OnDrop({QStringLiteral("dict"), QStringLiteral("cm_tel")}, 0);
+        QCOMPARE(display->item(0)->text(), QStringLiteral("cm_tel"));
+        const int before = display->count();
+        dict->OnDrop({QStringLiteral("display"), QStringLiteral("1")});
+        QCOMPARE(display->count(), before - 1);
+
+        // "增加字段"
+        Messages::SetNextInput(QStringLiteral("新字段"));
+        form.findChild<QPushButton*>("BitBtn_AddField")->click();
+        QVERIFY(!fields->findItems(QStringLiteral("新字段"), Qt::MatchExactly).isEmpty());
+        QCOMPARE(dict->item(dict->rowCount() - 1, 0)->text(), QStringLiteral("cm_NEW_COLUMN_1"));
+
+        // blank caption: the "表名" page and the message
+        auto* caption2 = form.findChild<QLineEdit*>("Edit_NewName");
+        caption2->setText(QString());
+        QVERIFY(!form.Confirm());
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("新表名不能为空。"));
+        QCOMPARE(pages->currentIndex(), 2);
+        caption2->setText(QStringLiteral("会员"));
+
+        // "预览" shows the generated form of the edited layout
+        int controls = 0;
+        form.OnPreview = [&](QDialog& preview) {
+            QCOMPARE(preview.windowTitle(), QStringLiteral("预览"));
+            QCOMPARE(preview.size(), QSize(640, 480));
+            controls = preview.findChildren<QWidget*>().size();
+        };
+        form.findChild<QPushButton*>("BitBtn_Preview")->click();
+        QVERIFY(controls > 10);
+        // nothing written before "确定(&O)"
+        QVERIFY(!QFile::exists(dir.filePath("inputorder.sql")));
+
+        QVERIFY(form.Confirm());
+        QVERIFY(Messages::Shown().last().Text.startsWith(QStringLiteral("软件录入界面修改成功。")));
+        QVERIFY(QFile::exists(dir.filePath("inputorder.sql")));
+        TInputOrderDesign reread;
+        QVERIFY(reread.Open(dir.path(), &error));
+        QCOMPARE(reread.TableCaption("cm"), QStringLiteral("会员"));
+        QCOMPARE(reread.InputOrder("cm").value(1), field);
+        QCOMPARE(reread.DisplayOrder("cm").value(0), QStringLiteral("cm_tel"));
+        QVERIFY(reread.FieldNames("cm").contains(QStringLiteral("cm_NEW_COLUMN_1")));
+    }
+
+    void missingFiles()
+    {
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
+        QTemporaryDir dir;
+        TForm_CreateInputOrder form(&s.Data);
+        QVERIFY(!form.Open(dir.path()));
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("文件TableInfo.tmp不存在"));
+        // the folder dialog cancelled: nothing opens
+        TForm_CreateInputOrder::ChooseFolder = [](QWidget*, const QString&) { return QString(); };
+        QVERIFY(!TForm_CreateInputOrder::Execute(&s.Data, nullptr));
+    }
+};
+
+QTEST_MAIN(TestFormCreateInputOrder)
+#include "tst_form_createinputorder.moc"
