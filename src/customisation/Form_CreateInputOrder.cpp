@@ -219,11 +219,13 @@ QWidget* TForm_CreateInputOrder::buildInputPage()
     FInputGrid->OnDrop = [this](const TDrag& drag, int row, int column) { dropOnGrid(drag, row, column); };
     FInputGrid->OnClear = [this](int row, int column) {
         setCell(row, column, QString());
+        markPlacedFields();
         ApplyLayout();
     };
     FFieldList->OnDrop = [this](const TDrag& drag) {
         const QStringList rc = drag.Value.split(QLatin1Char(','));
         setCell(rc.value(0).toInt(), rc.value(1).toInt(), QString());
+        markPlacedFields();
         ApplyLayout();
     };
     FFieldList->OnPick = [this](const QString& caption) {
@@ -280,10 +282,10 @@ void TForm_CreateInputOrder::LoadTable(const QString& table)
     fillDictionaryGrid();
     fillFieldList();
     fillInputGrid(FDesign->InputCells(table, kGridRows * kGridColumns));
+    markPlacedFields();
     fillDisplayList(FDesign->DisplayOrder(table));
     FOldCaption->setText(FDesign->TableCaption(table));
     FNewCaption->setText(FDesign->TableCaption(table));
-    markPlacedFields();
 }
 
 void TForm_CreateInputOrder::fillDictionaryGrid()
@@ -352,11 +354,17 @@ void TForm_CreateInputOrder::dictionaryItemChanged(QTableWidgetItem* item)
     TDataSet* dict = FDesign->Dictionary();
     if (!dict->SetRecNo(item->row()) || !dict->Edit())
         return;
-    const QStringList cells = gridCells();
+    const QString oldName = dict->AsString(QStringLiteral("fieldname"));
     bool ok = true;
     switch (item->column()) {
     case kColField:
         ok = dict->SetValue(QStringLiteral("fieldname"), item->text().trimmed());
+        // the grid's cells follow the field to its new name
+        for (int i = 0; ok && i < kGridRows * kGridColumns; ++i) {
+            QTableWidgetItem* cell = FInputGrid->item(i / kGridColumns, i % kGridColumns);
+            if (cell->data(Qt::UserRole).toString().compare(oldName, Qt::CaseInsensitive) == 0)
+                cell->setData(Qt::UserRole, item->text().trimmed());
+        }
         break;
     case kColCaption:
         ok = dict->SetValue(QStringLiteral("displayname"), item->text());
@@ -375,13 +383,13 @@ void TForm_CreateInputOrder::dictionaryItemChanged(QTableWidgetItem* item)
         return;
     }
     if (item->column() == kColCaption || item->column() == kColField) {
-        // captions stand for fields in the grid and the field list
-        ApplyLayout();
+        // the grid keeps field names: its captions and the field list are drawn again
+        const QStringList cells = gridCells();
         fillFieldList();
-        fillInputGrid(FDesign->InputCells(FTable, kGridRows * kGridColumns));
+        fillInputGrid(cells);
         markPlacedFields();
+        ApplyLayout();
     }
-    Q_UNUSED(cells)
 }
 
 void TForm_CreateInputOrder::fillFieldList()
@@ -393,7 +401,7 @@ void TForm_CreateInputOrder::fillFieldList()
 void TForm_CreateInputOrder::fillInputGrid(const QStringList& cells)
 {
     for (int i = 0; i < kGridRows * kGridColumns; ++i)
-        FInputGrid->item(i / kGridColumns, i % kGridColumns)->setText(cells.value(i));
+        setCell(i / kGridColumns, i % kGridColumns, cells.value(i));
 }
 
 void TForm_CreateInputOrder::fillDisplayList(const QStringList& fields)
@@ -402,12 +410,13 @@ void TForm_CreateInputOrder::fillDisplayList(const QStringList& fields)
     FDisplayList->addItems(fields);
 }
 
+// The cells' captions as the dictionary has them now (a cell keeps its field's name).
 QStringList TForm_CreateInputOrder::gridCells() const
 {
     QStringList cells;
     for (int r = 0; r < kGridRows; ++r)
         for (int c = 0; c < kGridColumns; ++c)
-            cells << FInputGrid->item(r, c)->text();
+            cells << FDesign->CaptionOfField(FTable, FInputGrid->item(r, c)->data(Qt::UserRole).toString());
     return cells;
 }
 
@@ -430,9 +439,11 @@ void TForm_CreateInputOrder::markPlacedFields()
 
 void TForm_CreateInputOrder::setCell(int row, int column, const QString& caption)
 {
-    if (QTableWidgetItem* item = FInputGrid->item(row, column))
-        item->setText(caption);
-    markPlacedFields();
+    if (QTableWidgetItem* item = FInputGrid->item(row, column)) {
+        const QString field = FDesign->FieldOfCaption(FTable, caption);
+        item->setText(field.isEmpty() ? QString() : caption);
+        item->setData(Qt::UserRole, field);
+    }
 }
 
 void TForm_CreateInputOrder::dropOnGrid(const TDrag& drag, int row, int column)
@@ -446,9 +457,13 @@ void TForm_CreateInputOrder::dropOnGrid(const TDrag& drag, int row, int column)
         if (!from || !to || from == to)
             return;
         const QString text = to->text();
+        const QVariant field = to->data(Qt::UserRole);
         to->setText(from->text());
+        to->setData(Qt::UserRole, from->data(Qt::UserRole));
         from->setText(text);
+        from->setData(Qt::UserRole, field);
     }
+    markPlacedFields();
     ApplyLayout();
 }
 

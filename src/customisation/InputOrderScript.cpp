@@ -243,6 +243,9 @@ bool ApplyScript(TQData* data, const QString& script, QString* error)
             return fail(transaction.LastError());
         for (const QString& batch : data->Dialect()->SplitScript(script)) {
             for (QString statement : data->Dialect()->BatchStatements(batch)) {
+                // comment lines before a statement stay with it
+                static const QRegularExpression leadingComments(QStringLiteral("^(\\s*--[^\\n]*\\n)+"));
+                statement.remove(leadingComments);
                 const QRegularExpressionMatch m = guardedAdd().match(statement);
                 if (m.hasMatch()) {
                     if (db.record(m.captured(1)).indexOf(m.captured(2)) >= 0)
