@@ -30,15 +30,16 @@ bool isPlainName(const QString& name)
 const QRegularExpression& guardedAdd()
 {
     static const QRegularExpression re(
-        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+COLUMN\\s+IF\\s+NOT\\s+EXISTS\\s+(\\w+)\\s+(.+)$"),
+        QStringLiteral("^\\s*ALTER\\s+TABLE\\s+(\\w+)\\s+ADD\\s+COLUMN\\s+IF\\s+NOT\\s+EXISTS\\s+(\"?)(\\w+)\\2\\s+(.+)$"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return re;
 }
 
-QString addColumn(const QString& table, const QString& column, const QString& type)
+// The column name is quoted: metadata columns such as "notnull" are key words.
+QString addColumn(const TDBClass& dialect, const QString& table, const QString& column, const QString& type)
 {
     return QStringLiteral("ALTER TABLE ") + table.toLower() + QStringLiteral(" ADD COLUMN IF NOT EXISTS ")
-           + column.toLower() + QLatin1Char(' ') + type;
+           + dialect.QuoteName(column.toLower()) + QLatin1Char(' ') + type;
 }
 
 QString valueText(const QVariant& value)
@@ -106,7 +107,7 @@ bool tableStatements(TDataSet* ds, const QString& table, const QStringList& keys
             continue;
         columns << name.toLower();
         indexes << f;
-        columnLines->append(addColumn(table, name, metadataColumnType(dialect, ds->FieldType(name))));
+        columnLines->append(addColumn(dialect, table, name, metadataColumnType(dialect, ds->FieldType(name))));
     }
     for (const QString& key : keys)
         if (!columns.contains(key)) {
@@ -184,7 +185,7 @@ QString Build(TDataSet* tableInfo, TDataSet* dictionary, const TDBClass& dialect
                 continue;
             }
             const QVariant type = dictionary->Value(r, dictionary->FieldIndex(QStringLiteral("datatype")));
-            statements << addColumn(table, field, ColumnType(dialect, type.toString()));
+            statements << addColumn(dialect, table, field, ColumnType(dialect, type.toString()));
         }
     }
     // the metadata rows
@@ -248,10 +249,10 @@ bool ApplyScript(TQData* data, const QString& script, QString* error)
                 statement.remove(leadingComments);
                 const QRegularExpressionMatch m = guardedAdd().match(statement);
                 if (m.hasMatch()) {
-                    if (db.record(m.captured(1)).indexOf(m.captured(2)) >= 0)
+                    if (db.record(m.captured(1)).indexOf(m.captured(3)) >= 0)
                         continue;
                     statement = QStringLiteral("ALTER TABLE ") + m.captured(1) + QStringLiteral(" ADD ") + m.captured(2)
-                                + QLatin1Char(' ') + m.captured(3);
+                                + m.captured(3) + m.captured(2) + QLatin1Char(' ') + m.captured(4);
                 }
                 QSqlQuery q(db);
                 if (!q.exec(statement))

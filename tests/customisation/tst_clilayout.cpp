@@ -57,7 +57,7 @@ private slots:
         // PostgreSQL's form also runs in the SQL console
         if (engine == QLatin1String("postgres")) {
             r = TestDb::RunCli(TestDb::InstalledDatabase(engine), {"sql", "--file", script});
-            QVERIFY2(r.Code == 0, qPrintable(r.Err));
+            QVERIFY2(r.Code == 0, qPrintable(r.Err.right(400)));
         }
     }
 

@@ -113,7 +113,7 @@ private slots:
         error.clear();
         const QString script = InputOrderScript::Build(reread.TableInfo(), reread.Dictionary(), *dialect, &error);
         QVERIFY2(error.isEmpty(), qPrintable(error));
-        QVERIFY(script.contains(QStringLiteral("ADD COLUMN IF NOT EXISTS cm_new_column_1 VARCHAR(200)")));
+        QVERIFY(script.contains(QStringLiteral("ADD COLUMN IF NOT EXISTS \"cm_new_column_1\" VARCHAR(200)")));
         QVERIFY(script.contains(QStringLiteral("'会员''备注'")));
 
         TestDb::TSession target;
