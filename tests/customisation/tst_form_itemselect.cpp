@@ -59,7 +59,7 @@ private slots:
         QVERIFY2(s.Open("sqlite"), qPrintable(s.Error));
         TForm_ItemSelect dialog(&s.Data, QString(), -1);
         dialog.SetField("cm", "cm_name", false);
-        QVERIFY(dialog.findChild<QPlainTextEdit*>("Memo_Items")->isHidden());
+        QVERIFY(!dialog.findChild<QPlainTextEdit*>("Memo_Items")->isVisibleTo(&dialog));
         QVERIFY(!dialog.findChild<QSpinBox*>("SpinEdit_Length")->isEnabled());
     }
 
