@@ -141,6 +141,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
 
         buildMenus();
         applyRights();
+        InstallFieldDefinition();
         setViewsEnabled(false);
         setToolTip(TMainPresenter::NoViewHint());
 
@@ -283,6 +284,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     });
     h.insert(QStringLiteral("Menu_Stock"), [this] { OpenStock(); });
     h.insert(QStringLiteral("Menu_Price"), [this] { OpenPrices(); });
+    h.insert(QStringLiteral("Menu_FieldDefine"), [this] { DefineFields(); });
     if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
@@ -580,6 +582,8 @@ void TForm_Main::applyRights()
         backup->setVisible(FData->FileMode());
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))
         recount->setVisible(FData->HasOtherRight(TOtherRight::SystemManagement));
+    if (QAction* fields = FActions.value(QStringLiteral("Menu_FieldDefine")))
+        fields->setVisible(FData->HasOtherRight(TOtherRight::Administrator) || FData->HasOtherRight(TOtherRight::SystemManagement));
 }
 
 void TForm_Main::setViewsEnabled(bool enabled)

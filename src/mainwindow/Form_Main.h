@@ -165,6 +165,13 @@ public:
     // the first one found.
     void MagCardRead(const QString& cardNo, const QString& value);
 
+    // --- field definition (Form_MainFieldDefine.cpp) ---
+    // "字段定制": the layout window on the current view's table (cm without one); after
+    // a change the list and the record editor follow the new layout.
+    void DefineFields();
+    // Generated controls open the field definition dialog (TFormBuilder::EditItemsHandler).
+    void InstallFieldDefinition();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
