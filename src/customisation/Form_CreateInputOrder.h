@@ -8,22 +8,14 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QTabWidget;
-class QTableWidgetItem;
 class TInputOrderDesign;
+class TLayoutEditor;
 class TQData;
-namespace InputOrderViews {
-class TDictionaryGrid;
-class TDisplayList;
-class TFieldList;
-class TInputGrid;
-struct TDrag;
-}  // namespace InputOrderViews
 
 // "页面布局定义-" + folder: the offline layout designer on the export files of a folder
-// (TableInfo.tmp, Dictionary.tmp). Edits stay in memory until "确定(&O)", which writes
-// both files back and the update script inputorder.sql (for the engine chosen in the
-// window) into the same folder.
+// (TableInfo.tmp, Dictionary.tmp), built on the layout editor of the field definition
+// window. Edits stay in memory until "确定(&O)", which writes both files back and the
+// update script inputorder.sql (for the engine chosen in the window) into the folder.
 class TForm_CreateInputOrder : public QDialog {
 public:
     // Asks for the folder ("请选择目录", starting at the data folder), opens the designer
@@ -32,7 +24,7 @@ public:
     // The folder dialog; tests replace it. Empty answer: cancelled.
     static std::function<QString(QWidget* parent, const QString& start)> ChooseFolder;
 
-    TForm_CreateInputOrder(TQData* data, QWidget* parent = nullptr);
+    explicit TForm_CreateInputOrder(TQData* data, QWidget* parent = nullptr);
     ~TForm_CreateInputOrder() override;
 
     // Loads the folder's files; false with the message shown ("文件…tmp不存在").
@@ -40,6 +32,7 @@ public:
     void LoadTable(const QString& table);
     QString CurrentTable() const { return FTable; }
     TInputOrderDesign* Design() const { return FDesign.get(); }
+    TLayoutEditor* Editor() const { return FEditor; }
 
     // The buttons.
     void AddField();
@@ -53,34 +46,15 @@ public:
 
 private:
     void build();
-    QWidget* buildDisplayPage();
-    QWidget* buildInputPage();
     QWidget* buildCaptionPage();
-    void fillDictionaryGrid();
-    void fillFieldList();
-    void fillInputGrid(const QStringList& cells);
-    void fillDisplayList(const QStringList& fields);
-    QStringList gridCells() const;
-    QStringList displayFields() const;
-    void markPlacedFields();
-    void dictionaryItemChanged(QTableWidgetItem* item);
-    void dropOnGrid(const InputOrderViews::TDrag& drag, int row, int column);
-    void dropOnDisplay(const InputOrderViews::TDrag& drag, int row);
-    void setCell(int row, int column, const QString& caption);
 
     TQData* FData;
     std::unique_ptr<TInputOrderDesign> FDesign;
     QString FTable;
-    bool FFilling = false;
     QComboBox* FTables = nullptr;
     QComboBox* FEngine = nullptr;
-    QTabWidget* FPages = nullptr;
-    InputOrderViews::TDictionaryGrid* FDictionaryGrid = nullptr;
-    InputOrderViews::TDisplayList* FDisplayList = nullptr;
-    InputOrderViews::TFieldList* FFieldList = nullptr;
-    InputOrderViews::TInputGrid* FInputGrid = nullptr;
+    TLayoutEditor* FEditor = nullptr;
     QLabel* FOldCaption = nullptr;
     QLineEdit* FNewCaption = nullptr;
-    QStringList FListTitles;  // "下拉类型": list titles and their codes (list -8)
-    QStringList FListCodes;
+    QList<QPair<QString, int>> FUserLists;  // "下拉类型": list titles and codes (list -8)
 };

@@ -1,6 +1,8 @@
 #include "InputOrderDesign.h"
 
+#include "FieldKinds.h"
 #include "InputOrderFiles.h"
+#include "LayoutText.h"
 
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -16,9 +18,7 @@ const QString kDisplayName = QStringLiteral("displayname");
 
 QStringList splitLines(const QString& text)
 {
-    QString t = text;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return t.isEmpty() ? QStringList() : t.split(QLatin1Char('\n'));
+    return LayoutText::SplitLines(text);
 }
 
 bool same(const QVariant& value, const QString& text)
@@ -163,17 +163,7 @@ QStringList TInputOrderDesign::InputCells(const QString& table, int cellCount) c
 
 QString TInputOrderDesign::InputOrderText(const QString& table, const QStringList& cellCaptions) const
 {
-    QString text;
-    bool started = false;
-    for (const QString& caption : cellCaptions) {
-        if (!started && caption.isEmpty())
-            continue;
-        if (started)
-            text += QStringLiteral("\r\n");
-        started = true;
-        text += FieldOfCaption(table, caption);
-    }
-    return text.trimmed();
+    return LayoutText::InputOrderText(cellCaptions, [&](const QString& caption) { return FieldOfCaption(table, caption); });
 }
 
 QString TInputOrderDesign::DisplayOrderText(const QStringList& fields)
@@ -187,12 +177,17 @@ QString TInputOrderDesign::DisplayOrderText(const QStringList& fields)
 bool TInputOrderDesign::ApplyLayout(const QString& table, const QStringList& cellCaptions,
                                     const QStringList& displayFields, const QString& caption, QString* error)
 {
+    return ApplyLayoutText(table, InputOrderText(table, cellCaptions), displayFields, caption, error);
+}
+
+bool TInputOrderDesign::ApplyLayoutText(const QString& table, const QString& inputOrder,
+                                        const QStringList& displayFields, const QString& caption, QString* error)
+{
     if (caption.trimmed().isEmpty()) {
         if (error)
             *error = QStringLiteral("新表名不能为空。");
         return false;
     }
-    const QString inputOrder = InputOrderText(table, cellCaptions);
     bool ok = locateTable(table) && FTableInfo->Edit();
     if (ok) {
         FTableInfo->SetValue(QStringLiteral("inputorder"), inputOrder);
@@ -219,22 +214,17 @@ QString TInputOrderDesign::AddField(const QString& table, const QString& caption
             *error = QStringLiteral("请输入要增加的字段名称");
         return QString();
     }
-    const QStringList used = FieldNames(table);
-    QString name;
-    for (int n = 1;; ++n) {
-        name = table + QStringLiteral("_NEW_COLUMN_") + QString::number(n);
-        if (!used.contains(name, Qt::CaseInsensitive))
-            break;
-    }
+    const QString name = FieldKinds::NewColumnName(table, FieldNames(table));
     if (!FDictionary->Append())
         return QString();
-    FDictionary->SetValue(kTableName, table);
-    FDictionary->SetValue(kFieldName, name);
-    FDictionary->SetValue(kDisplayName, caption.trimmed());
-    FDictionary->SetValue(QStringLiteral("datatype"), QStringLiteral("string"));
+    // (an editor may have made the name columns read-only for the user)
+    FDictionary->StoreValue(kTableName, table);
+    FDictionary->StoreValue(kFieldName, name);
+    FDictionary->StoreValue(kDisplayName, caption.trimmed());
+    FDictionary->StoreValue(QStringLiteral("datatype"), QStringLiteral("string"));
     for (const char* column : {"displayindex", "inputindex"})
         if (FDictionary->HasField(QLatin1String(column)))
-            FDictionary->SetValue(QLatin1String(column), 99);
+            FDictionary->StoreValue(QLatin1String(column), 99);
     if (!FDictionary->Post()) {
         if (error)
             *error = FDictionary->LastError();

@@ -57,6 +57,9 @@ public:
     // ("数据保存失败。", logged).
     bool ApplyLayout(const QString& table, const QStringList& cellCaptions, const QStringList& displayFields,
                      const QString& caption, QString* error);
+    // The same with the input order text already built (by the layout editor).
+    bool ApplyLayoutText(const QString& table, const QString& inputOrder, const QStringList& displayFields,
+                         const QString& caption, QString* error);
 
     // "增加字段": a dictionary row table + "_NEW_COLUMN_" + n (n the first number whose
     // name the table's dictionary rows do not use yet) with `caption` and type string.

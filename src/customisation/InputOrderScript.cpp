@@ -1,5 +1,7 @@
 #include "InputOrderScript.h"
 
+#include "FieldKinds.h"
+
 #include "core/ConnectionParams.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
@@ -23,8 +25,7 @@ const QString kIdentity = QStringLiteral("id");
 
 bool isPlainName(const QString& name)
 {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
-    return plain.match(name).hasMatch();
+    return FieldKinds::IsPlainName(name);
 }
 
 const QRegularExpression& guardedAdd()

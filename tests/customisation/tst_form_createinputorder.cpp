@@ -6,17 +6,17 @@
 #include "customisation/Form_CreateInputOrder.h"
 #include "customisation/InputOrderDesign.h"
 #include "customisation/InputOrderFiles.h"
-#include "customisation/InputOrderViews.h"
+#include "customisation/LayoutEditor.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace InputOrderViews;
 
 // The offline layout designer, driven as a user drives it.
 class TestFormCreateInputOrder : public QObject {
@@ -44,42 +44,42 @@ private slots:
         QCOMPARE(form.CurrentTable().toLower(), QStringLiteral("cm"));
         auto* tables = form.findChild<QComboBox*>("ComboBox_Table");
         QVERIFY(tables && tables->count() > 1);
-        auto* pages = form.findChild<QTabWidget*>("PageControl");
+        auto* pages = form.findChild<QTabWidget*>("PageControl_Layout");
         QCOMPARE(pages->tabText(0), QStringLiteral("显示顺序"));
         QCOMPARE(pages->tabText(1), QStringLiteral("录入顺序"));
         QCOMPARE(pages->tabText(2), QStringLiteral("表名"));
         for (const char* name : {"BitBtn_AddField", "BitBtn_Preview", "BitBtn_OK", "BitBtn_Cancel"})
             QVERIFY(form.findChild<QPushButton*>(name));
 
-        // a field dropped on the first cell changes the loaded TableInfo at once
-        auto* grid = form.findChild<TInputGrid*>("StringGrid_Input");
-        auto* fields = form.findChild<TFieldList*>("ListBox_Fields");
-        QVERIFY(grid && fields && fields->count() > 2);
+        // a field put on the first cell changes the loaded TableInfo at once
+        TLayoutEditor* editor = form.Editor();
+        auto* fields = form.findChild<QListWidget*>("ListBox_Fields");
+        QVERIFY(editor && fields && fields->count() > 2);
         const QString caption = fields->item(2)->text();
-        grid->OnDrop({QStringLiteral("field"), caption}, 0, 0);
         const QString field = form.Design()->FieldOfCaption("cm", caption);
+        editor->PutField(field, 0);
         QCOMPARE(form.Design()->InputOrder("cm").value(0), field);
-        QCOMPARE(fields->item(2)->foreground().color(), QColor(Qt::blue));
+        QVERIFY(editor->IsPlaced(caption));
         // swapping two cells
-        const QString second = grid->item(0, 1)->text();
-        grid->OnDrop({QStringLiteral("cell"), QStringLiteral("0,0")}, 0, 1);
-        QCOMPARE(grid->item(0, 0)->text(), second);
-        QCOMPARE(grid->item(0, 1)->text(), caption);
+        const QString second = editor->Cells().value(1);
+        editor->SwapCells(0, 1);
+        QCOMPARE(editor->Cells().value(0), second);
+        QCOMPARE(form.Design()->InputOrder("cm").value(1), field);
 
-        // the display list: a dictionary row dropped at the top, an entry dropped on the grid hides it
-        auto* display = form.findChild<TDisplayList*>("ListBox_Display");
-        auto* dict = form.findChild<TDictionaryGrid*>("DBGrid_Dictionary");
-        display->OnDrop({QStringLiteral("dict"), QStringLiteral("cm_tel")}, 0);
-        QCOMPARE(display->item(0)->text(), QStringLiteral("cm_tel"));
-        const int before = display->count();
-        dict->OnDrop({QStringLiteral("display"), QStringLiteral("1")});
-        QCOMPARE(display->count(), before - 1);
+        // the display list: a dictionary row inserted at the top, an entry removed
+        const int before = editor->DisplayFields().size();
+        editor->InsertDisplayEntry(0, 0);
+        const QString first = form.Design()->FieldNames("cm").value(0);
+        QCOMPARE(editor->DisplayFields().value(0), first);
+        editor->RemoveDisplayEntry(editor->DisplayFields().size() - 1);
+        QVERIFY(editor->DisplayFields().size() <= before);
 
         // "增加字段"
         Messages::SetNextInput(QStringLiteral("新字段"));
         form.findChild<QPushButton*>("BitBtn_AddField")->click();
         QVERIFY(!fields->findItems(QStringLiteral("新字段"), Qt::MatchExactly).isEmpty());
-        QCOMPARE(dict->item(dict->rowCount() - 1, 0)->text(), QStringLiteral("cm_NEW_COLUMN_1"));
+        QVERIFY(form.Design()->FieldNames("cm").contains(QStringLiteral("cm_NEW_COLUMN_1")));
+        const QStringList shown = editor->DisplayFields();
 
         // blank caption: the "表名" page and the message
         auto* caption2 = form.findChild<QLineEdit*>("Edit_NewName");
@@ -108,7 +108,7 @@ private slots:
         QVERIFY(reread.Open(dir.path(), &error));
         QCOMPARE(reread.TableCaption("cm"), QStringLiteral("会员"));
         QCOMPARE(reread.InputOrder("cm").value(1), field);
-        QCOMPARE(reread.DisplayOrder("cm").value(0), QStringLiteral("cm_tel"));
+        QCOMPARE(reread.DisplayOrder("cm"), shown);
         QVERIFY(reread.FieldNames("cm").contains(QStringLiteral("cm_NEW_COLUMN_1")));
     }
 
