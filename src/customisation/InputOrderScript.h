@@ -13,7 +13,7 @@ class TQData;
 // (ended by "GO"), so it runs as one transaction wherever it is run:
 //   1. for each dictionary row whose field name begins with its table name +
 //      "_NEW_COLUMN_" (any case): the column, added only when it is missing,
-//        ALTER TABLE t ADD COLUMN IF NOT EXISTS f type
+//        ALTER TABLE t ADD COLUMN IF NOT EXISTS "f" type   (names quoted: notnull is a key word)
 //      (type from the field's data type: date/datetime → date-time, numeric →
 //      NUMERIC(18,2), int → INTEGER, check → the flag type, memo → VARCHAR(200),
 //      others VARCHAR(50)); likewise each column of the exported metadata tables;
