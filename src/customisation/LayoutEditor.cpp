@@ -22,6 +22,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kMime = QStringLiteral("application/x-norvale-layout");
@@ -157,8 +159,13 @@ void TLayoutEditor::SetDictionary(TDataSet* dictionary, const QList<QPair<QStrin
         kindTexts << k.Caption;
         kindValues << k.DataType;
     }
+    // no list: an empty entry, unless a list has the code 0
     QStringList listTexts;
     QVariantList listValues;
+    if (std::none_of(userLists.begin(), userLists.end(), [](const auto& l) { return l.second == 0; })) {
+        listTexts << QString();
+        listValues << 0;
+    }
     for (const auto& l : userLists) {
         listTexts << l.first;
         listValues << l.second;
