@@ -104,6 +104,7 @@ bool TForm_FieldDefine::openDictionary()
     if (!FDictionary) {
         FDictionary = new TDataSet(FData->adocMain(), this);
         FDictionary->OnFieldChange = [this](TDataSet& ds, const QString& field) { dictionaryFieldChanged(ds, field); };
+        FDictionary->AfterPost = [this](TDataSet&) { FChanged = true; };
     }
     FDictionary->SetSQL(QStringLiteral("select * from Dictionary where TableName=") + SqlText::Quoted(FTable)
                         + QStringLiteral(" order by id"));
@@ -181,10 +182,7 @@ bool TForm_FieldDefine::AddField(const std::optional<QString>& caption)
         Messages::ShowWarning(FDefinition.LastError());
         return false;
     }
-    FChanged = true;
-    if (TTableInfo* info = FData->TableInfos() ? FData->TableInfos()->GetTableInfo(FTable) : nullptr)
-        info->InitData();
-    return openDictionary();
+    return columnAdded();
 }
 
 bool TForm_FieldDefine::AddColumn(const std::optional<TNewColumn>& column)
@@ -203,6 +201,12 @@ bool TForm_FieldDefine::AddColumn(const std::optional<TNewColumn>& column)
         Messages::ShowWarning(FDefinition.LastError(), QStringLiteral("星岚提示"));
         return false;
     }
+    return columnAdded();
+}
+
+// The table's dictionary in memory and the grid follow a new column.
+bool TForm_FieldDefine::columnAdded()
+{
     FChanged = true;
     if (TTableInfo* info = FData->TableInfos() ? FData->TableInfos()->GetTableInfo(FTable) : nullptr)
         info->InitData();
@@ -259,5 +263,9 @@ void TForm_FieldDefine::done(int result)
         FDictionary->Cancel();
     if (result == QDialog::Accepted && FData)
         FData->LoadList(-8, true);
+    // kinds, lists and flags typed into the grid are stored row by row
+    if (FChanged && FData && FData->TableInfos())
+        if (TTableInfo* info = FData->TableInfos()->GetTableInfo(FTable))
+            info->InitData();
     QDialog::done(result);
 }

@@ -53,6 +53,7 @@ public Q_SLOTS:
 
 private:
     bool openDictionary();
+    bool columnAdded();
     void dictionaryFieldChanged(TDataSet& ds, const QString& field);
     void tableChosen(int index);
 

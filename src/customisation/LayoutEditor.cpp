@@ -22,10 +22,20 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kMime = QStringLiteral("application/x-norvale-layout");
 constexpr int kCellWidth = 160;
+
+// A column of the dictionary grid that is shown but not typed into. The dataset's
+// fields stay writable: the offline designer adds rows through it.
+class TReadOnlyDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget*, const QStyleOptionViewItem&, const QModelIndex&) const override { return nullptr; }
+};
 
 }  // namespace
 
@@ -147,18 +157,19 @@ void TLayoutEditor::SetDictionary(TDataSet* dictionary, const QList<QPair<QStrin
                            {QStringLiteral("字段名"), QStringLiteral("显示标题"), QStringLiteral("字段类型"),
                             QStringLiteral("下拉类型"), QStringLiteral("非空"), QStringLiteral("重要")});
     FDictModel->SetEditable(true);
-    if (dictionary) {
-        dictionary->SetReadOnly(QStringLiteral("fieldname"), true);
-        dictionary->SetReadOnly(QStringLiteral("displayname"), !captionsEditable);
-    }
     QStringList kindTexts;
     QVariantList kindValues;
     for (const TColumnKind& k : FieldKinds::All()) {
         kindTexts << k.Caption;
         kindValues << k.DataType;
     }
+    // no list: an empty entry, unless a list has the code 0
     QStringList listTexts;
     QVariantList listValues;
+    if (std::none_of(userLists.begin(), userLists.end(), [](const auto& l) { return l.second == 0; })) {
+        listTexts << QString();
+        listValues << 0;
+    }
     for (const auto& l : userLists) {
         listTexts << l.first;
         listValues << l.second;
@@ -168,6 +179,8 @@ void TLayoutEditor::SetDictionary(TDataSet* dictionary, const QList<QPair<QStrin
         FDictGrid->setItemDelegateForColumn(column, delegate);
         delete old;
     };
+    replace(0, new TReadOnlyDelegate(FDictGrid));
+    replace(1, captionsEditable ? new QStyledItemDelegate(FDictGrid) : new TReadOnlyDelegate(FDictGrid));
     replace(2, new TPickListDelegate(kindTexts, kindValues, FDictGrid));
     replace(3, new TPickListDelegate(listTexts, listValues, FDictGrid));
     const QStringList yesNo = {QStringLiteral("否"), QStringLiteral("是")};

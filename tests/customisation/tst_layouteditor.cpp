@@ -67,10 +67,19 @@ private slots:
         QCOMPARE(pick->TextOf(kind.data(Qt::EditRole)), QStringLiteral("下拉"));
         auto* lists = qobject_cast<TPickListDelegate*>(grid->itemDelegateForColumn(3));
         QCOMPARE(lists->TextOf(grid->model()->index(2, 3).data(Qt::EditRole)), QStringLiteral("性别"));
-        // field names are never typed over
-        QVERIFY(!(grid->model()->flags(grid->model()->index(0, 0)) & Qt::ItemIsEditable));
-        QVERIFY(!(grid->model()->flags(grid->model()->index(0, 1)) & Qt::ItemIsEditable));
-        QVERIFY(grid->model()->flags(grid->model()->index(0, 2)) & Qt::ItemIsEditable);
+        // field names and captions are not typed over in the grid; the rows stay writable
+        QStyleOptionViewItem option;
+        QVERIFY(!grid->itemDelegateForColumn(0)->createEditor(grid->viewport(), option, grid->model()->index(0, 0)));
+        QVERIFY(!grid->itemDelegateForColumn(1)->createEditor(grid->viewport(), option, grid->model()->index(0, 1)));
+        QVERIFY(FDictionary.Edit());
+        QVERIFY(FDictionary.SetValue("DisplayName", "客户姓名"));
+        QVERIFY(FDictionary.Post());
+        QCOMPARE(editor.CaptionOf("cm_name"), QStringLiteral("客户姓名"));
+        TLayoutEditor designer;
+        designer.SetDictionary(&FDictionary, {}, true);
+        std::unique_ptr<QWidget> edit(
+            designer.DictionaryGrid()->itemDelegateForColumn(1)->createEditor(grid->viewport(), option, grid->model()->index(0, 1)));
+        QVERIFY(edit);
     }
 
     // The drop rules on the input grid; the stored text drops leading and trailing empties.
