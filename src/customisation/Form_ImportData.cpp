@@ -202,8 +202,8 @@ void TForm_ImportData::Prior()
 bool TForm_ImportData::loadData()
 {
     const QString file = FFilePage->FileName();
-    if (FLoaded && file == FLoadedFile)
-        return true;  // keeps what was typed or mapped
+    if (FLoaded && file == FLoadedFile && FModel->UsedRowCount() > 1)
+        return true;  // keeps what was typed or mapped; an emptied grid reads the file again
     QList<QVariantList> rows;
     QStringList headers;
     if (file.isEmpty()) {

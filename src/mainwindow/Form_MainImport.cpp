@@ -13,6 +13,7 @@ void TForm_Main::ImportData()
     if (!MayImport())
         return;
     const bool changed = OnImportData ? OnImportData(FData, this) : TForm_ImportData::Execute(FData, this);
+    // The list is read again with its count: new customers may belong to it.
     if (changed)
-        RefreshCurrent();
+        ShowCustomerList(FPresenter->Condition(), FPresenter->Description());
 }
