@@ -40,8 +40,12 @@ protected:
     {
         QStyledItemDelegate::initStyleOption(option, index);
         if (index == QModelIndex(FGrid->Highlighted())) {
-            option->backgroundBrush = QBrush(QColor(255, 120, 120));
+            // red also while the cell is the selected one
+            const QColor red(255, 120, 120);
+            option->backgroundBrush = QBrush(red);
+            option->palette.setColor(QPalette::Highlight, red);
             option->palette.setColor(QPalette::Text, Qt::black);
+            option->palette.setColor(QPalette::HighlightedText, Qt::black);
         }
     }
     bool eventFilter(QObject* object, QEvent* event) override
