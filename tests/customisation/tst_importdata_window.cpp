@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTest>
@@ -247,6 +249,30 @@ private Q_SLOTS:
         QCOMPARE(form.LastResult().Successes, 1);
         QCOMPARE(s.Scalar(QStringLiteral("select cm_tel from cm where cm_name='赵六'")).toString(), QStringLiteral("13900000000"));
         QCOMPARE(model->Rows().size(), 1);  // the imported row left the grid
+    }
+
+    // "关闭" during the run stops it after the current row; the window stays open.
+    void cancelRun_data() { TestDb::AddEngineRows(); }
+    void cancelRun()
+    {
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        const qint64 before = count(s, QStringLiteral("select count(*) from cm"));
+        TForm_ImportData form(&s.Data);
+        QVERIFY(form.Next());
+        for (int row = 1; row <= 3; ++row)
+            QVERIFY(form.GridModel()->setData(form.GridModel()->index(row, 0), QStringLiteral("客户%1").arg(row)));
+        QVERIFY(form.Next());
+        QVERIFY(form.Next());
+        QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>(QStringLiteral("Button_Close"))->click(); });
+        QVERIFY(form.Next());
+        QVERIFY(form.LastResult().Cancelled);
+        QCOMPARE(form.LastResult().Successes, 1);
+        QCOMPARE(count(s, QStringLiteral("select count(*) from cm")), before + 1);
+        QVERIFY(form.ResultText().contains(QStringLiteral("导入已取消。")));
+        QCOMPARE(form.GridModel()->Rows().size(), 3);  // the two rows not imported stay
+        QCOMPARE(form.findChild<QPushButton*>(QStringLiteral("Button_Close"))->text(), QStringLiteral("关闭"));
     }
 };
 
