@@ -108,6 +108,12 @@ void TImportDataGrid::Highlight(int row, int column)
 
 void TImportDataGrid::keyPressEvent(QKeyEvent* event)
 {
+    // The menu key (or Shift+F10) asks for the field of the current cell's column.
+    if ((event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier))
+        && currentIndex().isValid() && state() != QAbstractItemView::EditingState) {
+        emit columnTitleRightClicked(currentIndex().column());
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && state() != QAbstractItemView::EditingState) {
         QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, event->modifiers() & ~Qt::KeypadModifier);
         QTableView::keyPressEvent(&tab);

@@ -6,7 +6,8 @@ class TImportGridModel;
 
 // The editable grid of the import wizard, over a TImportGridModel: Enter moves to
 // the next cell as Tab does, one cell can be highlighted (the cell a check stopped
-// at), and a right click on a column title asks for the column's field.
+// at), and a right click on a column title (or the menu key, Shift+F10, in a cell)
+// asks for the column's field.
 class TImportDataGrid : public QTableView {
     Q_OBJECT
 public:

@@ -158,7 +158,8 @@ private Q_SLOTS:
             chooser.accept();
             return int(QDialog::Accepted);
         };
-        form.ChooseField(4);
+        form.Grid()->setCurrentIndex(model->index(1, 4));
+        QTest::keyClick(form.Grid(), Qt::Key_F10, Qt::ShiftModifier);  // as the right click on the title
         QVERIFY(!preset.isEmpty());
         QCOMPARE(model->headerData(4, Qt::Horizontal).toString(), QStringLiteral("购买记录 金额"));
         QVERIFY(form.Next());
