@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kPortraitWidth = 794;  // A4 at 96 dpi
+
 QFont printFont(int points, bool bold = false)
 {
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
@@ -44,13 +46,21 @@ void TGridPrinter::SetView(const QTableView* view)
     if (!FModel)
         return;
     const QHeaderView* header = view->horizontalHeader();
+    // a column keeps room for its title and four characters, however narrow it is on screen
+    const QFontMetrics fm(view->font());
+    const int least = fm.horizontalAdvance(QStringLiteral("汉汉汉汉")) + 8;
+    int total = 0;
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
         if (logical < 0 || header->isSectionHidden(logical) || view->isColumnHidden(logical))
             continue;
+        const QString title = FModel->headerData(logical, Qt::Horizontal).toString();
         FColumns << logical;
-        FWidths << std::max(1, view->columnWidth(logical));
+        FWidths << std::max({view->columnWidth(logical), least, fm.horizontalAdvance(title) + 8});
+        total += FWidths.last();
     }
+    // a grid much wider than a portrait page goes across the paper
+    Orientation = total > kPortraitWidth * 5 / 4 ? QPageLayout::Landscape : QPageLayout::Portrait;
     if (const auto* grid = qobject_cast<const TListGrid*>(view))
         CellText = [grid](const QModelIndex& index) { return grid->DisplayText(index); };
 }

@@ -32,7 +32,9 @@ public:
     QDate Date;  // of "&[Date]"; invalid: today
 
     // The columns a view shows (visual order, hidden ones left out) with the widths it
-    // gives them; a TListGrid's texts as it shows them (money with two decimals).
+    // gives them (at least a title's and four characters' width); a TListGrid's texts as
+    // it shows them (money with two decimals). A grid much wider than a portrait page is
+    // printed landscape.
     void SetView(const QTableView* view);
     // A model with columns of the given logical numbers and widths (pixels; they are only
     // compared with each other). Empty columns: all, of equal width.

@@ -28,15 +28,16 @@ private slots:
         const QString script = QStringLiteral("initgrid,10,10,400\nnewline,30\nnewcell,100,姓名\nnewcell,300,d1.cm_name");
 
         const QString file = PdfTestSupport::File(QStringLiteral("cell-layout-%1.pdf").arg(TestDb::CurrentEngine()));
-        bool shown = false;
-        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) {
-            shown = true;
-            QCOMPARE(preview.PageCount(), 1);
-            [&] { QVERIFY(preview.SavePdf(file)); }();
-            return int(QDialog::Rejected);
+        bool saved = false;
+        int pages = 0;
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) -> int {
+            pages = preview.PageCount();
+            saved = preview.SavePdf(file);
+            return QDialog::Rejected;
         });
         PrintCellLayout(&customer, nullptr, script);
-        QVERIFY(shown);
+        QVERIFY(saved);
+        QCOMPARE(pages, 1);
         QCOMPARE(PdfTestSupport::PageCount(file), 1);
         const QString text = PdfTestSupport::Text(file);
         if (text.isEmpty())

@@ -26,7 +26,7 @@ private slots:
         const QStringList names = Envelope::DisplayNames(*info);
         QVERIFY(names.contains(QStringLiteral("姓名")));
         QVERIFY(names.contains(QStringLiteral("邮政编码")));
-        QCOMPARE(names.removeDuplicates(), 0);
+        QCOMPARE(QStringList(names).removeDuplicates(), 0);
         QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
         for (int i = 1; i < names.size(); ++i)
             QVERIFY2(collator.compare(names.at(i - 1), names.at(i)) <= 0, qPrintable(names.at(i)));

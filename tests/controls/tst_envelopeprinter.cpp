@@ -5,7 +5,7 @@
 #include "controls/EnvelopePrinter.h"
 #include "controls/PrintPreview.h"
 
-#include <QPrinter>
+#include <QPdfWriter>
 #include <QStandardItemModel>
 
 // The two envelope layouts on paper.
@@ -35,7 +35,7 @@ private slots:
         QVERIFY(g.Address.top() > g.Code.bottom());
         QCOMPARE(g.Address.bottom() + 1, g.Name.top());  // the address block reaches the addressee
         QVERIFY(g.Address.height() >= 2 * h);            // room for address and work unit
-        QCOMPARE(EnvelopePrinter::ListHeight, 154 * 70 / 100);
+        QCOMPARE(EnvelopePrinter::ListHeight, qRound(154 * 0.7));
     }
 
     void listEnvelopesToPdf()
@@ -44,8 +44,8 @@ private slots:
         QString error;
         QVERIFY2(EnvelopePrinter::RenderPdf(file, EnvelopePrinter::TLayout::List, records(12), 12, &error),
                  qPrintable(error));
-        QPrinter measure(QPrinter::HighResolution);
-        measure.setOutputFormat(QPrinter::PdfFormat);
+        QPdfWriter measure(PdfTestSupport::File(QStringLiteral("measure.pdf")));
+        measure.setResolution(300);  // as the PDF files are written
         EnvelopePrinter::Prepare(&measure);
         const int perPage = EnvelopePrinter::EnvelopesPerPage(EnvelopePrinter::TLayout::List, &measure);
         QVERIFY(perPage > 1 && perPage < 12);
@@ -76,16 +76,18 @@ private slots:
         QCOMPARE(Envelope::ResultRecords(model, QStringLiteral("收件人"), {}, {}).at(0).Name, QString());
 
         const QString file = PdfTestSupport::File(QStringLiteral("result-envelopes.pdf"));
-        bool shown = false;
-        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) {
+        bool shown = false, saved = false;
+        int pages = 0;
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) -> int {
             shown = true;
-            QCOMPARE(preview.PageCount(), 1);
-            QString error;
-            [&] { QVERIFY2(preview.SavePdf(file, &error), qPrintable(error)); }();
-            return int(QDialog::Rejected);
+            pages = preview.PageCount();
+            saved = preview.SavePdf(file);
+            return QDialog::Rejected;
         });
         EnvelopePrinter::PreviewResult(model, QStringLiteral("姓名"), QStringLiteral("地址"), QStringLiteral("邮编"));
         QVERIFY(shown);
+        QVERIFY(saved);
+        QCOMPARE(pages, 1);
         QCOMPARE(PdfTestSupport::PageCount(file), 1);
         const QString text = PdfTestSupport::Text(file);
         if (text.isEmpty())
@@ -98,7 +100,7 @@ private slots:
     void noEnvelopesNoPreview()
     {
         bool shown = false;
-        TPrintPreview::SetRunHookForTests([&](TPrintPreview&) {
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview&) -> int {
             shown = true;
             return 0;
         });

@@ -6,6 +6,7 @@
 #include "controls/PrintPreview.h"
 
 #include <QHeaderView>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -59,8 +60,8 @@ private slots:
         QVERIFY2(printer.RenderPdf(file, &error), qPrintable(error));
         const int pages = PdfTestSupport::PageCount(file);
         QVERIFY2(pages > 1, qPrintable(QString::number(pages)));
-        QPrinter measure(QPrinter::HighResolution);
-        measure.setOutputFormat(QPrinter::PdfFormat);
+        QPdfWriter measure(PdfTestSupport::File(QStringLiteral("measure.pdf")));
+        measure.setResolution(300);  // as the PDF files are written
         printer.Prepare(&measure);
         QCOMPARE(printer.PageCount(&measure), pages);
 
@@ -98,15 +99,17 @@ private slots:
         texts(printer);
         printer.SetModel(&model);
         int shown = 0, expected = 0;
-        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) {
+        QString title;
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) -> int {
             shown = preview.PageCount();
             expected = printer.PageCount(preview.Printer());
-            QCOMPARE(preview.windowTitle(), QStringLiteral("客户信息"));
-            return int(QDialog::Rejected);
+            title = preview.windowTitle();
+            return QDialog::Rejected;
         });
         QVERIFY(!printer.Preview());  // closed without printing
         QVERIFY(shown > 1);
         QCOMPARE(shown, expected);
+        QCOMPARE(title, QStringLiteral("客户信息"));
     }
 };
 

@@ -60,10 +60,9 @@ private slots:
 
         const QString file = PdfTestSupport::File(QStringLiteral("list-%1.pdf").arg(TestDb::CurrentEngine()));
         int shown = 0;
-        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) {
-            ++shown;
-            [&] { QVERIFY(preview.SavePdf(file)); }();
-            return int(QDialog::Rejected);
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) -> int {
+            shown += preview.SavePdf(file) ? 1 : 100;
+            return QDialog::Rejected;
         });
         // no selected row: no log entry
         w.ListGrid()->clearSelection();
@@ -78,8 +77,8 @@ private slots:
             const QString compact = PdfTestSupport::Text(file);
             QVERIFY(compact.contains(QStringLiteral("打印日期：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
             QVERIFY(compact.contains(QStringLiteral("第1页共")));
-            const QString lastName = s.Scalar(QStringLiteral("select cm_name from cm order by cm_id desc")).toString();
-            QVERIFY(compact.contains(lastName));
+            w.List()->Last();
+            QVERIFY(compact.contains(w.List()->AsString(QStringLiteral("cm_name"))));  // the last row is printed
         }
 
         // three selected rows: one entry
@@ -119,10 +118,9 @@ private slots:
         }
         const QString file = PdfTestSupport::File(QStringLiteral("envelopes-%1.pdf").arg(TestDb::CurrentEngine()));
         int previews = 0;
-        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) {
-            ++previews;
-            [&] { QVERIFY(preview.SavePdf(file)); }();
-            return int(QDialog::Rejected);
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) -> int {
+            previews += preview.SavePdf(file) ? 1 : 100;
+            return QDialog::Rejected;
         });
         const auto answer = [&](bool ok) {
             QTimer::singleShot(0, &w, [&w, ok] {
