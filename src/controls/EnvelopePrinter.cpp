@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QTextOption>
 
 namespace {
 
@@ -42,9 +41,15 @@ void paintList(QPainter& p, const TEnvelopeRecord& r, int fontSize)
     const EnvelopePrinter::TListGeometry g = EnvelopePrinter::ListGeometry(QFontMetrics(font).height());
     p.setFont(font);
     p.drawText(g.Code, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, PrintTexts::SpacedPostCode(r.Code));
-    QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
-    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    p.drawText(QRectF(g.Address), r.Address + QLatin1Char('\n') + r.WorkUnit, wrap);
+    // the address block: a long address gets a smaller font rather than losing the work unit
+    const QString block = r.Address + QLatin1Char('\n') + r.WorkUnit;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    QFont blockFont = font;
+    while (blockFont.pixelSize() > 8
+           && QFontMetrics(blockFont).boundingRect(g.Address, flags, block).height() > g.Address.height())
+        blockFont.setPixelSize(blockFont.pixelSize() - 1);
+    p.setFont(blockFont);
+    p.drawText(g.Address, flags, block);
     p.setFont(bold);
     p.drawText(g.Name, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, r.Name);
 }
@@ -72,10 +77,10 @@ namespace EnvelopePrinter {
 TListGeometry ListGeometry(int textHeight)
 {
     TListGeometry g;
-    const int h = textHeight + 4;
-    g.Code = QRect(16, 8, 200, h);
+    const int h = textHeight;
+    g.Code = QRect(16, 4, 200, h);
     g.Name = QRect(60, ListHeight - 16 - h, ListWidth - 120, h);
-    const int addressTop = g.Code.bottom() + 1 + 4;
+    const int addressTop = g.Code.bottom() + 1;
     g.Address = QRect(QPoint(40, addressTop), QPoint(ListWidth - 16, std::max(addressTop, g.Name.top() - 1)));
     return g;
 }

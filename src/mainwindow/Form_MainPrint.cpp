@@ -26,7 +26,7 @@ QString TForm_Main::SelectedRegionName() const
 
 void TForm_Main::SetupGridPrinter(TGridPrinter& printer, const QString& headerCentre) const
 {
-    printer.Title = windowTitle();
+    printer.Title = headerCentre.trimmed().isEmpty() ? windowTitle() : headerCentre.trimmed();
     printer.Margins = QMarginsF(2, 2, 2, 2);
     printer.FontSize = FData->Settings.FontSize;
     printer.HeaderCentre = headerCentre;

@@ -16,7 +16,9 @@ class TestEnvelopePrinter : public QObject {
     {
         QList<TEnvelopeRecord> list;
         for (int i = 0; i < count; ++i)
-            list << TEnvelopeRecord{QStringLiteral("200001"), QStringLiteral("上海市南京路%1号").arg(i + 1),
+            list << TEnvelopeRecord{QStringLiteral("200001"),
+                                    i == 0 ? QStringLiteral("上海市徐汇区光明路353号绿景新城19栋2单元701室")
+                                           : QStringLiteral("上海市南京路%1号").arg(i + 1),
                                     QStringLiteral("星岚贸易公司"), QStringLiteral("王芳%1 收").arg(i + 1), QString()};
         return list;
     }
@@ -31,7 +33,7 @@ private slots:
         const EnvelopePrinter::TListGeometry g = EnvelopePrinter::ListGeometry(h);
         // the addressee's top: 16 pixels above the band's bottom plus its own height
         QCOMPARE(g.Name.top(), EnvelopePrinter::ListHeight - 16 - g.Name.height());
-        QCOMPARE(g.Code.topLeft(), QPoint(16, 8));
+        QCOMPARE(g.Code.topLeft(), QPoint(16, 4));
         QVERIFY(g.Address.top() > g.Code.bottom());
         QCOMPARE(g.Address.bottom() + 1, g.Name.top());  // the address block reaches the addressee
         QVERIFY(g.Address.height() >= 2 * h);            // room for address and work unit
@@ -55,7 +57,8 @@ private slots:
             QSKIP("pdftotext is not installed: the page count was checked");
         QVERIFY(text.contains(QStringLiteral("200001")));
         QVERIFY(text.contains(QStringLiteral("上海市南京路12号")));
-        QVERIFY(text.contains(QStringLiteral("星岚贸易公司")));
+        // also under the long address of the first envelope
+        QCOMPARE(text.count(QStringLiteral("星岚贸易公司")), 12);
         QVERIFY(text.contains(QStringLiteral("王芳12收")));
     }
 
