@@ -26,6 +26,25 @@ QString TSystemParams::ReadIme(const TIniFile& ini, const QString& login)
     return ini.ReadString(Setup, ImeKey(login));
 }
 
+QStringList TSystemParams::InputMethods(const QStringList& pluginFiles, const QString& imModule)
+{
+    QStringList names;
+    const auto add = [&names](const QString& name) {
+        if (!name.isEmpty() && name != QLatin1String("compose") && !names.contains(name))
+            names << name;
+    };
+    add(imModule.section(QLatin1Char(';'), 0, 0).trimmed().toLower());
+    for (QString file : pluginFiles) {
+        file = file.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
+        if (file.startsWith(QLatin1String("lib")))
+            file.remove(0, 3);
+        const qsizetype at = file.indexOf(QLatin1String("platforminputcontextplugin"));
+        if (at > 0)
+            add(file.left(at).toLower());
+    }
+    return names;
+}
+
 bool TSystemParams::WriteMachine(TIniFile& ini, const TParamsSet& s, const QString& login, QString* error)
 {
     const QList<QPair<QString, bool>> flags{
@@ -78,6 +97,14 @@ QString TSystemParams::CheckRepeatedText(const QStringList& list)
     for (const QString& item : list)
         text += item + QLatin1Char(',');
     return text;
+}
+
+QString TSystemParams::MemberScoreText(const QList<QPair<QString, QString>>& values)
+{
+    QStringList lines;
+    for (const auto& v : values)
+        lines << v.first + QLatin1Char('=') + v.second;
+    return lines.join(QLatin1Char('\r'));
 }
 
 bool TSystemParams::fail(const QString& text)

@@ -22,6 +22,10 @@ public:
     // text when the file could not be written.
     static bool WriteMachine(TIniFile& ini, const TParamsSet& s, const QString& login, QString* error = nullptr);
     static QString ReadIme(const TIniFile& ini, const QString& login);
+    // The input methods the platform offers: the names of the installed Qt input
+    // context plugins (file names such as "libfcitx5platforminputcontextplugin.so")
+    // and the module QT_IM_MODULE names; the compose fallback is no input method.
+    static QStringList InputMethods(const QStringList& pluginFiles, const QString& imModule);
 
     // --- shared (t_parameter) ---
     struct TShared {
@@ -35,6 +39,8 @@ public:
     TShared ReadShared() const;
     // The CheckRepeated text of `list`: every item followed by a comma.
     static QString CheckRepeatedText(const QStringList& list);
+    // MemberScoreSet of the scheme edits: "name=value" lines joined by CR.
+    static QString MemberScoreText(const QList<QPair<QString, QString>>& values);
     // Writes `s` in one transaction; false (nothing written) with LastError().
     bool WriteShared(const TShared& s);
 

@@ -149,6 +149,8 @@ public:
     // --- stock and prices (Form_MainStock.cpp) ---
     void OpenStock();   // "库存管理" (F6)
     void OpenPrices();  // "价格设置"
+    // --- system parameters (Form_MainParams.cpp) ---
+    void OpenSystemParams();  // "系统参数"
     // --- attendance and the card reader (Form_MainAttend.cpp, Form_MainCard.cpp) ---
     // "考勤管理": the attendance window (one at a time, brought to the front).
     void ShowAttend();

@@ -655,6 +655,7 @@ QList<TCommandEntry> TMainPresenter::Commands()
         // 设置(&S)
         command("Menu_Recount", QStringLiteral("重新统计"), QString(), kMenuSettings),
         command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
+        command("Menu_SystemParams", QStringLiteral("系统参数"), QString(), kMenuSettings),
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
         // 帮助(&H)

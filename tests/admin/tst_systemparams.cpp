@@ -47,6 +47,29 @@ private Q_SLOTS:
         QCOMPARE(TSystemParams::ReadIme(again, "clerk"), QString());
     }
 
+    void inputMethods_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("none") << QStringList{} << "" << QStringList{};
+        QTest::newRow("compose only") << QStringList{"libcomposeplatforminputcontextplugin.so"} << "" << QStringList{};
+        QTest::newRow("installed") << QStringList{"/p/libibusplatforminputcontextplugin.so",
+                                                  "libfcitx5platforminputcontextplugin.so",
+                                                  "libcomposeplatforminputcontextplugin.so"}
+                                   << "" << QStringList{"ibus", "fcitx5"};
+        QTest::newRow("module first, once") << QStringList{"libibusplatforminputcontextplugin.so"} << "IBus"
+                                            << QStringList{"ibus"};
+        QTest::newRow("module only") << QStringList{} << "fcitx" << QStringList{"fcitx"};
+    }
+    void inputMethods()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, module);
+        QFETCH(QStringList, expected);
+        QCOMPARE(TSystemParams::InputMethods(files, module), expected);
+    }
+
     // The shared options are written in one go and read back through LoadSettings;
     // a quote in a value stays a value.
     void sharedSettings_data() { TestDb::AddEngineRows(); }
