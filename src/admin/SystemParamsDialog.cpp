@@ -59,8 +59,9 @@ TForm_SystemParams::TForm_SystemParams(TQData* data, QWidget* parent)
 {
     setObjectName(QStringLiteral("Form_SystemParams"));
     setWindowTitle(QStringLiteral("系统参数设置"));
-    FShowShared = FData->HasOtherRight(TOtherRight::SystemManagement);
+    // Administrators hold every right, so they see the shared pages too.
     FShowOptions = FData->HasOtherRight(TOtherRight::Administrator);
+    FShowShared = FShowOptions || FData->HasOtherRight(TOtherRight::SystemManagement);
     FParams.Reload();
     FShared = FParams.ReadShared();
 
