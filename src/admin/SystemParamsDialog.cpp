@@ -236,6 +236,7 @@ QWidget* TForm_SystemParams::buildSchemePage(TPointScheme scheme)
         edit->setText(QString::number(values.value(key, -1)));
         edit->installEventFilter(this);
         FSchemeEdits << edit;
+        FSchemeTexts << edit->text();
         form->addRow(QString::fromUtf8(e.Caption), edit);
     }
     return FSchemePage;
@@ -271,8 +272,19 @@ void TForm_SystemParams::pageChanged(int index)
         FCaptionLine->setText(kSharedLine);
 }
 
+bool TForm_SystemParams::schemeChanged() const
+{
+    for (qsizetype i = 0; i < FSchemeEdits.size(); ++i)
+        if (FSchemeEdits[i]->text() != FSchemeTexts[i])
+            return true;
+    return false;
+}
+
+// Unchanged parameters are left as they are stored (also when some are still missing).
 QLineEdit* TForm_SystemParams::badSchemeEdit() const
 {
+    if (!schemeChanged())
+        return nullptr;
     for (QLineEdit* edit : FSchemeEdits) {
         bool ok = false;
         const int v = edit->text().trimmed().toInt(&ok);
@@ -337,7 +349,7 @@ TSystemParams::TShared TForm_SystemParams::SharedValues() const
         s.HideGM = FHideGM->isChecked() ? 1 : 0;
     if (FByScore)
         s.CalcByScore = FByScore->isChecked();
-    s.WriteScoreSet = FSchemePage != nullptr;
+    s.WriteScoreSet = FSchemePage != nullptr && schemeChanged();
     if (s.WriteScoreSet) {
         QList<QPair<QString, QString>> values;
         for (QLineEdit* edit : FSchemeEdits) {

@@ -40,6 +40,8 @@ private:
     void pageChanged(int index);
     // The first scheme edit that does not hold an integer above 0, or nullptr.
     QLineEdit* badSchemeEdit() const;
+    // True when a scheme edit no longer holds what was read.
+    bool schemeChanged() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     TQData* FData;
@@ -60,6 +62,7 @@ private:
     QRadioButton* FByScore = nullptr;
     QWidget* FSchemePage = nullptr;
     QList<QLineEdit*> FSchemeEdits;
+    QStringList FSchemeTexts;  // as read
     QHash<QString, QComboBox*> FOptions;    // option name → its values
     bool FChecking = false;
 };

@@ -91,6 +91,21 @@ private Q_SLOTS:
         QVERIFY(FSession->Data.OptionOn(Options::PostCodeRule));
     }
 
+    // Scheme parameters left as read are not written, even when some are missing (-1).
+    void unchangedSchemeKept_data() { TestDb::AddEngineRows(); }
+    void unchangedSchemeKept()
+    {
+        QVERIFY(FSession->Exec("update t_parameter set MemberScoreSet='MemMoneyOnce=500'"));
+        FForm = std::make_unique<TForm_SystemParams>(&FSession->Data);
+        QCOMPARE(FForm->findChild<QLineEdit*>("ed_ExpdPerScore")->text(), QStringLiteral("-1"));
+        child<QLineEdit>("Edit_Zone")->setText("0571");
+        Messages::TTestScope scope;
+        FForm->accept();
+        QCOMPARE(FForm->result(), int(QDialog::Accepted));
+        QCOMPARE(scalar("select MemberScoreSet from t_parameter"), QStringLiteral("MemMoneyOnce=500"));
+        QCOMPARE(FSession->Data.Settings.Zone, QStringLiteral("0571"));
+    }
+
     // Cancel writes nothing.
     void cancelWritesNothing_data() { TestDb::AddEngineRows(); }
     void cancelWritesNothing()
