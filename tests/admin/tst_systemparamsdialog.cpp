@@ -4,7 +4,9 @@
 #include "admin/SystemParamsDialog.h"
 #include "core/IniFile.h"
 #include "core/Messages.h"
+#include "core/PasswordHash.h"
 #include "core/Paths.h"
+#include "core/SqlText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -104,6 +106,30 @@ private Q_SLOTS:
         QCOMPARE(FForm->result(), int(QDialog::Accepted));
         QCOMPARE(scalar("select MemberScoreSet from t_parameter"), QStringLiteral("MemMoneyOnce=500"));
         QCOMPARE(FSession->Data.Settings.Zone, QStringLiteral("0571"));
+    }
+
+    // Somebody without SYS.OTHER.ADM sees only the per-machine page.
+    void clerkSeesDisplayPageOnly_data() { TestDb::AddEngineRows(); }
+    void clerkSeesDisplayPageOnly()
+    {
+        FForm.reset();
+        FSession = std::make_unique<TestDb::TSession>();
+        QVERIFY2(FSession->Connect(TestDb::CurrentEngine()), qPrintable(FSession->Error));
+        QVERIFY2(FSession->Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name, titlegroup_deptcode) "
+                                "values (50, '业务员', '0.001')"),
+                 qPrintable(FSession->Error));
+        QVERIFY(FSession->Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (50, 'SYS.QUE.CM')"));
+        QVERIFY(FSession->Exec("insert into emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode, emp_pwd) "
+                               "values ('clerk', '业务员甲', '0.001', 50, " + SqlText::Quoted(PasswordHash::Make("pw", 1000)) + ")"));
+        QVERIFY2(FSession->LogIn("clerk", "pw"), qPrintable(FSession->Error));
+        FForm = std::make_unique<TForm_SystemParams>(&FSession->Data);
+        auto* pages = child<QTabWidget>("PageControl");
+        QCOMPARE(pages->count(), 1);
+        QCOMPARE(pages->tabText(0), QStringLiteral("显示设置"));
+        Messages::TTestScope scope;
+        FForm->accept();
+        QCOMPARE(FForm->result(), int(QDialog::Accepted));
+        QVERIFY(QFile::exists(Paths::IniFile()));
     }
 
     // Cancel writes nothing.
