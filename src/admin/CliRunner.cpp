@@ -12,6 +12,7 @@
 #include "admin/CliImportCommand.h"
 #include "admin/CliSheetCommand.h"
 #include "admin/CliSqlCommand.h"
+#include "admin/CliOptionCommand.h"
 #include "admin/CliUnlockLoginCommand.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
@@ -164,6 +165,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     for (const TCommandFactory& factory : addedCommands())
         commands.push_back(factory());
     commands.push_back(std::make_unique<TCliUnlockLoginCommand>());
+    commands.push_back(std::make_unique<TCliOptionCommand>());
     return commands;
 }
 

@@ -289,6 +289,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_Stock"), [this] { OpenStock(); });
     h.insert(QStringLiteral("Menu_Price"), [this] { OpenPrices(); });
     h.insert(QStringLiteral("Menu_FieldDefine"), [this] { DefineFields(); });
+    h.insert(QStringLiteral("Menu_SystemParams"), [this] { OpenSystemParams(); });
     if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });

@@ -159,6 +159,8 @@ public:
     // --- input layouts (Form_MainInputOrder.cpp), administrators only ---
     void ExportInputOrder();  // "录入界面导出": TableInfo.tmp and Dictionary.tmp into the data folder
     void EditInputOrder();    // "录入界面修改": the offline layout designer on a chosen folder
+    // --- system parameters (Form_MainParams.cpp) ---
+    void OpenSystemParams();  // "系统参数"
     // --- attendance and the card reader (Form_MainAttend.cpp, Form_MainCard.cpp) ---
     // "考勤管理": the attendance window (one at a time, brought to the front).
     void ShowAttend();

@@ -656,6 +656,7 @@ QList<TCommandEntry> TMainPresenter::Commands()
         command("Menu_Recount", QStringLiteral("重新统计"), QString(), kMenuSettings),
         command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
         command("Menu_FieldDefine", QStringLiteral("字段定制"), QString(), kMenuSettings),
+        command("Menu_SystemParams", QStringLiteral("系统参数"), QString(), kMenuSettings),
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
         // 帮助(&H)
