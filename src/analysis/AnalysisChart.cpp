@@ -186,18 +186,24 @@ void TAnalysisChart::SetIgnoreEmpty(bool ignore)
 void TAnalysisChart::SetThreeD(bool on)
 {
     FThreeD = on;
-    if (on) {
+    redraw();
+}
+
+void TAnalysisChart::applyDepth()
+{
+    // The shadow effect is made anew after each drawing: it keeps a picture of what it
+    // shades, which would otherwise still show items that are gone (a pie's old axes).
+    if (FThreeD) {
         auto* shadow = new QGraphicsDropShadowEffect;
         shadow->setBlurRadius(8);
         shadow->setOffset(4, 4);
         shadow->setColor(QColor(0, 0, 0, 90));
         FChart->setBackgroundVisible(false);
-        FChart->setGraphicsEffect(shadow);  // the chart owns it
+        FChart->setGraphicsEffect(shadow);  // the chart owns it (and deletes the one before)
     } else {
         FChart->setGraphicsEffect(nullptr);
         FChart->setBackgroundVisible(true);
     }
-    redraw();
 }
 
 void TAnalysisChart::SetTitle(const QString& title)
@@ -258,6 +264,7 @@ void TAnalysisChart::redraw()
         drawPie();
     else
         drawXY();
+    applyDepth();
     Q_EMIT PagingChanged();
 }
 
@@ -290,6 +297,12 @@ void TAnalysisChart::drawXY()
     }
     auto* axisX = new QBarCategoryAxis;
     axisX->append(categories.isEmpty() ? QStringList{QStringLiteral(" ")} : categories);
+    // Labels stand whole, slanted when there are many of them.
+    axisX->setTruncateLabels(false);
+    int longest = 0;
+    for (const QString& c : categories)
+        longest = std::max(longest, int(c.size()));
+    axisX->setLabelsAngle(categories.size() * longest > 60 ? -30 : 0);
     auto* axisY = new QValueAxis;
     axisY->setLabelFormat(QStringLiteral("%.10g"));
     const double room = (high - low) * 0.15;

@@ -114,6 +114,7 @@ private:
     void drawPie();
     void placeMarks();
     void clearChart();
+    void applyDepth();
     QSize renderSize(const QSize& fallback) const;
     void fitTo(const QSize& size) const;
 

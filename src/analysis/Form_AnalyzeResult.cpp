@@ -6,8 +6,10 @@
 #include "Matrix.h"
 #include "ResultChartPage.h"
 #include "ResultCsv.h"
-#include "ResultPrint.h"
 #include "controls/BusyCursor.h"
+#include "controls/EnvelopePrinter.h"
+#include "controls/GridPrinter.h"
+#include "controls/PrintPreview.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
@@ -25,8 +27,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
+#include <QPagedPaintDevice>
+#include <QPainter>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -34,12 +36,6 @@
 #include <algorithm>
 
 namespace {
-
-TForm_AnalyzeResult::TEnvelopePrinter& envelopePrinter()
-{
-    static TForm_AnalyzeResult::TEnvelopePrinter printer;
-    return printer;
-}
 
 enum TPage { PageTable, PageChart, PagePivot };
 
@@ -111,17 +107,16 @@ TForm_AnalyzeResult::TForm_AnalyzeResult(TQData* data, QWidget* parent)
     saveAs->setObjectName(QStringLiteral("ButtonSaveAs"));
     auto* print = new QPushButton(QStringLiteral("打印&P"), this);
     print->setObjectName(QStringLiteral("ButtonPrint"));
-    FEnvelopes = new QPushButton(QStringLiteral("打印信封&P"), this);
-    FEnvelopes->setObjectName(QStringLiteral("ButtonEnvelopes"));
-    FEnvelopes->setVisible(bool(envelopePrinter()));
+    auto* envelopes = new QPushButton(QStringLiteral("打印信封&P"), this);
+    envelopes->setObjectName(QStringLiteral("ButtonEnvelopes"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(saveAs);
     buttons->addWidget(print);
-    buttons->addWidget(FEnvelopes);
+    buttons->addWidget(envelopes);
     connect(saveAs, &QPushButton::clicked, this, &TForm_AnalyzeResult::saveAsClicked);
-    connect(print, &QPushButton::clicked, this, &TForm_AnalyzeResult::printClicked);
-    connect(FEnvelopes, &QPushButton::clicked, this, &TForm_AnalyzeResult::PrintEnvelopes);
+    connect(print, &QPushButton::clicked, this, &TForm_AnalyzeResult::Print);
+    connect(envelopes, &QPushButton::clicked, this, &TForm_AnalyzeResult::PrintEnvelopes);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(FPages, 1);
@@ -146,11 +141,6 @@ TForm_AnalyzeResult* TForm_AnalyzeResult::ShowResult(TQData* data, const QString
     window->SetEnvelopeFields(envelopeFields);
     window->showMaximized();
     return window;
-}
-
-void TForm_AnalyzeResult::SetEnvelopePrinter(TEnvelopePrinter printer)
-{
-    envelopePrinter() = std::move(printer);
 }
 
 void TForm_AnalyzeResult::SetEnvelopeFields(const QString& commaList)
@@ -446,34 +436,53 @@ bool TForm_AnalyzeResult::SaveTo(const QString& file)
     return saved;
 }
 
-void TForm_AnalyzeResult::PrintTo(QPagedPaintDevice* device)
+void TForm_AnalyzeResult::Print()
 {
-    if (TListGrid* grid = currentGrid())
-        ResultPrint::PrintGrid(device, grid, FTitle);
-    else
-        ResultPrint::PrintChart(device, FChartPage->Chart());
-}
-
-void TForm_AnalyzeResult::printClicked()
-{
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
-    preview.setWindowTitle(QStringLiteral("打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(p); });
-    preview.exec();
+    if (TListGrid* grid = currentGrid()) {
+        TGridPrinter printer;
+        printer.Title = windowTitle();
+        printer.HeaderCentre = FTitle;
+        printer.FooterCentre = QStringLiteral("打印日期：&[Date]");
+        printer.FooterRight = QStringLiteral(" 第&[Page]页 共&[Pages]页");
+        {
+            const TBusyCursor busy;
+            qobject_cast<TDataSetModel*>(grid->model())->FetchAll();
+            printer.SetView(grid);
+        }
+        printer.Preview(this);
+        return;
+    }
+    // The chart on one landscape page, as large as it fits.
+    const QImage image = FChartPage->Chart()->Image();
+    TPrintPreview preview(
+        windowTitle(),
+        [](QPagedPaintDevice* device) {
+            device->setPageOrientation(QPageLayout::Landscape);
+            device->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        },
+        [image](QPainter& painter, QPagedPaintDevice* device) {
+            const QSizeF page(device->width(), device->height());
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(page, Qt::KeepAspectRatio)), image);
+        },
+        this);
+    preview.Run();
 }
 
 bool TForm_AnalyzeResult::PrintEnvelopes()
 {
     const bool complete = FEnvelopeFields.size() >= 3
         && std::all_of(FEnvelopeFields.begin(), FEnvelopeFields.begin() + 3,
-                       [this](const QString& f) { return !f.isEmpty() && FResult->HasField(f); });
+                       [this](const QString& f) { return !f.isEmpty() && FResultModel->FieldColumn(f) >= 0; });
     if (!complete) {
         Messages::ShowWarning(QStringLiteral("警告：姓名，通讯地址和邮编字段没有全部选择"));
         return false;
     }
-    if (!envelopePrinter())
-        return false;
-    envelopePrinter()(FData, FResult, FEnvelopeFields.mid(0, 3));
+    // The envelopes find their columns by the titles the table shows.
+    const auto title = [this](const QString& field) {
+        return FResultModel->headerData(FResultModel->FieldColumn(field), Qt::Horizontal).toString();
+    };
+    FResultModel->FetchAll();
+    EnvelopePrinter::PreviewResult(*FResultModel, title(FEnvelopeFields[0]), title(FEnvelopeFields[1]),
+                                   title(FEnvelopeFields[2]), 12, this);
     return true;
 }

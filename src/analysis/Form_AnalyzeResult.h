@@ -7,7 +7,6 @@
 
 class QComboBox;
 class QListWidget;
-class QPagedPaintDevice;
 class QPushButton;
 class QTabWidget;
 class TDataSet;
@@ -37,11 +36,6 @@ public:
     static TForm_AnalyzeResult* ShowResult(TQData* data, const QString& recordsetText, const QString& title,
                                            QWidget* parent = nullptr, const QString& envelopeFields = QString());
 
-    // Envelope printing (from the reports): the result and its name, address and
-    // post-code fields. Set by the main window; without it "打印信封&P" stays hidden.
-    using TEnvelopePrinter = std::function<void(TQData* data, TDataSet* result, const QStringList& fields)>;
-    static void SetEnvelopePrinter(TEnvelopePrinter printer);
-
     // Loads a result; false with a message shown (and *error) when the text cannot be read.
     bool LoadResult(const QString& recordsetText, const QString& title, QString* error = nullptr);
     void SetEnvelopeFields(const QString& commaList);
@@ -54,10 +48,11 @@ public:
     // "另存为&S" into a file chosen already: CSV of the grid of the page shown, the
     // chart as a picture (PNG, SVG by the suffix) on "图形". False with a message.
     bool SaveTo(const QString& file);
-    // "打印信封&P". False when a field is missing (the warning is shown) or there is no printer.
+    // "打印信封&P": the preview of one envelope per row. False when one of the name,
+    // address and post-code columns is missing (the warning is shown).
     bool PrintEnvelopes();
-    // "打印&P" onto a device (the preview's printer, a PDF writer).
-    void PrintTo(QPagedPaintDevice* device);
+    // "打印&P": the preview of the grid of the page shown (TGridPrinter) or of the chart.
+    void Print();
 
     // The file dialog of "另存为&S" (tests set their own): the file name, "" when cancelled.
     std::function<QString(const QString& filter)> AskSaveFile;
@@ -72,7 +67,6 @@ private:
     void gridMenu(TListGrid* grid, const QPoint& at);
     void pivotPageEntered();
     void saveAsClicked();
-    void printClicked();
     TListGrid* currentGrid() const;
 
     TQData* FData = nullptr;
@@ -87,7 +81,6 @@ private:
     QListWidget* FRowList = nullptr;
     QListWidget* FColumnList = nullptr;
     QComboBox* FDataField = nullptr;
-    QPushButton* FEnvelopes = nullptr;
     QString FTitle;
     QStringList FEnvelopeFields;
     int FGroupColumns = 0;

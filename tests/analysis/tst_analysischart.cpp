@@ -86,6 +86,7 @@ private Q_SLOTS:
         chart.SetChartStyle(TChartStyle::Pie);
         chart.SetMarkStyle(TMarkStyle::Percent);
         QCOMPARE(seriesOfType(chart.Chart(), QAbstractSeries::SeriesTypePie), 1);
+        QVERIFY(chart.Chart()->axes().isEmpty());  // a pie has no axes
         QCOMPARE(chart.MarkTexts()[0].first(), QStringLiteral("1.52 %"));  // 10 of 660
 
         // Without "忽略空记录" the empty month is a point again.

@@ -4,10 +4,12 @@
 #include "analysis/Form_AnalyzeResult.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
+#include "controls/PrintPreview.h"
 #include "core/DataSet.h"
 #include "core/DataSetLib.h"
 #include "core/Messages.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
-#include <QPdfWriter>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -236,40 +237,45 @@ private Q_SLOTS:
         QVERIFY(window.SaveTo(dir.filePath("chart.svg")));
         QVERIFY(fileBytes(dir.filePath("chart.svg")).contains("<svg"));
 
-        // Printing the chart and the table into PDF files.
+        // "打印&P" previews the chart and the table; the previews are written as PDF.
+        QStringList printed;
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview& preview) {
+            const QString pdf = dir.filePath(QStringLiteral("print%1.pdf").arg(printed.size()));
+            QString error;
+            printed << (preview.PageCount() > 0 && preview.SavePdf(pdf, &error) ? pdf : error);
+            return 0;
+        });
         for (int page : {1, 0}) {
             window.findChild<QTabWidget*>("Pages")->setCurrentIndex(page);
-            const QString pdf = dir.filePath(QStringLiteral("print%1.pdf").arg(page));
-            {
-                QPdfWriter writer(pdf);
-                window.PrintTo(&writer);
-            }
-            QVERIFY(fileBytes(pdf).startsWith("%PDF"));
+            QTest::mouseClick(window.findChild<QPushButton*>("ButtonPrint"), Qt::LeftButton);
         }
+        TPrintPreview::SetRunHookForTests({});
+        QCOMPARE(printed.size(), 2);
+        for (const QString& pdf : printed)
+            QVERIFY2(fileBytes(pdf).startsWith("%PDF"), qPrintable(pdf));
     }
 
     void envelopes()
     {
         const Messages::TTestScope scope;
-        QStringList printed;
-        TForm_AnalyzeResult::SetEnvelopePrinter(
-            [&printed](TQData*, TDataSet* result, const QStringList& fields) {
-                printed = fields;
-                printed << QString::number(result->RecordCount());
-            });
+        int pages = -1;
+        TPrintPreview::SetRunHookForTests([&pages](TPrintPreview& preview) {
+            pages = preview.PageCount();
+            return 0;
+        });
         TForm_AnalyzeResult window;
-        QVERIFY(window.findChild<QPushButton*>("ButtonEnvelopes")->isVisibleTo(&window));
         QVERIFY(window.LoadResult(text({"姓名", "地址", "邮编"}, {T::Text, T::Text, T::Text}, {{"张三", "北京", "100000"}}),
                                   QString()));
         window.SetEnvelopeFields(QStringLiteral("姓名,地址"));
         QVERIFY(!window.PrintEnvelopes());
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("警告：姓名，通讯地址和邮编字段没有全部选择"));
+        window.SetEnvelopeFields(QStringLiteral("姓名,地址,电话"));
+        QVERIFY(!window.PrintEnvelopes());
+        QCOMPARE(pages, -1);
         window.SetEnvelopeFields(QStringLiteral("姓名, 地址, 邮编"));
-        QVERIFY(window.PrintEnvelopes());
-        QCOMPARE(printed, (QStringList{"姓名", "地址", "邮编", "1"}));
-        TForm_AnalyzeResult::SetEnvelopePrinter({});
-        TForm_AnalyzeResult plain;
-        QVERIFY(!plain.findChild<QPushButton*>("ButtonEnvelopes")->isVisibleTo(&plain));
+        QTest::mouseClick(window.findChild<QPushButton*>("ButtonEnvelopes"), Qt::LeftButton);
+        TPrintPreview::SetRunHookForTests({});
+        QCOMPARE(pages, 1);
     }
 
     // Pictures of the three pages for a person to look at (NORVALE_TEST_SHOTS=folder).
@@ -294,6 +300,10 @@ private Q_SLOTS:
         QTest::qWait(50);
         window.grab().save(folder + "/result-table.png");
         pages->setCurrentIndex(1);
+        window.findChild<QCheckBox*>("Check3D")->setChecked(false);
+        QTest::qWait(50);
+        window.grab().save(folder + "/result-line.png");
+        window.findChild<QCheckBox*>("Check3D")->setChecked(true);
         window.findChild<QRadioButton*>("RadioBar")->setChecked(true);
         window.findChild<QComboBox*>("ComboMarks")->setCurrentIndex(3);
         QTest::qWait(50);
