@@ -348,22 +348,15 @@ void TForm_AnalyzeResult::titleClicked(TListGrid* grid, int column)
 void TForm_AnalyzeResult::gridMenu(TListGrid* grid, const QPoint& at)
 {
     QMenu menu(this);
-    QAction* titleFont = menu.addAction(QStringLiteral("标题字体"));
-    QAction* dataFont = menu.addAction(QStringLiteral("数据字体"));
-    menu.addSeparator();
-    QAction* hide = menu.addAction(QStringLiteral("隐藏字段"));
-    QAction* showAll = menu.addAction(QStringLiteral("显示所有字段"));
-    const int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : grid->columnAt(at.x());
-    hide->setEnabled(column >= 0);
-    QAction* chosen = menu.exec(grid->viewport()->mapToGlobal(at));
-    if (chosen == titleFont) {
+    connect(menu.addAction(QStringLiteral("标题字体")), &QAction::triggered, this, [this, grid] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, grid->horizontalHeader()->font(), this, QStringLiteral("标题字体"));
         if (ok) {
             grid->horizontalHeader()->setFont(font);
             grid->FrozenView()->horizontalHeader()->setFont(font);
         }
-    } else if (chosen == dataFont) {
+    });
+    connect(menu.addAction(QStringLiteral("数据字体")), &QAction::triggered, this, [this, grid] {
         bool ok = false;
         const QFont font = QFontDialog::getFont(&ok, grid->font(), this, QStringLiteral("数据字体"));
         if (ok) {
@@ -371,12 +364,18 @@ void TForm_AnalyzeResult::gridMenu(TListGrid* grid, const QPoint& at)
             grid->FrozenView()->setFont(font);
             grid->Footer()->setFont(font);
         }
-    } else if (chosen == hide && column >= 0) {
-        grid->setColumnHidden(column, true);
-    } else if (chosen == showAll) {
+    });
+    menu.addSeparator();
+    // The focused column, else the one under the mouse.
+    const int column = grid->currentIndex().isValid() ? grid->currentIndex().column() : grid->columnAt(at.x());
+    QAction* hide = menu.addAction(QStringLiteral("隐藏字段"));
+    hide->setEnabled(column >= 0);
+    connect(hide, &QAction::triggered, this, [grid, column] { grid->setColumnHidden(column, true); });
+    connect(menu.addAction(QStringLiteral("显示所有字段")), &QAction::triggered, this, [grid] {
         for (int c = 0; c < grid->model()->columnCount(); ++c)
             grid->setColumnHidden(c, false);
-    }
+    });
+    menu.exec(grid->viewport()->mapToGlobal(at));
 }
 
 TListGrid* TForm_AnalyzeResult::currentGrid() const

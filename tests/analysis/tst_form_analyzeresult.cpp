@@ -9,6 +9,7 @@
 #include "core/DataSetLib.h"
 #include "core/Messages.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -155,6 +158,31 @@ private Q_SLOTS:
         QCOMPARE(window.Result()->Value(0, amount).toDouble(), 1.0);
         grid->horizontalHeader()->sectionClicked(amount);
         QCOMPARE(window.Result()->Value(0, amount).toDouble(), 120.5);
+    }
+
+    void popupHidesAndShowsColumns()
+    {
+        TForm_AnalyzeResult window;
+        window.resize(800, 600);
+        QVERIFY(window.LoadResult(composite(), QString()));
+        window.show();
+        auto* grid = window.findChild<TListGrid*>("GridResult");
+        grid->setCurrentIndex(grid->model()->index(0, 1));
+        const auto choose = [grid](const QString& caption) {
+            QTimer::singleShot(0, [caption] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                QVERIFY(menu);
+                for (QAction* a : menu->actions())
+                    if (a->text() == caption)
+                        a->trigger();
+                menu->close();
+            });
+            grid->customContextMenuRequested(QPoint(5, 5));
+        };
+        choose(QStringLiteral("隐藏字段"));
+        QVERIFY(grid->isColumnHidden(1));
+        choose(QStringLiteral("显示所有字段"));
+        QVERIFY(!grid->isColumnHidden(1));
     }
 
     void pivotChecks_data()
