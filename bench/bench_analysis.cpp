@@ -94,7 +94,7 @@ TAnalysisRequest request(TQData* data, const QString& dimension)
     r.Chosen = {dimension};
     r.From = QDate(2020, 1, 1);
     r.To = QDate(2024, 12, 31);
-    r.Context = TListQuery::ContextOf(data, -2, QString(), false);
+    r.Context = TListQuery::ContextOf(data, -2, QString(), true);
     return r;
 }
 

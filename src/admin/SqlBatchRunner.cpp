@@ -38,7 +38,8 @@ QString firstKeyword(const QString& sql)
 
 bool changesRows(const QString& keyword)
 {
-    return keyword == QLatin1String("insert") || keyword == QLatin1String("update")
+    // A statement beginning with WITH that returns no rows is an INSERT, UPDATE or DELETE.
+    return keyword == QLatin1String("with") || keyword == QLatin1String("insert") || keyword == QLatin1String("update")
            || keyword == QLatin1String("delete") || keyword == QLatin1String("replace")
            || keyword == QLatin1String("merge");
 }
@@ -85,10 +86,11 @@ bool TSqlBatchRunner::RunBatch(TQData* data, const QString& batch, const TSink& 
                     return false;
                 }
             } else {
-                // The statement of a PostgreSQL result is not known: a count above 0 shows it changed rows.
+                // The statement of a PostgreSQL result is not known: a count above 0 shows it
+                // changed rows. SQLite keeps the count of the last change through other
+                // statements (a CREATE after an INSERT), so there the statement decides.
                 const int affected = q.numRowsAffected();
-                if ((affected > 0 || (!whole && affected == 0 && changesRows(firstKeyword(statement))))
-                    && sink.RowsAffected)
+                if ((whole ? affected > 0 : changesRows(firstKeyword(statement))) && sink.RowsAffected)
                     sink.RowsAffected(affected);
             }
         } while (whole && q.nextResult());

@@ -59,9 +59,12 @@ QString TCompositeAnalysis::BuildSql(TQData* data, const TCompositeColumns& colu
         problem = QStringLiteral("请选择要分析的地区。");
     if (problem.isEmpty()) {
         // The first missing column is the one reported.
-        checkColumn(data, columns.Group, QStringLiteral("组别"), TCompositeAnalysis::GroupOption(), &problem)
-            && checkColumn(data, columns.Store, QStringLiteral("药店"), TCompositeAnalysis::StoreOption(), &problem)
-            && checkColumn(data, columns.Money, QStringLiteral("回款额"), TCompositeAnalysis::MoneyOption(), &problem);
+        const QStringList checks[] = {{columns.Group, QStringLiteral("组别"), GroupOption()},
+                                      {columns.Store, QStringLiteral("药店"), StoreOption()},
+                                      {columns.Money, QStringLiteral("回款额"), MoneyOption()}};
+        for (const QStringList& c : checks)
+            if (!checkColumn(data, c.at(0), c.at(1), c.at(2), &problem))
+                break;
     }
     if (!problem.isEmpty()) {
         if (error)

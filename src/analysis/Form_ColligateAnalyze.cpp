@@ -105,7 +105,7 @@ bool TForm_ColligateAnalyze::StartAnalyze(const QString& condition)
         return false;
     }
     if (ShowResult)
-        ShowResult(RecordsetToText(&result), windowTitle());
+        ShowResult(DataSetLib::RecordsetToText(&result), windowTitle());
     return true;
 }
 

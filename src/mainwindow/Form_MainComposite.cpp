@@ -26,7 +26,7 @@ void showResultTable(QWidget* parent, const QString& text, const QString& title)
     dialog.setWindowTitle(title);
     TDataSet rows;
     QString error;
-    if (!TextToRecordset(&rows, text, &error)) {
+    if (!DataSetLib::TextToRecordset(&rows, text, &error)) {
         Messages::ShowWarning(QStringLiteral("无法转换数据") + error);
         return;
     }

@@ -1,3 +1,4 @@
+#include "TestDb.h"
 #include "TestSession.h"
 #include "admin/Form_Execute.h"
 #include "controls/VexStringGrid.h"

@@ -1,3 +1,4 @@
+#include "TestDb.h"
 #include "TestSession.h"
 #include "admin/SqlConsole.h"
 
@@ -58,7 +59,7 @@ private Q_SLOTS:
             "GO\n"
             "select count(*) as n from tc\n"), false);
         QCOMPARE(run.FailedBatches, 1);
-        QCOMPARE(run.Messages.size(), 3);
+        QCOMPARE(run.Messages.size(), 2);
         QCOMPARE(run.Messages.at(0), QStringLiteral("命令已成功完成。"));
         QVERIFY2(run.Messages.at(1).contains(QStringLiteral("no_such_table")), qPrintable(run.Messages.at(1)));
         // The failing batch left nothing behind; the batch after it ran.

@@ -78,7 +78,7 @@ private Q_SLOTS:
                              }));
         // The result travels to the result window as text and comes back alike.
         TDataSet back(FData->adocMain());
-        QVERIFY(TextToRecordset(&back, RecordsetToText(&ds)));
+        QVERIFY(DataSetLib::TextToRecordset(&back, DataSetLib::RecordsetToText(&ds)));
         QCOMPARE(lines(&back), lines(&ds));
     }
 

@@ -55,8 +55,8 @@ private Q_SLOTS:
         QCOMPARE(texts.size(), 2);
         TDataSet all;
         TDataSet narrowed;
-        QVERIFY(TextToRecordset(&all, texts.at(0)));
-        QVERIFY(TextToRecordset(&narrowed, texts.at(1)));
+        QVERIFY(DataSetLib::TextToRecordset(&all, texts.at(0)));
+        QVERIFY(DataSetLib::TextToRecordset(&narrowed, texts.at(1)));
         QCOMPARE(all.FieldNames(), QStringList({QStringLiteral("组别"), QStringLiteral("药店名称"),
                                                 QStringLiteral("产品名称"), QStringLiteral("数量")}));
         QCOMPARE(all.RecordCount(), 7);
