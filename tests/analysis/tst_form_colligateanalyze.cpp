@@ -1,4 +1,5 @@
 #include "CompositeRows.h"
+#include "TestDb.h"
 #include "TestSession.h"
 #include "analysis/CompositeAnalysis.h"
 #include "analysis/Form_ColligateAnalyze.h"
