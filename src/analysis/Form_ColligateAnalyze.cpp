@@ -104,8 +104,10 @@ bool TForm_ColligateAnalyze::StartAnalyze(const QString& condition)
         Messages::ShowWarning(error.isEmpty() ? QStringLiteral("分析过程出现错误") : error);
         return false;
     }
+    // The dialog closes so that the result window, which it would keep blocked, takes the input.
     if (ShowResult)
         ShowResult(DataSetLib::RecordsetToText(&result), windowTitle());
+    accept();
     return true;
 }
 

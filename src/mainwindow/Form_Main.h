@@ -27,6 +27,7 @@ class TADODBTreeView;
 class TDataSet;
 class TDataSetModel;
 class TFM_Email;
+class TGridPrinter;
 class TForm_Attend;
 class TForm_AutoPrompt;
 class TForm_Query;
@@ -162,13 +163,27 @@ public:
     // --- composite analysis (Form_MainComposite.cpp) ---
     // "综合分析" (view -21): the modal dialog; the view stays as it was.
     void OpenComposite();
-    // Shows an analysis result (record-set text) in the result window; empty: a plain table.
-    std::function<void(const QString& text, const QString& title)> OnAnalysisResult;
     // "执行" (File menu, administrators): the SQL console (Form_MainExecute.cpp).
     void OpenSqlConsole();
     // A card was swiped: finds its member by the card box of the quick find and opens
     // the first one found.
     void MagCardRead(const QString& cardNo, const QString& value);
+
+    // --- printing (Form_MainPrint.cpp) ---
+    // "打印(&P)": the grid of the current view with the region and the view in the page
+    // header; on the analysis pages OnPrintAnalysis prints instead.
+    void PrintList();
+    // Previews `grid` with the list's page texts; afterwards, with rows selected, the
+    // system log gets "打印[table]数据n条".
+    void PrintGrid(QTableView* grid, const QString& headerCentre);
+    // The list's page texts, margins and fonts on a grid printer.
+    void SetupGridPrinter(TGridPrinter& printer, const QString& headerCentre) const;
+    // "打印信封": the dialog "设置" (made once and kept), then the envelopes of the selected rows.
+    void PrintEnvelopes();
+    // The name of the region chosen in the tree.
+    QString SelectedRegionName() const;
+    // Set by the analysis page: prints its grid or chart.
+    std::function<void()> OnPrintAnalysis;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,46 +1,12 @@
 // The main window: the composite analysis "综合分析" (view -21), a modal dialog; the
-// view stays as it was.
+// view stays as it was. Its result opens in the result window "分析结果".
 #include "Form_Main.h"
 
 #include "MainPresenter.h"
 
+#include "analysis/Form_AnalyzeResult.h"
 #include "analysis/Form_ColligateAnalyze.h"
-#include "core/DataSet.h"
-#include "core/DataSetLib.h"
-#include "core/DataSetModel.h"
-#include "core/Messages.h"
 #include "query/Form_Query.h"
-
-#include <QDialog>
-#include <QHeaderView>
-#include <QTableView>
-#include <QVBoxLayout>
-
-namespace {
-
-// The result as a plain table, for as long as no result window is set.
-void showResultTable(QWidget* parent, const QString& text, const QString& title)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(QStringLiteral("Form_AnalysisResult"));
-    dialog.setWindowTitle(title);
-    TDataSet rows;
-    QString error;
-    if (!DataSetLib::TextToRecordset(&rows, text, &error)) {
-        Messages::ShowWarning(QStringLiteral("无法转换数据") + error);
-        return;
-    }
-    TDataSetModel model(&rows);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* grid = new QTableView(&dialog);
-    grid->setModel(&model);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(grid);
-    dialog.resize(640, 480);
-    dialog.exec();
-}
-
-}  // namespace
 
 void TForm_Main::OpenComposite()
 {
@@ -56,10 +22,7 @@ void TForm_Main::OpenComposite()
         return true;
     };
     const auto showResult = [this](const QString& text, const QString& title) {
-        if (OnAnalysisResult)
-            OnAnalysisResult(text, title);
-        else
-            showResultTable(this, text, title);
+        TForm_AnalyzeResult::ShowResult(FData, text, title, this);
     };
     TForm_ColligateAnalyze::Execute(FData, this, askCondition, showResult);
 }
