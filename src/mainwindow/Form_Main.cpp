@@ -289,6 +289,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
     h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
+    h.insert(QStringLiteral("Menu_Execute"), [this] { OpenSqlConsole(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
@@ -376,7 +377,7 @@ void TForm_Main::buildViewMenu()
         }
         QAction* a = FViewMenu->addAction(e.Caption);
         a->setObjectName(QStringLiteral("View_") + QString::number(e.ViewNumber).replace(QLatin1Char('-'), QLatin1Char('m')));
-        a->setCheckable(true);
+        a->setCheckable(e.ViewNumber != MainView::Composite);  // a dialog, not a view
         a->setData(e.ViewNumber);
         FViewGroup->addAction(a);
         FViewActions.insert(e.ViewNumber, a);
@@ -627,6 +628,8 @@ void TForm_Main::viewMenuClick(int viewNumber)
     QAction* a = FViewActions.value(viewNumber);
     if (!a)
         return;
+    if (viewNumber == MainView::Composite)
+        return OpenComposite();
     FTerminalPage->PostPending("ViewMenuClick");
     if (!FViewChosen) {
         FViewChosen = true;
