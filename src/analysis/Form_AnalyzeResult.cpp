@@ -30,6 +30,8 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -139,6 +141,9 @@ TForm_AnalyzeResult* TForm_AnalyzeResult::ShowResult(TQData* data, const QString
         return nullptr;
     }
     window->SetEnvelopeFields(envelopeFields);
+    // The size of the screen also where no window manager maximises.
+    if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        window->resize(screen->availableGeometry().size());
     window->showMaximized();
     return window;
 }
