@@ -344,6 +344,9 @@ private Q_SLOTS:
         QTest::qWait(50);
         window.grab().save(folder + "/result-pivot.png");
         QVERIFY(window.SaveTo(folder + "/pivot.csv"));
+        QVERIFY(window.LoadResult(composite(), QString()));
+        pages->setCurrentIndex(0);
+        QVERIFY(window.SaveTo(folder + "/table.csv"));
     }
 };
 
