@@ -1,56 +1,20 @@
 #include "CliSqlCommand.h"
 
 #include "admin/CliContext.h"
-#include "admin/CliRows.h"
-#include "core/DatabaseBusy.h"
+#include "admin/SqlBatchRunner.h"
 #include "core/DBClass.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/QData.h"
-#include "core/TransactionGuard.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
 const QString CRLF = QStringLiteral("\r\n");
 const QString kFile = QStringLiteral("file");
-
-// The first keyword of a statement, lower case, after blanks and comments.
-QString firstKeyword(const QString& sql)
-{
-    int i = 0;
-    const int n = sql.size();
-    while (i < n) {
-        if (sql[i].isSpace()) {
-            ++i;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
-            while (i < n && sql[i] != QLatin1Char('\n'))
-                ++i;
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-            const int end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else {
-            break;
-        }
-    }
-    int j = i;
-    while (j < n && (sql[j].isLetter() || sql[j] == QLatin1Char('_')))
-        ++j;
-    return sql.mid(i, j - i).toLower();
-}
-
-bool changesRows(const QString& keyword)
-{
-    return keyword == QLatin1String("insert") || keyword == QLatin1String("update")
-           || keyword == QLatin1String("delete") || keyword == QLatin1String("replace")
-           || keyword == QLatin1String("merge");
-}
 
 }  // namespace
 
@@ -127,62 +91,14 @@ int TCliSqlCommand::readScript(TCliContext& context, const QCommandLineParser& p
 
 bool TCliSqlCommand::runBatch(TCliContext& context, const QString& batch, QString* error) const
 {
-    TQData* data = context.Data();
-    const QSqlDatabase db = data->adocMain();
-    // SQLite runs one statement at a time, cut as the dialect cuts them; PostgreSQL
-    // takes the whole batch and returns one result per statement.
-    const bool whole = data->Dialect()->RunsBatchWhole();
-    const QStringList statements = whole ? QStringList{batch} : data->Dialect()->BatchStatements(batch);
-    // A batch is one transaction: a failing statement takes the whole batch back.
-    TTransactionGuard transaction(db);
-    if (!transaction.Begun()) {
-        *error = transaction.LastError();
-        return false;
-    }
-    for (const QString& statement : statements) {
-        QSqlQuery q(db);
-        // SQLite streams the rows; PostgreSQL's several results are read in one piece.
-        q.setForwardOnly(!whole);
-        if (!q.exec(statement)) {
-            *error = DatabaseBusy::Text(q.lastError());
-            return false;
-        }
-        do {
-            if (q.isSelect()) {
-                const QSqlRecord record = q.record();
-                QStringList cells;
-                for (int c = 0; c < record.count(); ++c)
-                    cells << record.fieldName(c);
-                context.Out(cells.join(QLatin1Char('\t')) + QLatin1Char('\n'));
-                while (q.next()) {
-                    cells.clear();
-                    for (int c = 0; c < record.count(); ++c)
-                        cells << TCliRows::CellText(q.value(c));
-                    context.Out(cells.join(QLatin1Char('\t')) + QLatin1Char('\n'));
-                }
-                if (q.lastError().isValid()) {
-                    *error = DatabaseBusy::Text(q.lastError());
-                    return false;
-                }
-            } else {
-                // The statement of a PostgreSQL result is not known: a count above 0 shows it changed rows.
-                const int affected = q.numRowsAffected();
-                if (affected > 0 || (!whole && affected == 0 && changesRows(firstKeyword(statement))))
-                    context.Err(QStringLiteral("所影响的行数为%1。\n").arg(affected));
-            }
-        } while (whole && q.nextResult());
-        // A later statement of a PostgreSQL batch reports its failure with its result
-        // (with the server's error code; the end of the results sets none).
-        if (q.lastError().isValid() && !q.lastError().nativeErrorCode().isEmpty()) {
-            *error = DatabaseBusy::Text(q.lastError());
-            return false;
-        }
-    }
-    if (!transaction.Commit()) {
-        *error = transaction.LastError();
-        return false;
-    }
-    return true;
+    TSqlBatchRunner::TSink sink;
+    sink.ResultStarted = [&context](const QStringList& columns) { context.Out(columns.join(QLatin1Char('\t')) + QLatin1Char('\n')); };
+    sink.Row = [&context](const QStringList& cells) {
+        context.Out(cells.join(QLatin1Char('\t')) + QLatin1Char('\n'));
+        return true;
+    };
+    sink.RowsAffected = [&context](int rows) { context.Err(QStringLiteral("所影响的行数为%1。\n").arg(rows)); };
+    return TSqlBatchRunner::RunBatch(context.Data(), batch, sink, error);
 }
 
 int TCliSqlCommand::Execute(TCliContext& context, const QCommandLineParser& parser)

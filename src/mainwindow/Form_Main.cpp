@@ -296,6 +296,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
     h.insert(QStringLiteral("Menu_InputOrderExport"), [this] { ExportInputOrder(); });
     h.insert(QStringLiteral("Menu_InputOrderEdit"), [this] { EditInputOrder(); });
+    h.insert(QStringLiteral("Menu_Execute"), [this] { OpenSqlConsole(); });
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
@@ -383,7 +384,7 @@ void TForm_Main::buildViewMenu()
         }
         QAction* a = FViewMenu->addAction(e.Caption);
         a->setObjectName(QStringLiteral("View_") + QString::number(e.ViewNumber).replace(QLatin1Char('-'), QLatin1Char('m')));
-        a->setCheckable(true);
+        a->setCheckable(e.ViewNumber != MainView::Composite);  // a dialog, not a view
         a->setData(e.ViewNumber);
         FViewGroup->addAction(a);
         FViewActions.insert(e.ViewNumber, a);
@@ -637,6 +638,8 @@ void TForm_Main::viewMenuClick(int viewNumber)
     QAction* a = FViewActions.value(viewNumber);
     if (!a)
         return;
+    if (viewNumber == MainView::Composite)
+        return OpenComposite();
     FTerminalPage->PostPending("ViewMenuClick");
     if (!FViewChosen) {
         FViewChosen = true;

@@ -170,6 +170,12 @@ public:
     // Frees the reader (at exit).
     void DestroyMagCard();
     TMagCard* MagCard() const { return FMagCard; }
+
+    // --- composite analysis (Form_MainComposite.cpp) ---
+    // "综合分析" (view -21): the modal dialog; the view stays as it was.
+    void OpenComposite();
+    // "执行" (File menu, administrators): the SQL console (Form_MainExecute.cpp).
+    void OpenSqlConsole();
     // A card was swiped: finds its member by the card box of the quick find and opens
     // the first one found.
     void MagCardRead(const QString& cardNo, const QString& value);
@@ -205,6 +211,8 @@ private:
     // (TMainPresenter::Commands()); a command without one is not shown.
     QHash<QString, std::function<void()>> commandHandlers();
 
+    // Runs the query window (made once and kept) for `table`; true on OK.
+    bool execQueryForm(const QString& table);
     void buildMenus();
     void buildViewMenu();
     void buildOutLookBar();

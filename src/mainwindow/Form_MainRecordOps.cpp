@@ -272,15 +272,20 @@ void TForm_Main::UpdateCommandStates()
 // ---------------------------------------------------------------------------
 // the query window
 
-void TForm_Main::QueryCustomers()
+bool TForm_Main::execQueryForm(const QString& table)
 {
-    const QString table = FPresenter->ViewTable().isEmpty() ? QStringLiteral("CM") : FPresenter->ViewTable();
     if (!FQueryForm)
         FQueryForm = new TForm_Query(FData, this);
     FQueryForm->SetShownTable(table);
     FQueryForm->SetSortEntries(
         TDisplaySortFields::SortEntriesOf(FPresenter->OrderBy(), TDisplaySortFields::Build(FData, table)));
-    if (FQueryForm->exec() != QDialog::Accepted)
+    return FQueryForm->exec() == QDialog::Accepted;
+}
+
+void TForm_Main::QueryCustomers()
+{
+    const QString table = FPresenter->ViewTable().isEmpty() ? QStringLiteral("CM") : FPresenter->ViewTable();
+    if (!execQueryForm(table))
         return;
     // the columns chosen there are the user's display setting now
     if (TTableInfo* info = FData->TableInfos() ? FData->TableInfos()->GetTableInfo(table) : nullptr)

@@ -103,6 +103,7 @@ QList<TViewEntry> TMainPresenter::BuildViewMenu(const QStringList& tables, const
     if (rights.Administrator)
         entries.append({MainView::RecycleBin, QStringLiteral("回收站"), QString(), false});
     // The analysis entries ("决策分析", "综合分析") join here with their pages.
+    entries.append({MainView::Composite, QStringLiteral("综合分析"), QString(), false});
     if (rights.PointScheme)
         entries.append({MainView::MemberPoints, QStringLiteral("会员积分统计"), QString(), false});
     if (rights.OtherAdm) {

@@ -71,17 +71,18 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         const QStringList all = {QStringLiteral("客户资料=0"), QStringLiteral("家庭成员=1"), QStringLiteral("购买记录=2")};
         QTest::newRow("administrator") << true << false << QStringList()
-                                       << (all + QStringList{QStringLiteral("-"), QStringLiteral("回收站=-1")});
+                                       << (all + QStringList{QStringLiteral("-"), QStringLiteral("回收站=-1"), QStringLiteral("综合分析=-21")});
         QTest::newRow("administrator with ADM")
             << true << true << QStringList()
-            << (all + QStringList{QStringLiteral("-"), QStringLiteral("回收站=-1"), QStringLiteral("-"),
+            << (all + QStringList{QStringLiteral("-"), QStringLiteral("回收站=-1"), QStringLiteral("综合分析=-21"), QStringLiteral("-"),
                                   QStringLiteral("终端信息=-3"), QStringLiteral("-"), QStringLiteral("系统日志=-4")});
         QTest::newRow("query rights only")
             << false << false << QStringList{QStringLiteral("cm"), QStringLiteral("gm")}
-            << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("购买记录=2"), QStringLiteral("-")};
+            << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("购买记录=2"), QStringLiteral("-"),
+                           QStringLiteral("综合分析=-21")};
         QTest::newRow("ADM without SYS")
             << false << true << QStringList{QStringLiteral("cm")}
-            << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("-"), QStringLiteral("-"),
+            << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("-"), QStringLiteral("综合分析=-21"), QStringLiteral("-"),
                            QStringLiteral("终端信息=-3"), QStringLiteral("-"), QStringLiteral("系统日志=-4")};
     }
     void viewMenu()
