@@ -268,6 +268,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Action_Restore"), [this] { RestoreRecords(); });
     h.insert(QStringLiteral("Action_Export"), [this] { ExportRows(); });
     h.insert(QStringLiteral("Menu_Export"), [this] { ExportRows(); });
+    h.insert(QStringLiteral("Action_Import"), [this] { ImportData(); });
+    h.insert(QStringLiteral("Menu_Import"), [this] { ImportData(); });
     h.insert(QStringLiteral("Action_Repeat"), [this] { RepeatSearch(); });
     h.insert(QStringLiteral("Action_Change"), [this] { ChangeRegion(); });
     h.insert(QStringLiteral("Action_UnChange"), [this] { UndoChange(); });

@@ -94,6 +94,12 @@ public:
     // Whether the user may export the current view: customer data needs the export
     // right of the view's table (SYS.EXCEL.<table>); administrators always may.
     bool MayExport() const;
+    // "导入": the import wizard (Form_MainImport.cpp); the list is read again after an
+    // import. Needs the right to add customers (SYS.ADD.CM); administrators always may.
+    void ImportData();
+    bool MayImport() const;
+    // The import wizard; empty: TForm_ImportData (tests put their own here). True when data changed.
+    std::function<bool(TQData* data, QWidget* parent)> OnImportData;
     void ChangeRegion();    // "调整(&T)"
     void UndoChange();      // "撤销调整"
     void BatchUpdate();     // "更新(&U)"

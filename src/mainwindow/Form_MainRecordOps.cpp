@@ -257,6 +257,8 @@ void TForm_Main::UpdateCommandStates()
     set("Action_Restore", view == MainView::RecycleBin && (admin || FData->HasTableRight(table, 3)));
     set("Action_Export", MayExport());
     set("Menu_Export", MayExport());
+    set("Action_Import", MayImport());
+    set("Menu_Import", MayImport());
     set("Action_Repeat", FViewActions.contains(0) && (admin || FData->HasOtherRight(TOtherRight::CheckDuplicates)));
     set("Action_Change", view >= 0 && (admin || FData->HasOtherRight(TOtherRight::ChangeCustomers)));
     set("Action_UnChange", FOperations->CanUndoTransfer() && (admin || FData->HasOtherRight(TOtherRight::ChangeCustomers)));
