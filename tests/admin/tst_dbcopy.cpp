@@ -65,6 +65,15 @@ QVariant value(const QSqlDatabase& db, const QString& sql)
 class TestDbCopy : public QObject {
     Q_OBJECT
 
+public:
+    TestDbCopy()
+    {
+        // The round trip of 100,000 customers takes longer than QtTest's five minutes a
+        // test function.
+        if (!qEnvironmentVariableIsEmpty("NORVALE_TEST_LARGE_COPY") && qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
+    }
+
     // A demo database of `customers` with the values the engines keep differently, and a clerk.
     TConnectionParams demo(int customers = 40)
     {
