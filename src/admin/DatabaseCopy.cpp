@@ -2,6 +2,7 @@
 
 #include "admin/DemoLoadLite.h"
 #include "admin/DemoLoadPg.h"
+#include "admin/TableReader.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/SchemaInstaller.h"
@@ -17,6 +18,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <memory>
 
@@ -210,23 +212,27 @@ bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& tab
         else
             order << name + QStringLiteral(" COLLATE BINARY");
     }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
     const QString sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
                         + dialect->QuoteName(table.TableName)
                         + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order.join(QLatin1Char(',')));
-    if (!q.exec(sql))
-        return fail(table.TableName + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()), error);
+    TTableReader reader(db);
+    QString readError;
+    if (!reader.Start(sql, &readError))
+        return fail(table.TableName + QStringLiteral(": ") + readError, error);
+    QList<TDataType> kinds;
+    for (int k = 0; k < indexes.size(); ++k)
+        kinds << (reader.IsDateTime(k) ? TDataType::dtDateTime : table.ColumnKinds.value(indexes[k]));
+    QVariantList values;
     QStringList row;
-    while (q.next()) {
+    while (reader.Next(&values)) {
         row.clear();
-        for (int k = 0; k < indexes.size(); ++k)
-            row << CanonicalValue(q.value(k), table.ColumnKinds.value(indexes[k]));
+        for (int k = 0; k < kinds.size(); ++k)
+            row << CanonicalValue(values.value(k), kinds[k]);
         if (!each(row))
-            break;
+            return true;
     }
-    if (q.lastError().isValid())
-        return fail(table.TableName + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()), error);
+    if (!reader.Error().isEmpty())
+        return fail(table.TableName + QStringLiteral(": ") + reader.Error(), error);
     return true;
 }
 
@@ -266,11 +272,12 @@ bool TDatabaseCopy::copyRows(const QSqlDatabase& source, const TCreateTableInfo&
     QStringList order;
     for (const QString& key : KeyColumns(from))
         order << dialect->QuoteName(key);
-    QSqlQuery q(source);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
-                + dialect->QuoteName(from.TableName) + QStringLiteral(" order by ") + order.join(QLatin1Char(','))))
-        return fail(from.TableName + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()), error);
+    TTableReader reader(source);
+    QString readError;
+    if (!reader.Start(QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
+                          + dialect->QuoteName(from.TableName) + QStringLiteral(" order by ") + order.join(QLatin1Char(',')),
+                      &readError))
+        return fail(from.TableName + QStringLiteral(": ") + readError, error);
 
     const int cols = int(columns.size());
     rows.Values.reserve(kRowsPerWrite * cols);
@@ -287,14 +294,15 @@ bool TDatabaseCopy::copyRows(const QSqlDatabase& source, const TCreateTableInfo&
             Progress(to.TableName, int(FDoneRows * 100 / FTotalRows));
         return written;
     };
-    while (q.next()) {
+    QVariantList values;
+    while (reader.Next(&values)) {
         for (int k = 0; k < cols; ++k)
-            rows.Values << transportValue(q.value(k), kinds[k], FTargetFileMode);
+            rows.Values << transportValue(values.value(k), kinds[k], FTargetFileMode);
         if (rows.Values.size() >= kRowsPerWrite * cols && !flush())
             return false;
     }
-    if (q.lastError().isValid())
-        return fail(from.TableName + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()), error);
+    if (!reader.Error().isEmpty())
+        return fail(from.TableName + QStringLiteral(": ") + reader.Error(), error);
     const bool ok = flush();
     load.Finish();
     return ok;
@@ -439,14 +447,7 @@ bool TDatabaseCopy::Copy(const QSqlDatabase& source, const TConnectionParams& ta
     if (!ok)
         return false;
 
-    const QString checkName = UniqueConnectionName(QStringLiteral("copy-check"));
-    {
-        QString openError;
-        const QSqlDatabase db = OpenConnection(target, checkName, &openError);
-        ok = db.isOpen() ? compare(source, db, error) : fail(openError, error);
-    }
-    RemoveConnection(checkName);
-    return ok;
+    return compare(source, target, error);
 }
 
 bool TDatabaseCopy::copyInto(const QSqlDatabase& source, const QSqlDatabase& db, const QSet<int>& versions,
@@ -547,10 +548,18 @@ bool TDatabaseCopy::copyInto(const QSqlDatabase& source, const QSqlDatabase& db,
             return fail(DatabaseBusy::Text(q.lastError()), error);
         FTotalRows += q.value(0).toLongLong();
     }
+    // The rows are checked and indexed once at the end rather than row by row: the
+    // foreign keys to the customers and the secondary indexes are set aside (inside the
+    // transaction, so a failed copy keeps them).
+    QList<QPair<QString, QString>> dropped;
+    if (!load->BeforeLoad(error) || !load->DropSecondaryIndexes(&dropped, error))
+        return fail(*error, error);
     for (int i = 0; i < FPairs.size(); ++i)
         if (!copyRows(source, FSourceTables[FPairs[i].first], db, FTargetTables[FPairs[i].second], FColumns[i], *load,
                       error))
             return false;
+    if (!load->RestoreIndexes(dropped, error) || !load->AfterLoad(error))
+        return fail(*error, error);
 
     // Numbering goes on after the highest copied value.
     if (FTargetFileMode) {
@@ -577,23 +586,62 @@ bool TDatabaseCopy::copyInto(const QSqlDatabase& source, const QSqlDatabase& db,
     return true;
 }
 
-bool TDatabaseCopy::compare(const QSqlDatabase& source, const QSqlDatabase& target, QString* error)
+bool TDatabaseCopy::compare(const QSqlDatabase& source, const TConnectionParams& target, QString* error)
 {
-    QList<TCreateTableInfo> targetTables;
-    if (!TDBClass::ForConnection(target)->ReadCatalogue(target, TCatalogueScope(), &targetTables, error))
-        return false;
-    for (int i = 0; i < FPairs.size(); ++i) {
+    // The target is read back on a thread with a connection of its own while the
+    // source is read here: the two sides take about the same time.
+    struct TSide {
+        QList<qint64> Rows;
+        QStringList Sums;
+        QString Error;
+    } targetSide;
+    const QList<QPair<int, int>> pairs = FPairs;
+    const QList<QStringList> columns = FColumns;
+    const QList<TCreateTableInfo> sourceTables = FSourceTables;
+    QFuture<void> reading = QtConcurrent::run([&targetSide, &pairs, &columns, &sourceTables, target]() {
+        const QString name = UniqueConnectionName(QStringLiteral("copy-check"));
+        {
+            const QSqlDatabase db = OpenConnection(target, name, &targetSide.Error);
+            QList<TCreateTableInfo> targetTables;
+            bool ok = db.isOpen()
+                      && TDBClass::ForConnection(db)->ReadCatalogue(db, TCatalogueScope(), &targetTables, &targetSide.Error);
+            for (int i = 0; ok && i < pairs.size(); ++i) {
+                const TCreateTableInfo& from = sourceTables[pairs[i].first];
+                const int t = findTable(targetTables, from.TableName);
+                qint64 rows = 0;
+                QString sum;
+                if (t < 0) {
+                    targetSide.Error = QStringLiteral("复制后目标中没有表 %1。").arg(from.TableName);
+                    ok = false;
+                } else {
+                    ok = TableDigest(db, targetTables[t], columns[i], KeyColumns(from), &rows, &sum, &targetSide.Error);
+                }
+                targetSide.Rows << rows;
+                targetSide.Sums << sum;
+            }
+            if (!ok && targetSide.Error.isEmpty())
+                targetSide.Error = QStringLiteral("无法读取目标数据库。");
+            if (ok)
+                targetSide.Error.clear();
+        }
+        RemoveConnection(name);
+    });
+    bool ok = true;
+    for (int i = 0; ok && i < FPairs.size(); ++i) {
         TTableCheck check;
         check.Table = FSourceTables[FPairs[i].first].TableName;
-        const int t = findTable(targetTables, check.Table);
-        if (t < 0)
-            return fail(QStringLiteral("复制后目标中没有表 %1。").arg(check.Table), error);
-        const QStringList keys = KeyColumns(FSourceTables[FPairs[i].first]);
-        if (!TableDigest(source, FSourceTables[FPairs[i].first], FColumns[i], keys, &check.SourceRows, &check.SourceSum,
-                         error)
-            || !TableDigest(target, targetTables[t], FColumns[i], keys, &check.TargetRows, &check.TargetSum, error))
-            return false;
+        ok = TableDigest(source, FSourceTables[FPairs[i].first], FColumns[i], KeyColumns(FSourceTables[FPairs[i].first]),
+                         &check.SourceRows, &check.SourceSum, error);
         Checks << check;
+    }
+    reading.waitForFinished();
+    if (!ok)
+        return false;
+    if (!targetSide.Error.isEmpty())
+        return fail(targetSide.Error, error);
+    for (int i = 0; i < Checks.size(); ++i) {
+        Checks[i].TargetRows = targetSide.Rows.value(i);
+        Checks[i].TargetSum = targetSide.Sums.value(i);
     }
     return true;
 }

@@ -65,7 +65,7 @@ private:
     bool copyRows(const QSqlDatabase& source, const TCreateTableInfo& from, const QSqlDatabase& target,
                   const TCreateTableInfo& to, const QStringList& columns, TDemoLoad& load, QString* error);
     bool copyInto(const QSqlDatabase& source, const QSqlDatabase& db, const QSet<int>& versions, QString* error);
-    bool compare(const QSqlDatabase& source, const QSqlDatabase& target, QString* error);
+    bool compare(const QSqlDatabase& source, const TConnectionParams& target, QString* error);
 
     QList<TCreateTableInfo> FSourceTables;
     QList<TCreateTableInfo> FTargetTables;

@@ -1133,7 +1133,8 @@ bool TDemoGenerator::load(QList<QPair<QString, QString>>* dropped)
     const bool rebuildIndexes = FOptions.Customers > 0 && FOptions.Customers >= FOptions.RebuildIndexesFrom;
     QString loadError;
     bool ok = !rebuildIndexes || FLoad->BeforeLoad(&loadError) || fail(QStringLiteral("Generate"), loadError);
-    ok = ok && (!rebuildIndexes || dropSecondaryIndexes(dropped));
+    ok = ok && (!rebuildIndexes || FLoad->DropSecondaryIndexes(dropped, &loadError)
+                || fail(QStringLiteral("Indexes"), loadError));
 
     if (FOptions.Progress)
         FOptions.Progress(0);
@@ -1174,39 +1175,10 @@ bool TDemoGenerator::load(QList<QPair<QString, QString>>* dropped)
 
     // After a failure the rollback brings the dropped indexes back. SQLite may sort
     // with a helper thread.
-    if (ok && !dropped->isEmpty()) {
-        FLoad->BeforeIndexBuild();
-        ok = restoreIndexes(*dropped);
-        FLoad->AfterIndexBuild();
-    }
+    if (ok && !dropped->isEmpty())
+        ok = FLoad->RestoreIndexes(*dropped, &loadError) || fail(QStringLiteral("Indexes"), loadError);
     if (ok && rebuildIndexes && !FLoad->AfterLoad(&loadError))
         ok = fail(QStringLiteral("Generate"), loadError);
     return ok;
 }
 
-bool TDemoGenerator::dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped)
-{
-    // Unique indexes stay: they back keys and the foreign keys of the detail tables.
-    const QString sql = FLoad->SecondaryIndexesSql();
-    QSqlQuery q(FDb);
-    if (!q.exec(sql))
-        return fail(QStringLiteral("Indexes"), DatabaseBusy::Text(q.lastError()));
-    QList<QPair<QString, QString>> found;
-    while (q.next())
-        found.append({q.value(0).toString(), q.value(1).toString()});
-    q.finish();
-    for (const auto& index : found)
-        if (!q.exec(QStringLiteral("drop index ") + index.first))
-            return fail(QStringLiteral("Indexes"), DatabaseBusy::Text(q.lastError()));
-    *dropped = found;
-    return true;
-}
-
-bool TDemoGenerator::restoreIndexes(const QList<QPair<QString, QString>>& dropped)
-{
-    QSqlQuery q(FDb);
-    for (const auto& index : dropped)
-        if (!q.exec(index.second))
-            return fail(QStringLiteral("Indexes"), index.first + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError()));
-    return true;
-}

@@ -81,8 +81,6 @@ private:
     // indexes dropped for the load (built again at its end).
     bool load(QList<QPair<QString, QString>>* dropped);
     bool writeCustomersOneByOne(TDemoBatch& batch, QString* error);
-    bool dropSecondaryIndexes(QList<QPair<QString, QString>>* dropped);
-    bool restoreIndexes(const QList<QPair<QString, QString>>& dropped);
     // One batch of customers with their detail rows, ready for the load to write.
     void generateBatch(qint64 first, qint64 count, TDemoBatch* batch);
 

@@ -26,3 +26,40 @@ bool TDemoLoad::exec(const QString& sql, QVariant* firstValue)
         *firstValue = q.next() ? q.value(0) : QVariant();
     return true;
 }
+
+bool TDemoLoad::DropSecondaryIndexes(QList<QPair<QString, QString>>* dropped, QString* error)
+{
+    QSqlQuery q(FDb);
+    if (!q.exec(SecondaryIndexesSql())) {
+        *error = DatabaseBusy::Text(q.lastError());
+        return false;
+    }
+    QList<QPair<QString, QString>> found;
+    while (q.next())
+        found.append({q.value(0).toString(), q.value(1).toString()});
+    q.finish();
+    for (const auto& index : std::as_const(found)) {
+        if (!q.exec(QStringLiteral("drop index ") + index.first)) {
+            *error = DatabaseBusy::Text(q.lastError());
+            return false;
+        }
+    }
+    *dropped = found;
+    return true;
+}
+
+bool TDemoLoad::RestoreIndexes(const QList<QPair<QString, QString>>& dropped, QString* error)
+{
+    BeforeIndexBuild();
+    QSqlQuery q(FDb);
+    bool ok = true;
+    for (const auto& index : dropped) {
+        if (!q.exec(index.second)) {
+            *error = index.first + QStringLiteral(": ") + DatabaseBusy::Text(q.lastError());
+            ok = false;
+            break;
+        }
+    }
+    AfterIndexBuild();
+    return ok;
+}

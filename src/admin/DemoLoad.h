@@ -1,6 +1,8 @@
 #pragma once
 #include "admin/DemoBatch.h"
 
+#include <QList>
+#include <QPair>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
@@ -42,6 +44,11 @@ public:
     // Around the build of the dropped indexes at the end of a large load.
     virtual void BeforeIndexBuild() {}
     virtual void AfterIndexBuild() {}
+    // Drops the indexes of SecondaryIndexesSql() (unique ones stay: they back keys and
+    // foreign keys), handing back their (name, definition); RestoreIndexes builds them
+    // again (between BeforeIndexBuild and AfterIndexBuild). False with `error`.
+    bool DropSecondaryIndexes(QList<QPair<QString, QString>>* dropped, QString* error);
+    bool RestoreIndexes(const QList<QPair<QString, QString>>& dropped, QString* error);
     virtual void End() = 0;
     // Fresh statistics for the planner; a failure costs speed, not data.
     virtual void Analyze() = 0;

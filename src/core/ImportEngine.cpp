@@ -59,6 +59,7 @@ struct TImportEngine::TPrepared {
     QString DedupKey;
     std::map<QString, QList<qint64>> Created;  // table → ids
     QString LastCode;
+    QString NameCaption;  // the caption of cm_name, for the messages
 };
 
 TImportEngine::~TImportEngine() = default;
@@ -331,6 +332,10 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     }
     TPrepared prepared;
     prepared.Db = FData->adocMain();
+    TTableInfo* cmInfo = FInfos ? FInfos->GetTableInfo(QStringLiteral("cm")) : nullptr;
+    prepared.NameCaption = cmInfo && !cmInfo->Caption(QStringLiteral("cm_name")).isEmpty()
+                               ? cmInfo->Caption(QStringLiteral("cm_name"))
+                               : QStringLiteral("cm_name");
     prepared.Postgres = prepared.Db.driverName() == QLatin1String("QPSQL");
 
     // The code prefix of the new customers is the staff entry's part before "-".
@@ -401,9 +406,14 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
 int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSettings& settings, TPrepared& prepared,
                              QStringList* messages)
 {
+    // The trimmed text of each column, taken once.
+    QStringList texts;
+    texts.reserve(FColumns.size());
     bool anyValue = false;
-    for (int c = 0; c < FColumns.size() && !anyValue; ++c)
-        anyValue = FColumns[c].Mapped && !cellText(cells, c).isEmpty();
+    for (int c = 0; c < FColumns.size(); ++c) {
+        texts << cellText(cells, c);
+        anyValue = anyValue || (FColumns[c].Mapped && !texts[c].isEmpty());
+    }
     if (!anyValue)
         return RowEmpty;
     // 1. Duplicates: the checked fields whose cm column has a value.
@@ -412,7 +422,7 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     for (const QString& field : settings.DedupFields)
         for (int c = 0; c < FColumns.size(); ++c)
             if (FColumns[c].Mapped && FColumns[c].Table == 0 && FColumns[c].Field == field.toLower()) {
-                const QString text = cellText(cells, c);
+                const QString& text = texts[c];
                 if (!text.isEmpty()) {
                     dedupFields << FColumns[c].Field;
                     dedupValues << text;
@@ -470,7 +480,7 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     };
     for (int c = 0; c < FColumns.size(); ++c) {
         const TColumn& col = FColumns[c];
-        const QString text = cellText(cells, c);
+        const QString& text = texts[c];
         if (!col.Mapped || text.isEmpty())
             continue;
         bool ok = true;
@@ -559,10 +569,7 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
         return RowFailure;
     };
 
-    TTableInfo* cmInfo = FInfos ? FInfos->GetTableInfo(QStringLiteral("cm")) : nullptr;
-    const QString nameCaption = cmInfo && !cmInfo->Caption(QStringLiteral("cm_name")).isEmpty()
-                                    ? cmInfo->Caption(QStringLiteral("cm_name"))
-                                    : QStringLiteral("cm_name");
+    const QString& nameCaption = prepared.NameCaption;
     // 4. cm first (it gives the code the detail rows need), then the detail tables.
     if (!append && !values[0].isEmpty()) {
         setValue(0, QStringLiteral("cm_areaname"), settings.Region);

@@ -65,11 +65,20 @@ QVariant value(const QSqlDatabase& db, const QString& sql)
 class TestDbCopy : public QObject {
     Q_OBJECT
 
-    // A demo database with the values the engines keep differently, and a clerk.
-    TConnectionParams demo()
+public:
+    TestDbCopy()
+    {
+        // The round trip of 100,000 customers takes longer than QtTest's five minutes a
+        // test function.
+        if (!qEnvironmentVariableIsEmpty("NORVALE_TEST_LARGE_COPY") && qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+            qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
+    }
+
+    // A demo database of `customers` with the values the engines keep differently, and a clerk.
+    TConnectionParams demo(int customers = 40)
     {
         const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("sqlite"));
-        const TResult r = TestDb::RunCli(params, {"demo", "--customers", "40"});
+        const TResult r = TestDb::RunCli(params, {"demo", "--customers", QString::number(customers)});
         if (r.Code != 0)
             qWarning("demo: %s", qPrintable(r.Err));
         QSqlDatabase db = TestDb::Connect(params);
@@ -153,12 +162,24 @@ private Q_SLOTS:
         QCOMPARE(value(db, "select id from cm where cm_id = 'Z0002'").toLongLong(), highest + 1);
     }
 
-    // SQLite -> PostgreSQL -> SQLite gives the tables of the start row by row.
+    // SQLite -> PostgreSQL -> SQLite gives the tables of the start row by row: a small
+    // database, one of several batches a table, and (only when NORVALE_TEST_LARGE_COPY is
+    // set, it takes minutes) one of 100,000 customers.
+    void roundTripThroughServer_data()
+    {
+        QTest::addColumn<int>("customers");
+        QTest::newRow("40") << 40;
+        QTest::newRow("6000") << 6000;
+        QTest::newRow("100000") << 100000;
+    }
     void roundTripThroughServer()
     {
+        QFETCH(int, customers);
         if (!TestDb::Engines().contains(QStringLiteral("postgres")))
             QSKIP("no PostgreSQL server for tests (NORVALE_TEST_PG)");
-        const TConnectionParams source = demo();
+        if (customers > 10000 && qEnvironmentVariableIsEmpty("NORVALE_TEST_LARGE_COPY"))
+            QSKIP("the copy of 100,000 customers runs only when NORVALE_TEST_LARGE_COPY is set");
+        const TConnectionParams source = demo(customers);
         const TConnectionParams server = TestDb::FreshDatabase(QStringLiteral("postgres"));
         TResult r = TestDb::RunCli(source, {"copy", "--to-pg", server.ConnInfo});
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
