@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -430,4 +431,78 @@ QVariantList TAnalysisQuery::FooterSums(TDataSet* result, int groupColumns)
     if (groupColumns <= 0 && !out.isEmpty())
         out[0] = FooterCaption();
     return out;
+}
+
+int TAnalysisQuery::PointsPerPage(int rows, int current)
+{
+    if (rows < 10)
+        return std::max(rows, 1);
+    return std::max(current, 10);
+}
+
+QString TAnalysisQuery::StatusText(const QVariant& value, quint32* rgb, bool* coloured)
+{
+    struct TState {
+        int Value;
+        const char* Text;
+        quint32 Rgb;
+    };
+    static const TState states[] = {{-1, "已取消", 0x808080}, {0, "待处理", 0xFF0000}, {1, "已完成", 0x008000},
+                                    {2, "已退货", 0x0000FF}, {3, "已调货", 0x0000FF}};
+    bool ok = false;
+    const int v = value.isNull() ? -99 : value.toString().trimmed().toInt(&ok);
+    for (const TState& s : states)
+        if (ok && s.Value == v) {
+            if (rgb)
+                *rgb = s.Rgb;
+            if (coloured)
+                *coloured = true;
+            return QString::fromUtf8(s.Text);
+        }
+    if (rgb)
+        *rgb = 0;
+    if (coloured)
+        *coloured = false;
+    return QStringLiteral("待处理");
+}
+
+TPivotChoices TPivotChoices::Of(const QStringList& resultColumns, int groupColumns)
+{
+    TPivotChoices c;
+    const int n = std::clamp(groupColumns, 0, int(resultColumns.size()));
+    c.Groups = resultColumns.mid(0, n);
+    c.Data = resultColumns.mid(n);
+    if (n > 0)
+        c.RowTicked = 0;
+    if (n > 1)
+        c.ColumnTicked = 1;
+    if (c.Data.size() > 1)
+        c.DataChosen = 1;
+    else if (!c.Data.isEmpty())
+        c.DataChosen = 0;
+    return c;
+}
+
+QStringList AnalysisStyle::Captions()
+{
+    return {QStringLiteral("数据表格"), QStringLiteral("折线图"), QStringLiteral("柱状图"),
+            QStringLiteral("饼形图"), QStringLiteral("二维数据表格"), QStringLiteral("二维折线图")};
+}
+
+int AnalysisStyle::Effective(int style, bool pivotEnabled)
+{
+    if (pivotEnabled)
+        return style;
+    if (style == Matrix)
+        return Table;
+    if (style == MatrixLine)
+        return Line;
+    return style;
+}
+
+QStringList AnalysisStyle::MarkCaptions()
+{
+    return {QStringLiteral("数量"), QStringLiteral("百分比"), QStringLiteral("值"), QStringLiteral("值/百分比"),
+            QStringLiteral("值/数量"), QStringLiteral("数量/值"), QStringLiteral("百分比/总数"),
+            QStringLiteral("值/百分比/总数")};
 }

@@ -24,6 +24,8 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class TADODBTreeView;
+class TAnalysisPage;
+class TForm_Order;
 class TDataSet;
 class TDataSetModel;
 class TFM_Email;
@@ -162,6 +164,11 @@ public:
     // the first one found.
     void MagCardRead(const QString& cardNo, const QString& value);
 
+    // --- the analysis page (Form_MainAnalysis.cpp) ---
+    TAnalysisPage* AnalysisPage() const { return FAnalysisPage; }
+    // Runs the order window opened from an order list of the analysis; empty: modal.
+    std::function<void(TForm_Order& window)> OnOrderWindow;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -217,6 +224,12 @@ private:
     // year is asked when the view is chosen from the menu, not on a region change.
     void showMemberScoreView();
     QTableView* memberScoreGrid() const;
+    // "决策分析": the page (made on its first showing, its choices then read) with the
+    // list's condition for its next analysis.
+    void showAnalysisPage(const QString& condition);
+    void openAnalysisBill(qint64 billId);
+    QTableView* analysisGrid() const;
+    int analysisRows() const;
 
     TQData* FData;
     std::unique_ptr<TMainPresenter> FPresenter;
@@ -249,6 +262,7 @@ private:
     TSystemLogWidget* FLogPage = nullptr;
     TMemberScoreView* FScoreView = nullptr;
     bool FScoreYearPending = false;
+    TAnalysisPage* FAnalysisPage = nullptr;
 
     // quick find
     QComboBox* FTypeBox = nullptr;
