@@ -78,7 +78,11 @@ void addCandidate(TTableInfos* infos, const QString& sectionTable, const QString
     TTableInfo* info = infos->GetTableInfo(table);
     if (!info || !info->IsColumn(column) || !info->HasDictionaryRow(column))
         return;
-    if (!info->FInputOrder.contains(column, Qt::CaseInsensitive))
+    // The dictionary's input order holds the region code's cell where the layout names
+    // the region (the form edits the code): the region is named all the same.
+    const bool regionName = column.compare(QLatin1String("cm_area"), Qt::CaseInsensitive) == 0
+        && info->FInputOrder.contains(QStringLiteral("cm_areaname"), Qt::CaseInsensitive);
+    if (!regionName && !info->FInputOrder.contains(column, Qt::CaseInsensitive))
         return;
     const QString caption = info->Caption(column).trimmed();
     if (caption.isEmpty() || hasCaption(*list, caption))

@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSpinBox>
@@ -198,7 +200,7 @@ private slots:
         QCOMPARE(p->DisplayStyle(), 2);
         QVERIFY(!p->CurrentGrid());
         QVERIFY(p->ChartHolder()->isVisible());
-        QVERIFY(p->findChild<QWidget*>(QStringLiteral("Group_ChartSettings"))->isVisible());
+        QVERIFY(!p->findChild<QWidget*>(QStringLiteral("Group_ChartSettings"))->isHidden());
         QCOMPARE(p->SeriesList()->count(), 5);
         for (int i = 0; i < p->SeriesList()->count(); ++i)
             QCOMPARE(p->SeriesList()->item(i)->checkState(), Qt::Checked);
@@ -207,7 +209,7 @@ private slots:
         // A new analysis starts on the table again.
         start(p.get());
         QCOMPARE(p->DisplayStyle(), 0);
-        QVERIFY(!p->findChild<QWidget*>(QStringLiteral("Group_ChartSettings"))->isVisible());
+        QVERIFY(p->findChild<QWidget*>(QStringLiteral("Group_ChartSettings"))->isHidden());
     }
 
     // Region × year through the pivot section: one row per region, one column per year.

@@ -80,6 +80,7 @@ private slots:
         for (const TAnalysisEntry& e : TAnalysisQuery::Dimensions(FData.get(), FData->TableInfos(), TAnalysisSection::Customer))
             captions << e.Caption;
         QVERIFY2(captions.contains("性别") && captions.contains("客户类型"), qPrintable(captions.join(',')));
+        QCOMPARE(captions.first(), QString("地区"));
         QVERIFY(!captions.contains("年"));
         QCOMPARE(captions.removeDuplicates(), 0);
 
@@ -88,6 +89,9 @@ private slots:
             captions << e.Caption;
         QVERIFY2(captions.mid(0, 3) == QStringList({"年", "月", "日"}), qPrintable(captions.join(',')));
         QVERIFY2(captions.contains("营业员"), qPrintable(captions.join(',')));
+        // The region ("地区", cm.cm_area) is a dimension of both, though the form edits
+        // the region code in its place.
+        QCOMPARE(captions.at(3), QString("地区"));
     }
 
     // Extra candidates kept in t_parameter join the list when the dictionary knows them;

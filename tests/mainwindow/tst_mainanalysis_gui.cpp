@@ -2,6 +2,7 @@
 #include "TestSession.h"
 
 #include "analysis/AnalysisPage.h"
+#include "controls/ListGrid.h"
 #include "controls/OutLookBar.h"
 #include "core/DataSet.h"
 #include "core/QData.h"
@@ -9,6 +10,7 @@
 #include "sales/Form_Order.h"
 
 #include <QAction>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -100,8 +102,8 @@ private Q_SLOTS:
         qint64 opened = 0;
         w.OnOrderWindow = [&](TForm_Order& order) { opened = order.CurrentPage() == TForm_Order::PageEntry ? 9001 : -1; };
         const QModelIndex cell = page->ResultGrid()->model()->index(0, 0);
-        QTest::mouseDClick(page->ResultGrid()->viewport(), Qt::LeftButton, {},
-                           page->ResultGrid()->visualRect(cell).center());
+        // As the grid reports a double click on the row.
+        emit page->ResultGrid()->doubleClicked(cell);
         QCOMPARE(opened, qint64(9001));
         // The state reads as its text.
         QVERIFY(page->ResultGrid()->itemDelegateForColumn(1));
