@@ -3,7 +3,7 @@
 set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-charts-dev qt6-serialport-dev qt6-l10n-tools libqt6opengl6-dev qt6-translations-l10n
+  qt6-base-dev qt6-charts-dev qt6-svg-dev qt6-serialport-dev qt6-l10n-tools libqt6opengl6-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libpq-dev libgl-dev libsqlite3-dev
   libzip-dev libfreexl-dev libxlsxwriter-dev libcurl4-openssl-dev
   zlib1g-dev libssl-dev qtkeychain-qt6-dev libbenchmark-dev

@@ -1,5 +1,8 @@
 #include "AnalysisPage.h"
 
+#include "analysis/AnalysisChart.h"
+#include "analysis/ChartData.h"
+
 #include "controls/BusyCursor.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
@@ -25,6 +28,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -138,7 +142,11 @@ TAnalysisPage::TAnalysisPage(TQData* data, QWidget* parent)
     FStatusDelegate = new TStatusDelegate(FGrid);
     FChartHolder = new QWidget(FViews);
     FChartHolder->setObjectName(QStringLiteral("Chart_Result"));
-    new QVBoxLayout(FChartHolder);
+    auto* chartLayout = new QVBoxLayout(FChartHolder);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    FChart = new TAnalysisChart(FChartHolder);
+    FChart->setObjectName(QStringLiteral("Chart_Analysis"));
+    chartLayout->addWidget(FChart);
     FMatrix = new TDataSet(FData->adocMain(), this);
     FMatrixModel = new TDataSetModel(FMatrix, this);
     FMatrixModel->SetEditable(false);
@@ -169,9 +177,28 @@ TAnalysisPage::TAnalysisPage(TQData* data, QWidget* parent)
     splitter->setSizes({200, 800});
 
     buildBar();
+    connectChartSettings();
 }
 
 TAnalysisPage::~TAnalysisPage() = default;
+
+// The chart settings of the bar drive the chart; the chart does the drawing and paging.
+void TAnalysisPage::connectChartSettings()
+{
+    connect(FChart, &TAnalysisChart::PagingChanged, this, [this] { updatePaging(); });
+    connect(FSeriesList, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+        FChart->SetSeriesVisible(FSeriesList->row(item), item->checkState() == Qt::Checked);
+    });
+    connect(FThreeD, &QCheckBox::toggled, this, [this](bool on) { FChart->SetThreeD(on); });
+    connect(FIgnoreEmpty, &QCheckBox::toggled, this, [this](bool on) { FChart->SetIgnoreEmpty(on); });
+    connect(FMarkStyle, &QComboBox::currentIndexChanged, this,
+            [this](int index) { FChart->SetMarkStyle(ChartData::MarkStyleAt(index)); });
+    connect(FPointsPerPage, &QSpinBox::valueChanged, this, [this](int points) { FChart->SetPointsPerPage(points); });
+    connect(FPageButtons.at(0), &QPushButton::clicked, FChart, &TAnalysisChart::FirstPage);
+    connect(FPageButtons.at(1), &QPushButton::clicked, FChart, &TAnalysisChart::PriorPage);
+    connect(FPageButtons.at(2), &QPushButton::clicked, FChart, &TAnalysisChart::NextPage);
+    connect(FPageButtons.at(3), &QPushButton::clicked, FChart, &TAnalysisChart::LastPage);
+}
 
 void TAnalysisPage::safely(const char* handler, const std::function<void()>& work)
 {
@@ -332,7 +359,7 @@ QWidget* TAnalysisPage::buildStyleSection()
     auto* label = new QLabel(QStringLiteral("标签内容"), content);
     FMarkStyle = new QComboBox(content);
     FMarkStyle->setObjectName(QStringLiteral("Combo_MarkStyle"));
-    FMarkStyle->addItems(AnalysisStyle::MarkCaptions());
+    FMarkStyle->addItems(ChartData::MarkStyleCaptions());
     label->setBuddy(FMarkStyle);
     v->addWidget(label);
     v->addWidget(FMarkStyle);
@@ -574,7 +601,7 @@ void TAnalysisPage::showResult()
         FGrid->FitFooterTexts();
     }
 
-    FPointsPerPage->setValue(TAnalysisQuery::PointsPerPage(FResult->RecordCount(), FPointsPerPage->value()));
+    FPointsPerPage->setValue(ChartData::PointsPerPageFor(FResult->RecordCount(), FPointsPerPage->value()));
     fillPivotLists();
     // A computed leading column cannot be pivoted.
     FPivotEnabled = true;
@@ -728,30 +755,43 @@ bool TAnalysisPage::buildMatrix(bool showMessages)
 
 void TAnalysisPage::showChart()
 {
-    // The series offered: the value columns of the result, or of the pivot for its line.
-    QStringList labels;
+    FChart->SetTitle(FPlan.Title);
+    FChart->SetThreeD(FThreeD->isChecked());
+    FChart->SetIgnoreEmpty(FIgnoreEmpty->isChecked());
+    FChart->SetMarkStyle(ChartData::MarkStyleAt(FMarkStyle->currentIndex()));
     if (FStyle == AnalysisStyle::MatrixLine) {
-        const QStringList all = DataSetLib::DisplayLabels(FMatrix);
-        labels = all.mid(1);
-    } else if (FResult->Active()) {
-        labels = FResult->FieldNames().mid(FPlan.GroupColumns);
+        FChart->SetChartStyle(TChartStyle::Line);
+        if (FMatrix->Active())
+            FChart->SetMatrix(FMatrix);
+        else
+            FChart->Clear();
+    } else {
+        FChart->SetChartStyle(FStyle == AnalysisStyle::Bar ? TChartStyle::Bar
+                              : FStyle == AnalysisStyle::Pie ? TChartStyle::Pie
+                                                             : TChartStyle::Line);
+        if (FResult->Active())
+            FChart->SetResult(FResult, FPlan.GroupColumns);
+        else
+            FChart->Clear();
     }
-    fillCheckList(FSeriesList, labels, -1);
-    for (int i = 0; i < FSeriesList->count(); ++i)
-        FSeriesList->item(i)->setCheckState(Qt::Checked);
+    // "图表显示内容": one item per series, all shown.
+    {
+        const QSignalBlocker block(FSeriesList);
+        fillCheckList(FSeriesList, FChart->SeriesTitles(), -1);
+        for (int i = 0; i < FSeriesList->count(); ++i)
+            FSeriesList->item(i)->setCheckState(Qt::Checked);
+    }
+    FChart->SetPointsPerPage(FPointsPerPage->value());
 }
 
 void TAnalysisPage::updatePaging()
 {
-    const int points = FStyle == AnalysisStyle::MatrixLine ? int(FMatrixInfo.Rows.size()) : ResultRows();
-    const int perPage = std::max(FPointsPerPage->value(), 1);
-    const int pages = std::max(1, (points + perPage - 1) / perPage);
-    const int page = 1;
-    FPageLabel->setText(QStringLiteral("第%1页 共%2页").arg(page).arg(pages));
-    FPageButtons.at(0)->setEnabled(page > 1);
-    FPageButtons.at(1)->setEnabled(page > 1);
-    FPageButtons.at(2)->setEnabled(page < pages);
-    FPageButtons.at(3)->setEnabled(page < pages);
+    const TChartPaging& paging = FChart->Paging();
+    FPageLabel->setText(paging.Label(QStringLiteral("第%d页 共%d页"), ResultRows()));
+    FPageButtons.at(0)->setEnabled(paging.CanGoBack());
+    FPageButtons.at(1)->setEnabled(paging.CanGoBack());
+    FPageButtons.at(2)->setEnabled(paging.CanGoForward());
+    FPageButtons.at(3)->setEnabled(paging.CanGoForward());
 }
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@ class QSpinBox;
 class QStackedWidget;
 class QStyledItemDelegate;
 class QTableView;
+class TAnalysisChart;
 class TDataSet;
 class TDataSetModel;
 class TListGrid;
@@ -116,6 +117,7 @@ public:
     QComboBox* MarkStyleBox() const { return FMarkStyle; }
     QLabel* PageLabel() const { return FPageLabel; }
     QWidget* ChartHolder() const { return FChartHolder; }
+    TAnalysisChart* Chart() const { return FChart; }
 
     // The active section's caption.
     QString ActiveCaption() const;
@@ -137,6 +139,7 @@ private:
     bool buildMatrix(bool showMessages);
     void showChart();
     void updatePaging();
+    void connectChartSettings();
     void titleClick(TListGrid* grid, int column);
     void resultDoubleClick(const QModelIndex& index);
     void safely(const char* handler, const std::function<void()>& work);
@@ -188,6 +191,7 @@ private:
     TListGrid* FMatrixGrid = nullptr;
     TMatrix FMatrixInfo;
     QWidget* FChartHolder = nullptr;
+    TAnalysisChart* FChart = nullptr;
 
     TAnalysisPlan FPlan;
     bool FPlanIsBill = false;

@@ -437,13 +437,6 @@ QVariantList TAnalysisQuery::FooterSums(TDataSet* result, int groupColumns)
     return out;
 }
 
-int TAnalysisQuery::PointsPerPage(int rows, int current)
-{
-    if (rows < 10)
-        return std::max(rows, 1);
-    return std::max(current, 10);
-}
-
 QString TAnalysisQuery::StatusText(const QVariant& value, quint32* rgb, bool* coloured)
 {
     struct TState {
@@ -502,11 +495,4 @@ int AnalysisStyle::Effective(int style, bool pivotEnabled)
     if (style == MatrixLine)
         return Line;
     return style;
-}
-
-QStringList AnalysisStyle::MarkCaptions()
-{
-    return {QStringLiteral("数量"), QStringLiteral("百分比"), QStringLiteral("值"), QStringLiteral("值/百分比"),
-            QStringLiteral("值/数量"), QStringLiteral("数量/值"), QStringLiteral("百分比/总数"),
-            QStringLiteral("值/百分比/总数")};
 }

@@ -120,10 +120,6 @@ public:
     static QVariantList FooterSums(TDataSet* result, int groupColumns);
     static QString FooterCaption();
 
-    // The points per chart page after an analysis of `rows` rows: all of them below
-    // 10 rows, else at least 10.
-    static int PointsPerPage(int rows, int current);
-
     // The "状态" column of the schemes' order lists: -1, 0, 1, 2, 3 read "已取消",
     // "待处理", "已完成", "已退货", "已调货" in grey, red, green, blue, blue (*rgb);
     // anything else reads "待处理" in the grid's own colour (*rgb = 0, returns false
@@ -159,6 +155,4 @@ QStringList Captions();  // "数据表格", "折线图", "柱状图", "饼形图
 // the line (for "二维折线图") when the pivot is not possible.
 int Effective(int style, bool pivotEnabled);
 inline bool IsChart(int style) { return style == Line || style == Bar || style == Pie || style == MatrixLine; }
-// The mark styles of "标签内容", in order.
-QStringList MarkCaptions();
 }  // namespace AnalysisStyle

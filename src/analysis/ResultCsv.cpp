@@ -69,7 +69,7 @@ QByteArray Text(const TDataSet* data, const QList<TColumn>& columns)
     return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
 }
 
-bool Save(const TDataSet* data, const QList<TColumn>& columns, const QString& file, QString* error)
+bool SaveBytes(const QByteArray& bytes, const QString& file, QString* error)
 {
     TSafeFileWriter writer(file);
     if (!writer.Open()) {
@@ -77,12 +77,17 @@ bool Save(const TDataSet* data, const QList<TColumn>& columns, const QString& fi
             *error = QStringLiteral("保存文件失败！");
         return false;
     }
-    if (!writer.Write(Text(data, columns)) || !writer.Commit()) {
+    if (!writer.Write(bytes) || !writer.Commit()) {
         if (error)
             *error = QStringLiteral("文件保存错误:") + writer.ErrorString();
         return false;
     }
     return true;
+}
+
+bool Save(const TDataSet* data, const QList<TColumn>& columns, const QString& file, QString* error)
+{
+    return SaveBytes(Text(data, columns), file, error);
 }
 
 }  // namespace ResultCsv

@@ -35,5 +35,8 @@ QByteArray Text(const TDataSet* data, const QList<TColumn>& columns);
 // *error: "保存文件失败！" when the file cannot be created, else "文件保存错误:" and
 // the reason.
 bool Save(const TDataSet* data, const QList<TColumn>& columns, const QString& file, QString* error);
+// Writes any bytes of a result (the text above, a chart picture) the same way, with the
+// same messages.
+bool SaveBytes(const QByteArray& bytes, const QString& file, QString* error);
 
 }  // namespace ResultCsv

@@ -273,6 +273,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Action_UnChange"), [this] { UndoChange(); });
     h.insert(QStringLiteral("Action_Update"), [this] { BatchUpdate(); });
     h.insert(QStringLiteral("Action_Delivery"), [this] { PrintDeliverySlip(); });
+    h.insert(QStringLiteral("Action_Print"), [this] { PrintList(); });
+    h.insert(QStringLiteral("Action_Envelope"), [this] { PrintEnvelopes(); });
     h.insert(QStringLiteral("Menu_InputGM"), [this] {
         if (TForm_InputGM::Execute(FData, FList, FPresenter->CurrentTableName(), this))
             RefreshCurrent();
@@ -798,14 +800,7 @@ void TForm_Main::updateFooter()
 
 void TForm_Main::updateDescription()
 {
-    QString region;
-    if (QTreeWidgetItem* node = FTree->currentItem())
-        region = node->text(0);
-    else if (FTree->topLevelItemCount() > 0)
-        region = FTree->topLevelItem(0)->text(0);
-    else
-        region = FPresenter->RegionName(FData->UserRegion);
-    FDescriptionLabel->setText(TMainPresenter::DescriptionText(region, FIncludeSub->isChecked(), FPresenter->Description(),
+    FDescriptionLabel->setText(TMainPresenter::DescriptionText(SelectedRegionName(), FIncludeSub->isChecked(), FPresenter->Description(),
                                                                FPresenter->ViewCaption(),
                                                                !FPresenter->Condition().trimmed().isEmpty()));
 }

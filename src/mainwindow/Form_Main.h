@@ -29,6 +29,7 @@ class TForm_Order;
 class TDataSet;
 class TDataSetModel;
 class TFM_Email;
+class TGridPrinter;
 class TForm_Attend;
 class TForm_AutoPrompt;
 class TForm_Query;
@@ -168,6 +169,21 @@ public:
     TAnalysisPage* AnalysisPage() const { return FAnalysisPage; }
     // Runs the order window opened from an order list of the analysis; empty: modal.
     std::function<void(TForm_Order& window)> OnOrderWindow;
+    // --- printing (Form_MainPrint.cpp) ---
+    // "打印(&P)": the grid of the current view with the region and the view in the page
+    // header; on the analysis pages OnPrintAnalysis prints instead.
+    void PrintList();
+    // Previews `grid` with the list's page texts; afterwards, with rows selected, the
+    // system log gets "打印[table]数据n条".
+    void PrintGrid(QTableView* grid, const QString& headerCentre);
+    // The list's page texts, margins and fonts on a grid printer.
+    void SetupGridPrinter(TGridPrinter& printer, const QString& headerCentre) const;
+    // "打印信封": the dialog "设置" (made once and kept), then the envelopes of the selected rows.
+    void PrintEnvelopes();
+    // The name of the region chosen in the tree.
+    QString SelectedRegionName() const;
+    // Set by the analysis page: prints its grid or chart.
+    std::function<void()> OnPrintAnalysis;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -228,6 +244,7 @@ private:
     // list's condition for its next analysis.
     void showAnalysisPage(const QString& condition);
     void openAnalysisBill(qint64 billId);
+    void printAnalysis();
     QTableView* analysisGrid() const;
     int analysisRows() const;
 

@@ -1,7 +1,9 @@
 // The main window: the analysis page ("决策分析", view -2).
 #include "Form_Main.h"
 
+#include "analysis/AnalysisChart.h"
 #include "analysis/AnalysisPage.h"
+#include "analysis/ResultPrint.h"
 #include "controls/ADODBTreeView.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -12,6 +14,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QStackedWidget>
 
 void TForm_Main::showAnalysisPage(const QString& condition)
@@ -26,6 +30,7 @@ void TForm_Main::showAnalysisPage(const QString& condition)
         };
         FAnalysisPage->OnResultChanged = [this] { UpdateStatusBar(); };
         FAnalysisPage->OnOpenBill = [this](qint64 billId) { openAnalysisBill(billId); };
+        OnPrintAnalysis = [this] { printAnalysis(); };
         FPages->addWidget(FAnalysisPage);
     }
     // The choices are read the first time the view is chosen.
@@ -57,11 +62,26 @@ void TForm_Main::openAnalysisBill(qint64 billId)
         form.exec();
 }
 
-// The grid "打印(&P)" prints on the analysis page is CurrentGrid(): the result grid for
-// "数据表格", the pivot grid for "二维数据表格", none while a chart is shown.
+// "打印(&P)" on the analysis page: the result grid for "数据表格", the pivot grid for
+// "二维数据表格", the chart otherwise.
 QTableView* TForm_Main::analysisGrid() const
 {
     return FAnalysisPage ? FAnalysisPage->CurrentGrid() : nullptr;
+}
+
+void TForm_Main::printAnalysis()
+{
+    if (!FAnalysisPage || FPresenter->ViewNumber() != MainView::Analysis)
+        return;
+    if (QTableView* grid = analysisGrid()) {
+        PrintGrid(grid, FAnalysisPage->Title());
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* p) { ResultPrint::PrintChart(p, FAnalysisPage->Chart()); });
+    preview.exec();
 }
 
 int TForm_Main::analysisRows() const

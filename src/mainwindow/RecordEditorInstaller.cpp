@@ -1,5 +1,6 @@
 #include "mainwindow/RecordEditorInstaller.h"
 
+#include "controls/CellLayoutPrinter.h"
 #include "controls/ListGrid.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
@@ -31,6 +32,10 @@ void InstallRecordEditor(TForm_Main* mainWindow, TQData* data)
                 if (info && !info->FAutoIncField.isEmpty() && autoIncValue.isValid())
                     main->LocateRow(info->FAutoIncField, autoIncValue);
                 main->UpdateStatusBar();
+            };
+            // "打印": the page's print format with the list's customer and the page's row
+            p->Print = [editor, p](int page, const QString& format) {
+                PrintCellLayout(p->List(), p->PageDataSet(page), format, editor);
             };
             if (main->Action(QStringLiteral("Action_Delete"))) {
                 p->DeleteThroughList = [main, data] {

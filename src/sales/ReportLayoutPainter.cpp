@@ -1,10 +1,8 @@
 #include "ReportLayoutPainter.h"
 
-#include "core/Log.h"
-#include "core/SafeFile.h"
+#include "controls/PrintPreview.h"
 
 #include <QPaintDevice>
-#include <QPdfWriter>
 #include <QPainter>
 #include <QTextOption>
 
@@ -64,35 +62,7 @@ void ScaleToDevice(QPainter& painter, int pageWidth)
 bool RenderPdf(const QString& file, const QString& title, const std::function<void(QPagedPaintDevice*)>& prepare,
                const std::function<void(QPainter&, QPagedPaintDevice*)>& paint, QString* error)
 {
-    TSafeFileWriter writer(file);
-    if (!writer.Open()) {
-        if (error)
-            *error = writer.ErrorString();
-        return false;
-    }
-    const QString temp = writer.HandOver();
-    {
-        QPdfWriter pdf(temp);
-        pdf.setResolution(300);
-        pdf.setTitle(title);
-        prepare(&pdf);
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            writer.Cancel();
-            if (error)
-                *error = QStringLiteral("PDF");
-            WriteLog(QStringLiteral("ReportLayoutPainter.RenderPdf: cannot write ") + file);
-            return false;
-        }
-        paint(painter, &pdf);
-        painter.end();
-    }
-    if (!writer.Commit()) {
-        if (error)
-            *error = writer.ErrorString();
-        return false;
-    }
-    return true;
+    return TPrintPreview::RenderPdf(file, title, prepare, paint, error);
 }
 
 }  // namespace ReportLayoutPainter

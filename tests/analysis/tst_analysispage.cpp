@@ -1,5 +1,6 @@
 #include "AnalysisRows.h"
 #include "TestDb.h"
+#include "analysis/AnalysisChart.h"
 #include "analysis/AnalysisPage.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
@@ -205,11 +206,56 @@ private slots:
         for (int i = 0; i < p->SeriesList()->count(); ++i)
             QCOMPARE(p->SeriesList()->item(i)->checkState(), Qt::Checked);
         QCOMPARE(p->PageLabel()->text(), QString("第1页 共1页"));
+        QCOMPARE(p->Chart()->ChartStyle(), TChartStyle::Bar);
+        QCOMPARE(p->Chart()->PointCount(), 1);
 
         // A new analysis starts on the table again.
         start(p.get());
         QCOMPARE(p->DisplayStyle(), 0);
         QVERIFY(p->findChild<QWidget*>(QStringLiteral("Group_ChartSettings"))->isHidden());
+    }
+
+    // The chart settings of the bar drive the chart: series shown, mark style, 3D, pages.
+    void chartSettings_data() { TestDb::AddEngineRows(); }
+    void chartSettings()
+    {
+        QVERIFY(AnalysisRows::Open(&FData, &FUpkeep));
+        auto p = page();
+        openSection(p.get(), "客户分析");
+        tickBoxes(p.get(), "客户分析", {"性别", "客户类型"});
+        start(p.get());
+        p->findChild<QAbstractButton*>(QStringLiteral("Style_1"))->click();
+        TAnalysisChart* chart = p->Chart();
+        QCOMPARE(chart->ChartStyle(), TChartStyle::Line);
+        QCOMPARE(chart->SeriesTitles(), QStringList({"数量", "累计金额", "累计积分"}));
+        QCOMPARE(chart->Title(), QString("客户类型 性别 客户分析"));
+        QCOMPARE(chart->PointsPerPage(), 3);
+
+        p->PointsPerPageBox()->setValue(1);
+        QCOMPARE(p->PageLabel()->text(), QString("第1页 共3页"));
+        auto* first = p->findChild<QPushButton*>(QStringLiteral("Button_FirstPage"));
+        auto* next = p->findChild<QPushButton*>(QStringLiteral("Button_NextPage"));
+        auto* last = p->findChild<QPushButton*>(QStringLiteral("Button_LastPage"));
+        QVERIFY(!first->isEnabled());
+        next->click();
+        QCOMPARE(p->PageLabel()->text(), QString("第2页 共3页"));
+        QVERIFY(first->isEnabled());
+        last->click();
+        QCOMPARE(chart->Page(), 3);
+        QVERIFY(!next->isEnabled());
+
+        p->SeriesList()->item(0)->setCheckState(Qt::Unchecked);
+        QVERIFY(!chart->SeriesVisible(0));
+        QVERIFY(chart->SeriesVisible(1));
+        p->MarkStyleBox()->setCurrentIndex(2);
+        QCOMPARE(chart->MarkStyle(), TMarkStyle::Label);
+        p->ThreeDBox()->setChecked(false);
+        QVERIFY(!chart->ThreeD());
+        p->IgnoreEmptyBox()->setChecked(false);
+        QVERIFY(!chart->IgnoreEmpty());
+
+        p->findChild<QAbstractButton*>(QStringLiteral("Style_3"))->click();
+        QCOMPARE(chart->ChartStyle(), TChartStyle::Pie);
     }
 
     // Region × year through the pivot section: one row per region, one column per year.
@@ -240,6 +286,11 @@ private slots:
         QCOMPARE(lines(p->MatrixData()).mid(1), QStringList({"东区||7", "西区|6|3"}));
         QCOMPARE(p->MatrixGrid()->Footer()->CellText(1), QString("6"));
         QCOMPARE(p->MatrixGrid()->Footer()->CellText(2), QString("10"));
+
+        // The pivot as lines: one series per year, a point per region.
+        p->findChild<QAbstractButton*>(QStringLiteral("Style_5"))->click();
+        QCOMPARE(p->Chart()->SeriesTitles(), QStringList({"2023", "2024"}));
+        QCOMPARE(p->Chart()->PointCount(), 2);
 
         // The table style and back.
         p->findChild<QAbstractButton*>(QStringLiteral("Style_0"))->click();

@@ -303,15 +303,6 @@ private slots:
         QCOMPARE(gotRgb, rgb);
     }
 
-    // Below 10 rows every row is on one chart page; otherwise at least 10 per page.
-    void pointsPerPage()
-    {
-        QCOMPARE(TAnalysisQuery::PointsPerPage(3, 25), 3);
-        QCOMPARE(TAnalysisQuery::PointsPerPage(0, 25), 1);
-        QCOMPARE(TAnalysisQuery::PointsPerPage(40, 4), 10);
-        QCOMPARE(TAnalysisQuery::PointsPerPage(40, 25), 25);
-    }
-
     // Rows and columns offer the grouping columns (first as row, second as column), the
     // data field the rest (the second chosen).
     void pivotChoices()
@@ -339,7 +330,6 @@ private slots:
         QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::Bar, false), int(AnalysisStyle::Bar));
         QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::Matrix, true), int(AnalysisStyle::Matrix));
         QCOMPARE(AnalysisStyle::Captions().size(), 6);
-        QCOMPARE(AnalysisStyle::MarkCaptions().size(), 8);
     }
 };
 

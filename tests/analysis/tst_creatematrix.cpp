@@ -1,3 +1,4 @@
+#include "Rowsets.h"
 #include "TestDb.h"
 #include "analysis/Matrix.h"
 #include "core/DataSet.h"
@@ -9,33 +10,21 @@ Q_DECLARE_METATYPE(TRowset)
 
 namespace {
 
+using Rowsets::Make;
+using Rowsets::N;
 using T = TRowsetType;
-
-TRowset rowset(const QStringList& fields, const QList<TRowsetType>& types, const QList<QVariantList>& rows)
-{
-    TRowset r;
-    r.Fields = fields;
-    r.Types = types;
-    r.Rows = rows;
-    return r;
-}
-
-QVariant n(qlonglong v)
-{
-    return QVariant(v);
-}
 
 const QVariant null;
 
 // Sales by region and year: 华北 has nothing in 2021, 华东 nothing in 2019.
 TRowset regionYear()
 {
-    return rowset({"region", "year", "数量"}, {T::Text, T::Integer, T::Integer},
-                  {{"华北", n(2019), n(5)},
-                   {"华东", n(2020), n(7)},
-                   {"华北", n(2020), n(1)},
-                   {"华东", n(2021), n(2)},
-                   {"华北", n(2019), n(4)}});
+    return Make({"region", "year", "数量"}, {T::Text, T::Integer, T::Integer},
+                  {{"华北", N(2019), N(5)},
+                   {"华东", N(2020), N(7)},
+                   {"华北", N(2020), N(1)},
+                   {"华东", N(2021), N(2)},
+                   {"华北", N(2019), N(4)}});
 }
 
 // The pivot as lines: the headings, the rows (NULL empty), then the footer.
@@ -82,21 +71,21 @@ private Q_SLOTS:
                            "小计\t9\t8\t2"};
 
         QTest::newRow("two column columns give two levels, one column per existing pair")
-            << rowset({"region", "year", "month", "数量"}, {T::Text, T::Integer, T::Integer, T::Float},
-                      {{"华北", n(2020), n(2), 1.5},
-                       {"华北", n(2019), n(12), 2.0},
-                       {"华北", n(2020), n(2), 1.0}})
+            << Make({"region", "year", "month", "数量"}, {T::Text, T::Integer, T::Integer, T::Float},
+                      {{"华北", N(2020), N(2), 1.5},
+                       {"华北", N(2019), N(12), 2.0},
+                       {"华北", N(2020), N(2), 1.0}})
             << QStringList{"region"} << QStringList{"year", "month"} << QString("数量")
             << QStringList{"year|month|region\t2019|12\t2020|2",
                            "华北\t2\t2.5",
                            "小计\t2\t2.5"};
 
         QTest::newRow("several row columns are sorted in the order given")
-            << rowset({"sex", "type", "year", "数量"}, {T::Text, T::Text, T::Integer, T::Integer},
-                      {{"女", "VIP", n(2020), n(1)},
-                       {"男", "VIP", n(2020), n(2)},
-                       {"女", "普通", n(2021), n(3)},
-                       {"女", "VIP", n(2021), n(4)}})
+            << Make({"sex", "type", "year", "数量"}, {T::Text, T::Text, T::Integer, T::Integer},
+                      {{"女", "VIP", N(2020), N(1)},
+                       {"男", "VIP", N(2020), N(2)},
+                       {"女", "普通", N(2021), N(3)},
+                       {"女", "VIP", N(2021), N(4)}})
             << QStringList{"sex", "type"} << QStringList{"year"} << QString("数量")
             << QStringList{"year|sex\tyear|type\t2020\t2021",
                            "男\tVIP\t2\t",
@@ -105,43 +94,43 @@ private Q_SLOTS:
                            "小计\t\t3\t7"};
 
         QTest::newRow("an empty value forms its own column, blanks trimmed")
-            << rowset({"region", "sex", "数量"}, {T::Text, T::Text, T::Integer},
-                      {{"华北", null, n(1)}, {"华北", " 男 ", n(2)}, {"华北", "", n(3)}, {"华北", "男", n(4)}})
+            << Make({"region", "sex", "数量"}, {T::Text, T::Text, T::Integer},
+                      {{"华北", null, N(1)}, {"华北", " 男 ", N(2)}, {"华北", "", N(3)}, {"华北", "男", N(4)}})
             << QStringList{"region"} << QStringList{"sex"} << QString("数量")
             << QStringList{"sex|region\t<空值>\t男", "华北\t4\t6", "小计\t4\t6"};
 
         QTest::newRow("headings in text order, rows by number")
-            << rowset({"grade", "month", "数量"}, {T::Integer, T::Integer, T::Integer},
-                      {{n(10), n(10), n(1)}, {n(9), n(9), n(1)}, {n(2), n(2), n(1)}})
+            << Make({"grade", "month", "数量"}, {T::Integer, T::Integer, T::Integer},
+                      {{N(10), N(10), N(1)}, {N(9), N(9), N(1)}, {N(2), N(2), N(1)}})
             << QStringList{"grade"} << QStringList{"month"} << QString("数量")
             << QStringList{"month|grade\t10\t2\t9", "2\t\t1\t", "9\t\t\t1", "10\t1\t\t", "小计\t1\t1\t1"};
 
         QTest::newRow("text row values sort as text")
-            << rowset({"code", "kind", "数量"}, {T::Text, T::Text, T::Integer},
-                      {{"10", "x", n(1)}, {"9", "x", n(2)}, {"2", "x", n(3)}})
+            << Make({"code", "kind", "数量"}, {T::Text, T::Text, T::Integer},
+                      {{"10", "x", N(1)}, {"9", "x", N(2)}, {"2", "x", N(3)}})
             << QStringList{"code"} << QStringList{"kind"} << QString("数量")
             << QStringList{"kind|code\tx", "10\t1", "2\t3", "9\t2", "小计\t6"};
 
         QTest::newRow("keys differing only in case are one column, headed as first met")
-            << rowset({"region", "brand", "数量"}, {T::Text, T::Text, T::Integer},
-                      {{"华北", "abc", n(1)}, {"华北", "ABC", n(2)}, {"华北", "b", n(4)}})
+            << Make({"region", "brand", "数量"}, {T::Text, T::Text, T::Integer},
+                      {{"华北", "abc", N(1)}, {"华北", "ABC", N(2)}, {"华北", "b", N(4)}})
             << QStringList{"region"} << QStringList{"brand"} << QString("数量")
             << QStringList{"brand|region\tabc\tb", "华北\t3\t4", "小计\t3\t4"};
 
         QTest::newRow("zero and non-numeric data leave a cell empty")
-            << rowset({"region", "year", "数量"}, {T::Text, T::Integer, T::Text},
-                      {{"华北", n(2019), "0"}, {"华北", n(2020), "x"}, {"华东", n(2019), "-2.5"}})
+            << Make({"region", "year", "数量"}, {T::Text, T::Integer, T::Text},
+                      {{"华北", N(2019), "0"}, {"华北", N(2020), "x"}, {"华东", N(2019), "-2.5"}})
             << QStringList{"region"} << QStringList{"year"} << QString("数量")
             << QStringList{"year|region\t2019\t2020", "华北\t\t", "华东\t-2.5\t", "小计\t-2.5\t0"};
 
         QTest::newRow("a NULL row value is its own row, first")
-            << rowset({"region", "year", "数量"}, {T::Text, T::Integer, T::Integer},
-                      {{"华北", n(2019), n(1)}, {null, n(2019), n(2)}})
+            << Make({"region", "year", "数量"}, {T::Text, T::Integer, T::Integer},
+                      {{"华北", N(2019), N(1)}, {null, N(2019), N(2)}})
             << QStringList{"region"} << QStringList{"year"} << QString("数量")
             << QStringList{"year|region\t2019", "\t2", "华北\t1", "小计\t3"};
 
         QTest::newRow("empty input: only the row columns")
-            << rowset({"region", "year", "数量"}, {T::Text, T::Integer, T::Integer}, {})
+            << Make({"region", "year", "数量"}, {T::Text, T::Integer, T::Integer}, {})
             << QStringList{"region"} << QStringList{"year"} << QString("数量")
             << QStringList{"year|region", "小计"};
     }
@@ -169,8 +158,8 @@ private Q_SLOTS:
     {
         TDataSet input;
         QVERIFY(DataSetLib::LoadRowset(
-            &input, rowset({"region", "year", "month", "数量"}, {T::Text, T::Integer, T::Text, T::Integer},
-                           {{"华北", n(2020), "十一月", n(1)}, {"华北", n(2020), "1", n(1)}})));
+            &input, Make({"region", "year", "month", "数量"}, {T::Text, T::Integer, T::Text, T::Integer},
+                           {{"华北", N(2020), "十一月", N(1)}, {"华北", N(2020), "1", N(1)}})));
         TDataSet target;
         TMatrix m;
         QVERIFY(CreateMatrix(&input, &target, {"region"}, {"year", "month"}, "数量", nullptr, &m));

@@ -4,6 +4,7 @@
 #include "analysis/AnalysisPage.h"
 #include "controls/ListGrid.h"
 #include "controls/OutLookBar.h"
+#include "controls/PrintPreview.h"
 #include "core/DataSet.h"
 #include "core/QData.h"
 #include "mainwindow/Form_Main.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QButtonGroup>
+#include <QDialog>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -60,6 +62,16 @@ private Q_SLOTS:
             counted += page->Result()->Value(r, 1).toInt();
         // The top region with its sub-regions as the tree shows it.
         QVERIFY(counted > 0);
+
+        // "打印(&P)" prints the result grid.
+        int previews = 0;
+        TPrintPreview::SetRunHookForTests([&](TPrintPreview&) -> int {
+            ++previews;
+            return QDialog::Rejected;
+        });
+        w.Action(QStringLiteral("Action_Print"))->trigger();
+        TPrintPreview::SetRunHookForTests({});
+        QCOMPARE(previews, 1);
 
         // The sales section makes gm the current table.
         page->Section(QStringLiteral("销售分析"))->HeaderButton()->click();
