@@ -5,6 +5,7 @@
 #include "analysis/AnalysisPage.h"
 #include "analysis/ResultPrint.h"
 #include "controls/ADODBTreeView.h"
+#include "controls/ListGrid.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/Messages.h"
@@ -31,6 +32,10 @@ void TForm_Main::showAnalysisPage(const QString& condition)
         FAnalysisPage->OnResultChanged = [this] { UpdateStatusBar(); };
         FAnalysisPage->OnOpenBill = [this](qint64 billId) { openAnalysisBill(billId); };
         OnPrintAnalysis = [this] { printAnalysis(); };
+        for (TListGrid* grid : {FAnalysisPage->ResultGrid(), FAnalysisPage->MatrixGrid()}) {
+            grid->SetFontSize(FData->Settings.FontSize);
+            grid->SetRowHeight(FGrid->RowHeight());
+        }
         FPages->addWidget(FAnalysisPage);
     }
     // The choices are read the first time the view is chosen.
