@@ -9,6 +9,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -77,7 +78,11 @@ void addCandidate(TTableInfos* infos, const QString& sectionTable, const QString
     TTableInfo* info = infos->GetTableInfo(table);
     if (!info || !info->IsColumn(column) || !info->HasDictionaryRow(column))
         return;
-    if (!info->FInputOrder.contains(column, Qt::CaseInsensitive))
+    // The dictionary's input order holds the region code's cell where the layout names
+    // the region (the form edits the code): the region is named all the same.
+    const bool regionName = column.compare(QLatin1String("cm_area"), Qt::CaseInsensitive) == 0
+        && info->FInputOrder.contains(QStringLiteral("cm_areaname"), Qt::CaseInsensitive);
+    if (!regionName && !info->FInputOrder.contains(column, Qt::CaseInsensitive))
         return;
     const QString caption = info->Caption(column).trimmed();
     if (caption.isEmpty() || hasCaption(*list, caption))
@@ -430,4 +435,64 @@ QVariantList TAnalysisQuery::FooterSums(TDataSet* result, int groupColumns)
     if (groupColumns <= 0 && !out.isEmpty())
         out[0] = FooterCaption();
     return out;
+}
+
+QString TAnalysisQuery::StatusText(const QVariant& value, quint32* rgb, bool* coloured)
+{
+    struct TState {
+        int Value;
+        const char* Text;
+        quint32 Rgb;
+    };
+    static const TState states[] = {{-1, "已取消", 0x808080}, {0, "待处理", 0xFF0000}, {1, "已完成", 0x008000},
+                                    {2, "已退货", 0x0000FF}, {3, "已调货", 0x0000FF}};
+    bool ok = false;
+    const int v = value.isNull() ? -99 : value.toString().trimmed().toInt(&ok);
+    for (const TState& s : states)
+        if (ok && s.Value == v) {
+            if (rgb)
+                *rgb = s.Rgb;
+            if (coloured)
+                *coloured = true;
+            return QString::fromUtf8(s.Text);
+        }
+    if (rgb)
+        *rgb = 0;
+    if (coloured)
+        *coloured = false;
+    return QStringLiteral("待处理");
+}
+
+TPivotChoices TPivotChoices::Of(const QStringList& resultColumns, int groupColumns)
+{
+    TPivotChoices c;
+    const int n = std::clamp(groupColumns, 0, int(resultColumns.size()));
+    c.Groups = resultColumns.mid(0, n);
+    c.Data = resultColumns.mid(n);
+    if (n > 0)
+        c.RowTicked = 0;
+    if (n > 1)
+        c.ColumnTicked = 1;
+    if (c.Data.size() > 1)
+        c.DataChosen = 1;
+    else if (!c.Data.isEmpty())
+        c.DataChosen = 0;
+    return c;
+}
+
+QStringList AnalysisStyle::Captions()
+{
+    return {QStringLiteral("数据表格"), QStringLiteral("折线图"), QStringLiteral("柱状图"),
+            QStringLiteral("饼形图"), QStringLiteral("二维数据表格"), QStringLiteral("二维折线图")};
+}
+
+int AnalysisStyle::Effective(int style, bool pivotEnabled)
+{
+    if (pivotEnabled)
+        return style;
+    if (style == Matrix)
+        return Table;
+    if (style == MatrixLine)
+        return Line;
+    return style;
 }

@@ -119,4 +119,40 @@ public:
     // after the first n (NULL counts as 0), empty under the grouping and text columns.
     static QVariantList FooterSums(TDataSet* result, int groupColumns);
     static QString FooterCaption();
+
+    // The "状态" column of the schemes' order lists: -1, 0, 1, 2, 3 read "已取消",
+    // "待处理", "已完成", "已退货", "已调货" in grey, red, green, blue, blue (*rgb);
+    // anything else reads "待处理" in the grid's own colour (*rgb = 0, returns false
+    // for the colour).
+    static QString StatusText(const QVariant& value, quint32* rgb, bool* coloured);
+    static QString StatusColumn() { return QStringLiteral("状态"); }
+    // A double click on a row of a scheme on exactly this table opens the order.
+    static bool SchemeOpensOrder(const TAnalysisScheme& scheme)
+    {
+        return scheme.Table.trimmed().compare(QLatin1String("bill"), Qt::CaseInsensitive) == 0;
+    }
 };
+
+// The pivot's choices after an analysis with n grouping columns: rows and columns
+// offer the first n result columns (the first ticked as row, the second as column
+// when there is one), the data field the remaining columns (the second chosen, or the
+// only one).
+struct TPivotChoices {
+    QStringList Groups;
+    QStringList Data;
+    int RowTicked = -1;     // index into Groups; -1 none
+    int ColumnTicked = -1;  // index into Groups; -1 none
+    int DataChosen = -1;    // index into Data; -1 none
+
+    static TPivotChoices Of(const QStringList& resultColumns, int groupColumns);
+};
+
+// The display styles of the analysis page ("显示风格").
+namespace AnalysisStyle {
+enum : int { Table = 0, Line = 1, Bar = 2, Pie = 3, Matrix = 4, MatrixLine = 5 };
+QStringList Captions();  // "数据表格", "折线图", "柱状图", "饼形图", "二维数据表格", "二维折线图"
+// The style shown: the pivot styles fall back to the table (for "二维数据表格") and to
+// the line (for "二维折线图") when the pivot is not possible.
+int Effective(int style, bool pivotEnabled);
+inline bool IsChart(int style) { return style == Line || style == Bar || style == Pie || style == MatrixLine; }
+}  // namespace AnalysisStyle

@@ -181,6 +181,16 @@ QString TDataSetValues::MoneyText(double value)
     return text == QLatin1String("-0.00") ? QStringLiteral("0.00") : text;
 }
 
+QString TDataSetValues::SumText(double value)
+{
+    QString text = QString::number(value, 'f', 2);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 QVariant TDataSetValues::Bindable(const QVariant& value)
 {
     if (IsNull(value))

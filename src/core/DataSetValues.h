@@ -33,6 +33,8 @@ public:
     // …price…, …prize…) are shown with two decimals in grids and footers.
     static bool IsMoneyField(const QString& field);
     static QString MoneyText(double value);
+    // A sum as footers show it: at most two decimals, no trailing zeros.
+    static QString SumText(double value);
 
     // Date texts as the program writes them and users type them: "yyyy-M-d" with "-",
     // "/" or "." between the parts (4-digit year, 1- or 2-digit month and day), blanks

@@ -386,6 +386,8 @@ void TForm_Main::buildViewMenu()
         a->setObjectName(QStringLiteral("View_") + QString::number(e.ViewNumber).replace(QLatin1Char('-'), QLatin1Char('m')));
         a->setCheckable(e.ViewNumber != MainView::Composite);  // a dialog, not a view
         a->setData(e.ViewNumber);
+        if (e.ViewNumber == MainView::Analysis)
+            a->setShortcut(QKeySequence(Qt::Key_F8));
         FViewGroup->addAction(a);
         FViewActions.insert(e.ViewNumber, a);
         const int view = e.ViewNumber;
@@ -682,6 +684,8 @@ void TForm_Main::ShowCustomerList(const QString& condition, const QString& descr
         UpdateStatusBar();
     } else if (view == MainView::MemberPoints) {
         showMemberScoreView();
+    } else if (view == MainView::Analysis) {
+        showAnalysisPage(condition);
     }
 }
 
@@ -831,6 +835,8 @@ QTableView* TForm_Main::CurrentGrid() const
         return FTerminalPage->UsersGrid();
     if (view == MainView::MemberPoints)
         return memberScoreGrid();
+    if (view == MainView::Analysis)
+        return analysisGrid();
     return nullptr;
 }
 
@@ -857,6 +863,8 @@ void TForm_Main::UpdateStatusBar()
     } else if (view == MainView::SystemLog) {
         TDataSet* log = FLogPage->Log();
         FStatus0->setText(TMainPresenter::LogStatusText(log->Active() ? log->RecordCount() : 0));
+    } else if (view == MainView::Analysis) {
+        FStatus0->setText(TMainPresenter::AnalysisStatusText(analysisRows()));
     } else {
         FStatus0->clear();
     }

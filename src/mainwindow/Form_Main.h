@@ -24,6 +24,8 @@ class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
 class TADODBTreeView;
+class TAnalysisPage;
+class TForm_Order;
 class TDataSet;
 class TDataSetModel;
 class TFM_Email;
@@ -187,6 +189,11 @@ public:
     // Generated controls open the field definition dialog (TFormBuilder::EditItemsHandler).
     void InstallFieldDefinition();
 
+
+    // --- the analysis page (Form_MainAnalysis.cpp) ---
+    TAnalysisPage* AnalysisPage() const { return FAnalysisPage; }
+    // Runs the order window opened from an order list of the analysis; empty: modal.
+    std::function<void(TForm_Order& window)> OnOrderWindow;
     // --- printing (Form_MainPrint.cpp) ---
     // "打印(&P)": the grid of the current view with the region and the view in the page
     // header; on the analysis pages OnPrintAnalysis prints instead.
@@ -260,6 +267,13 @@ private:
     // year is asked when the view is chosen from the menu, not on a region change.
     void showMemberScoreView();
     QTableView* memberScoreGrid() const;
+    // "决策分析": the page (made on its first showing, its choices then read) with the
+    // list's condition for its next analysis.
+    void showAnalysisPage(const QString& condition);
+    void openAnalysisBill(qint64 billId);
+    void printAnalysis();
+    QTableView* analysisGrid() const;
+    int analysisRows() const;
 
     TQData* FData;
     std::unique_ptr<TMainPresenter> FPresenter;
@@ -292,6 +306,7 @@ private:
     TSystemLogWidget* FLogPage = nullptr;
     TMemberScoreView* FScoreView = nullptr;
     bool FScoreYearPending = false;
+    TAnalysisPage* FAnalysisPage = nullptr;
 
     // quick find
     QComboBox* FTypeBox = nullptr;

@@ -102,7 +102,10 @@ QList<TViewEntry> TMainPresenter::BuildViewMenu(const QStringList& tables, const
     entries.append({0, QString(), QString(), true});
     if (rights.Administrator)
         entries.append({MainView::RecycleBin, QStringLiteral("回收站"), QString(), false});
-    // The analysis entries ("决策分析", "综合分析") join here with their pages.
+    if (rights.Analyze) {
+        entries.append({0, QString(), QString(), true});
+        entries.append({MainView::Analysis, QStringLiteral("决策分析"), QString(), false});
+    }
     entries.append({MainView::Composite, QStringLiteral("综合分析"), QString(), false});
     if (rights.PointScheme)
         entries.append({MainView::MemberPoints, QStringLiteral("会员积分统计"), QString(), false});
@@ -122,6 +125,7 @@ TViewRights TMainPresenter::RightsOf(const TQData* data)
         return r;
     r.Administrator = data->HasOtherRight(TOtherRight::Administrator);
     r.OtherAdm = data->HasOtherRight(TOtherRight::SystemManagement);
+    r.Analyze = data->HasAnalyzeRight(-1);
     r.MayQuery = [data](const QString& table) { return data->HasQueryRight(table, 1); };
     return r;
 }
@@ -508,12 +512,7 @@ QHash<QString, double> TMainPresenter::FooterSums(const TDataSet& list, const QS
 
 QString TMainPresenter::SumText(double sum)
 {
-    QString text = QString::number(sum, 'f', 2);
-    while (text.endsWith(QLatin1Char('0')))
-        text.chop(1);
-    if (text.endsWith(QLatin1Char('.')))
-        text.chop(1);
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+    return TDataSetValues::SumText(sum);
 }
 
 QString TMainPresenter::FooterText(const QString& field, double sum)

@@ -37,6 +37,7 @@ struct TViewRights {
     bool Administrator = false;  // "SYS" (or the login name manager)
     bool OtherAdm = false;       // "SYS.OTHER.ADM"
     bool PointScheme = false;    // the installation has a point scheme: "会员积分统计"
+    bool Analyze = false;        // any right "SYS.ANALYZE.…": "决策分析"
     std::function<bool(const QString& table)> MayQuery;  // "SYS.QUE." + table
 };
 
@@ -87,7 +88,8 @@ public:
 
     // --- the view menu ---
     // Table entries (the tables the user may query; administrators see all), a
-    // separator, "回收站" for administrators, "会员积分统计" with a point scheme, and
+    // separator, "回收站" for administrators, a separator and "决策分析" with an
+    // analysis right, "会员积分统计" with a point scheme, and
     // for "SYS.OTHER.ADM" a separator,
     // "终端信息", a separator and "系统日志". The analysis entries come with the
     // analysis pages.

@@ -1,4 +1,9 @@
 #pragma once
+#include "TestDb.h"
+#include "core/QData.h"
+#include "core/SchemaUpkeep.h"
+
+#include <memory>
 
 namespace AnalysisRows {
 
@@ -30,5 +35,22 @@ inline const char* const kRows[] = {
     "insert into gm (fcm_areaname, fcm_id, fdate, fqty, fmoney, fgetmoney) values "
     "('0.0010001', '0010006', '2024-02-10 08:00:00', 5, 500, 500)",
 };
+
+// The installed database of the current engine with these rows, the manager logged
+// in as administrator and the table list read.
+inline bool Open(std::unique_ptr<TQData>* data, std::unique_ptr<TSchemaUpkeep>* upkeep)
+{
+    upkeep->reset();
+    *data = std::make_unique<TQData>();
+    if (!(*data)->Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine())))
+        return false;
+    (*data)->LoginName = QStringLiteral("manager");
+    (*data)->SetRights({QStringLiteral("SYS")});
+    for (const char* sql : kRows)
+        if (!(*data)->Exec(QString::fromUtf8(sql)))
+            return false;
+    *upkeep = std::make_unique<TSchemaUpkeep>(data->get());
+    return (*upkeep)->BuildTableList();
+}
 
 }  // namespace AnalysisRows

@@ -37,20 +37,7 @@ class TestAnalysisQuery : public QObject {
     std::unique_ptr<TQData> FData;
     std::unique_ptr<TSchemaUpkeep> FUpkeep;
 
-    bool open()
-    {
-        FUpkeep.reset();
-        FData = std::make_unique<TQData>();
-        if (!FData->Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine())))
-            return false;
-        FData->LoginName = QStringLiteral("manager");
-        FData->SetRights({QStringLiteral("SYS")});
-        for (const char* sql : AnalysisRows::kRows)
-            if (!FData->Exec(QString::fromUtf8(sql)))
-                return false;
-        FUpkeep = std::make_unique<TSchemaUpkeep>(FData.get());
-        return FUpkeep->BuildTableList();
-    }
+    bool open() { return AnalysisRows::Open(&FData, &FUpkeep); }
 
     TAnalysisRequest request(TAnalysisSection section, const QStringList& chosen)
     {
@@ -93,6 +80,7 @@ private slots:
         for (const TAnalysisEntry& e : TAnalysisQuery::Dimensions(FData.get(), FData->TableInfos(), TAnalysisSection::Customer))
             captions << e.Caption;
         QVERIFY2(captions.contains("性别") && captions.contains("客户类型"), qPrintable(captions.join(',')));
+        QCOMPARE(captions.first(), QString("地区"));
         QVERIFY(!captions.contains("年"));
         QCOMPARE(captions.removeDuplicates(), 0);
 
@@ -101,6 +89,9 @@ private slots:
             captions << e.Caption;
         QVERIFY2(captions.mid(0, 3) == QStringList({"年", "月", "日"}), qPrintable(captions.join(',')));
         QVERIFY2(captions.contains("营业员"), qPrintable(captions.join(',')));
+        // The region ("地区", cm.cm_area) is a dimension of both, though the form edits
+        // the region code in its place.
+        QCOMPARE(captions.at(3), QString("地区"));
     }
 
     // Extra candidates kept in t_parameter join the list when the dictionary knows them;
@@ -282,6 +273,63 @@ private slots:
         QCOMPARE(footer[2].toDouble(), 4.0);
         QCOMPARE(footer[3].toDouble(), 200.0);
         QCOMPARE(footer[4].toDouble(), 20.0);
+    }
+
+    // The order lists' "状态": five states in their colours, anything else "待处理" uncoloured.
+    void statusText_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("coloured");
+        QTest::addColumn<uint>("rgb");
+        QTest::newRow("cancelled") << QVariant(-1) << "已取消" << true << 0x808080u;
+        QTest::newRow("pending") << QVariant(0) << "待处理" << true << 0xFF0000u;
+        QTest::newRow("done as text") << QVariant("1") << "已完成" << true << 0x008000u;
+        QTest::newRow("returned") << QVariant(2) << "已退货" << true << 0x0000FFu;
+        QTest::newRow("moved") << QVariant(3) << "已调货" << true << 0x0000FFu;
+        QTest::newRow("unknown") << QVariant(7) << "待处理" << false << 0u;
+        QTest::newRow("null") << QVariant() << "待处理" << false << 0u;
+    }
+    void statusText()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        QFETCH(bool, coloured);
+        QFETCH(uint, rgb);
+        quint32 gotRgb = 1;
+        bool gotColoured = !coloured;
+        QCOMPARE(TAnalysisQuery::StatusText(value, &gotRgb, &gotColoured), text);
+        QCOMPARE(gotColoured, coloured);
+        QCOMPARE(gotRgb, rgb);
+    }
+
+    // Rows and columns offer the grouping columns (first as row, second as column), the
+    // data field the rest (the second chosen).
+    void pivotChoices()
+    {
+        const QStringList columns{"性别", "客户类型", "数量", "累计金额", "累计积分"};
+        TPivotChoices c = TPivotChoices::Of(columns, 2);
+        QCOMPARE(c.Groups, QStringList({"性别", "客户类型"}));
+        QCOMPARE(c.Data, QStringList({"数量", "累计金额", "累计积分"}));
+        QCOMPARE(c.RowTicked, 0);
+        QCOMPARE(c.ColumnTicked, 1);
+        QCOMPARE(c.DataChosen, 1);
+        c = TPivotChoices::Of({"月", "次数"}, 1);
+        QCOMPARE(c.ColumnTicked, -1);
+        QCOMPARE(c.DataChosen, 0);
+        c = TPivotChoices::Of({"性别", "人数"}, 0);  // a scheme: no grouping columns known
+        QVERIFY(c.Groups.isEmpty());
+        QCOMPARE(c.RowTicked, -1);
+    }
+
+    // A pivot style falls back when the pivot is not possible.
+    void styleFallback()
+    {
+        QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::Matrix, false), int(AnalysisStyle::Table));
+        QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::MatrixLine, false), int(AnalysisStyle::Line));
+        QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::Bar, false), int(AnalysisStyle::Bar));
+        QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::Matrix, true), int(AnalysisStyle::Matrix));
+        QCOMPARE(AnalysisStyle::Captions().size(), 6);
     }
 };
 

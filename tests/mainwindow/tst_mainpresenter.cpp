@@ -85,6 +85,23 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("客户资料=0"), QStringLiteral("-"), QStringLiteral("综合分析=-21"), QStringLiteral("-"),
                            QStringLiteral("终端信息=-3"), QStringLiteral("-"), QStringLiteral("系统日志=-4")};
     }
+
+    // "决策分析" (after the recycle bin) for users with any analysis right.
+    void viewMenuAnalysis()
+    {
+        TViewRights rights;
+        rights.MayQuery = [](const QString& t) { return t == QLatin1String("cm"); };
+        rights.Analyze = true;
+        QCOMPARE(captionsOf(TMainPresenter::BuildViewMenu({QStringLiteral("cm")}, {QStringLiteral("客户资料")}, rights)),
+                 (QStringList{QStringLiteral("客户资料=0"), QStringLiteral("-"), QStringLiteral("-"),
+                              QStringLiteral("决策分析=-2")}));
+        TQData data;
+        data.LoginName = QStringLiteral("zhang");
+        data.SetRights({QStringLiteral("SYS.QUE.CM")});
+        QVERIFY(!TMainPresenter::RightsOf(&data).Analyze);
+        data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.ANALYZE.PRINT")});
+        QVERIFY(TMainPresenter::RightsOf(&data).Analyze);
+    }
     void viewMenu()
     {
         QFETCH(bool, administrator);
