@@ -1,6 +1,7 @@
 #include "AnalysisChart.h"
 
 #include "ResultCsv.h"
+#include "controls/PrintPreview.h"
 #include "core/DataSet.h"
 
 #include <QBarCategoryAxis>
@@ -20,6 +21,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -511,4 +513,21 @@ void TAnalysisChart::CopyToClipboard() const
 void TAnalysisChart::Render(QPainter* painter, const QRectF& target) const
 {
     FView->render(painter, target, FView->viewport()->rect());
+}
+
+void TAnalysisChart::PrintPreview(const QString& title, QWidget* parent) const
+{
+    const QImage image = Image();
+    TPrintPreview preview(
+        title,
+        [](QPagedPaintDevice* device) {
+            device->setPageOrientation(QPageLayout::Landscape);
+            device->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+        },
+        [image](QPainter& painter, QPagedPaintDevice* device) {
+            const QSizeF page(device->width(), device->height());
+            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(page, Qt::KeepAspectRatio)), image);
+        },
+        parent);
+    preview.Run();
 }

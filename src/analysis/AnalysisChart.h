@@ -100,6 +100,8 @@ public:
     void CopyToClipboard() const;
     // Draws the chart into `target` of a painter (printing).
     void Render(QPainter* painter, const QRectF& target) const;
+    // The print preview of the chart on one landscape page, as large as it fits.
+    void PrintPreview(const QString& title, QWidget* parent) const;
 
     QChart* Chart() const { return FChart; }
     QChartView* View() const { return FView; }

@@ -9,7 +9,6 @@
 #include "controls/BusyCursor.h"
 #include "controls/EnvelopePrinter.h"
 #include "controls/GridPrinter.h"
-#include "controls/PrintPreview.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
@@ -27,7 +26,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -456,20 +454,7 @@ void TForm_AnalyzeResult::Print()
         printer.Preview(this);
         return;
     }
-    // The chart on one landscape page, as large as it fits.
-    const QImage image = FChartPage->Chart()->Image();
-    TPrintPreview preview(
-        windowTitle(),
-        [](QPagedPaintDevice* device) {
-            device->setPageOrientation(QPageLayout::Landscape);
-            device->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        },
-        [image](QPainter& painter, QPagedPaintDevice* device) {
-            const QSizeF page(device->width(), device->height());
-            painter.drawImage(QRectF(QPointF(0, 0), QSizeF(image.size()).scaled(page, Qt::KeepAspectRatio)), image);
-        },
-        this);
-    preview.Run();
+    FChartPage->Chart()->PrintPreview(windowTitle(), this);
 }
 
 bool TForm_AnalyzeResult::PrintEnvelopes()

@@ -3,6 +3,7 @@
 #include "CustomerCodes.h"
 #include "IniFile.h"
 #include "Log.h"
+#include "MemberScore.h"
 #include "Paths.h"
 #include "QData.h"
 #include "SheetReader.h"
@@ -16,6 +17,7 @@
 #include <QSqlQuery>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -58,6 +60,8 @@ struct TImportEngine::TPrepared {
     QSqlQuery Dedup;
     QString DedupKey;
     std::map<QString, QList<qint64>> Created;  // table → ids
+    std::set<std::pair<QString, QString>> Scored;  // customers (area, code) given point-carrying rows
+    TMemberScore* Scoring = nullptr;
     QString LastCode;
     QString NameCaption;  // the caption of cm_name, for the messages
 };
@@ -331,6 +335,8 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
                 FColumns[i].Shared = true;
     }
     TPrepared prepared;
+    TMemberScore scoring(FData);
+    prepared.Scoring = &scoring;
     prepared.Db = FData->adocMain();
     TTableInfo* cmInfo = FInfos ? FInfos->GetTableInfo(QStringLiteral("cm")) : nullptr;
     prepared.NameCaption = cmInfo && !cmInfo->Caption(QStringLiteral("cm_name")).isEmpty()
@@ -372,13 +378,18 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
                 break;
             }
         }
-        // The record of this run replaces the one before.
+        // Totals, points and levels of the customers given sales lines or other
+        // point-carrying rows, as a save in the record editor would leave them.
+        ok = recomputeScored(scoring, prepared.Scored, settings.Region);
+        // The record of a run that created something replaces the one before; a run
+        // that created nothing leaves the earlier one to be undone.
         QStringList parts;
         for (const auto& [table, ids] : prepared.Created)
             parts << table + QLatin1Char(':') + idRanges(ids);
         const QString record = parts.join(QLatin1Char(';'));
         const int chunks = int((record.size() + kOptionChunk - 1) / kOptionChunk);
-        ok = FData->SetOption(kRunOption, QString::number(chunks));
+        if (ok && chunks > 0)
+            ok = FData->SetOption(kRunOption, QString::number(chunks));
         for (int i = 0; ok && i < chunks; ++i)
             ok = FData->SetOption(kRunOption + QString::number(i + 1), record.mid(i * kOptionChunk, kOptionChunk));
         if (ok && !batch.Commit())
@@ -401,6 +412,27 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
         res.Successes = 0;
     }
     return ok;
+}
+
+bool TImportEngine::recomputeScored(TMemberScore& scoring, const std::set<std::pair<QString, QString>>& customers,
+                                    const QString& region)
+{
+    // Many new customers of the target region: one pass over its subtree costs less
+    // than one statement per customer. Customers elsewhere (appended to) one by one.
+    constexpr std::size_t kRegionPass = 200;
+    std::size_t inRegion = 0;
+    for (const auto& customer : customers)
+        inRegion += customer.first == region ? 1 : 0;
+    const bool regionPass = inRegion > kRegionPass;
+    if (regionPass && !scoring.RecomputeByInstallation(region))
+        return fail(QStringLiteral("无法重新统计积分：") + scoring.LastError());
+    for (const auto& [area, id] : customers) {
+        if (regionPass && area == region)
+            continue;
+        if (!scoring.RecomputeByInstallation(area, id))
+            return fail(QStringLiteral("无法重新统计积分：") + scoring.LastError());
+    }
+    return true;
 }
 
 int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSettings& settings, TPrepared& prepared,
@@ -642,8 +674,11 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
         *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), rowGuard.LastError());
         return RowFailure;
     }
-    for (const auto& [table, id] : created)
+    for (const auto& [table, id] : created) {
         prepared.Created[table] << id;
+        if (prepared.Scoring->CarriesPoints(table))
+            prepared.Scored.insert({region, code});
+    }
     return RowSuccess;
 }
 
@@ -673,6 +708,8 @@ bool TImportEngine::UndoLast(TQData* data, QString* message, int* customers, int
         infos = own.get();
     }
     int cmRows = 0, detailRows = 0;
+    TMemberScore scoring(data);
+    std::set<std::pair<QString, QString>> scored;  // customers whose point-carrying rows go
     // Detail rows before the customers they belong to.
     QStringList parts = record.split(QLatin1Char(';'), Qt::SkipEmptyParts);
     std::stable_sort(parts.begin(), parts.end(), [](const QString& a, const QString& b) {
@@ -687,6 +724,17 @@ bool TImportEngine::UndoLast(TQData* data, QString* message, int* customers, int
         for (const QString& range : part.section(QLatin1Char(':'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
             const qint64 from = range.section(QLatin1Char('-'), 0, 0).toLongLong();
             const qint64 to = range.contains(QLatin1Char('-')) ? range.section(QLatin1Char('-'), 1).toLongLong() : from;
+            if (scoring.CarriesPoints(table)) {
+                QSqlQuery owners(data->adocMain());
+                owners.prepare(QStringLiteral("select distinct fcm_areaname, fcm_id from ") + table + QStringLiteral(" where ")
+                               + identity + QStringLiteral(" between ? and ?"));
+                owners.bindValue(0, from);
+                owners.bindValue(1, to);
+                if (!owners.exec())
+                    return fail(owners.lastError().text());
+                while (owners.next())
+                    scored.insert({owners.value(0).toString(), owners.value(1).toString()});
+            }
             QSqlQuery q(data->adocMain());
             q.prepare(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + identity
                       + QStringLiteral(" between ? and ?"));
@@ -696,6 +744,17 @@ bool TImportEngine::UndoLast(TQData* data, QString* message, int* customers, int
                 return fail(q.lastError().text());
             (table == QLatin1String("cm") ? cmRows : detailRows) += q.numRowsAffected();
         }
+    }
+    // The customers that stay get their totals back without the rows taken away.
+    QSqlQuery stays(data->adocMain());
+    stays.prepare(QStringLiteral("select count(*) from cm where cm_areaname=? and cm_id=?"));
+    for (const auto& [area, id] : scored) {
+        stays.bindValue(0, area);
+        stays.bindValue(1, id);
+        if (!stays.exec() || !stays.next())
+            return fail(stays.lastError().text());
+        if (stays.value(0).toInt() > 0 && !scoring.RecomputeByInstallation(area, id))
+            return fail(QStringLiteral("无法重新统计积分：") + scoring.LastError());
     }
     if (!data->SetOption(kRunOption, QStringLiteral("0")) || !guard.Commit())
         return fail(guard.LastError().isEmpty() ? QStringLiteral("无法撤销导入。") : guard.LastError());

@@ -7,7 +7,10 @@
 
 #include <functional>
 #include <memory>
+#include <set>
+#include <utility>
 
+class TMemberScore;
 class TQData;
 class TTableInfos;
 
@@ -115,6 +118,9 @@ private:
     struct TPrepared;
     bool fail(const QString& text);
     QVariant convert(const TColumn& column, const QString& text, bool* ok) const;
+    // Totals, points and levels of the customers a run gave point-carrying rows.
+    bool recomputeScored(TMemberScore& scoring, const std::set<std::pair<QString, QString>>& customers,
+                         const QString& region);
     int importRow(const QVariantList& cells, int gridRow, const TSettings& settings, TPrepared& prepared,
                   QStringList* messages);
 

@@ -411,6 +411,12 @@ bool TMemberScore::ApplyMembershipDate(const QString& area, const QString& id, c
     return true;
 }
 
+bool TMemberScore::CarriesPoints(const QString& table) const
+{
+    auto same = [&table](const char* name) { return table.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+    return same("gm") || same("ScoreInfo") || same("AwareInfo") || (same("follow") && FData->FollowHasScore());
+}
+
 bool TMemberScore::AfterScoreRowSaved(const QString& area, const QString& id, const QString& introducerCard,
                                       const TDataSet* salesLine)
 {

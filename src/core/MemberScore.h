@@ -86,6 +86,9 @@ public:
     bool ApplyMembershipDate(const QString& area, const QString& id, const QDate& day, double lineMoney,
                              bool* applied = nullptr);
 
+    // Whether rows of `table` carry points: sales lines (gm), ScoreInfo, AwareInfo, and
+    // follow-ups where they hold points.
+    bool CarriesPoints(const QString& table) const;
     // What follows the save or deletion of a point-carrying detail row (gm, ScoreInfo,
     // AwareInfo, follow): where the database computes points, the customer's and then
     // the introducer's recomputation by the routine; otherwise Recompute() and, for a

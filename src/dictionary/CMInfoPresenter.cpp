@@ -93,8 +93,7 @@ void TCMInfoPresenter::createPages()
         p->Caption = i < infos->FTableCaptions.size() && !infos->FTableCaptions[i].isEmpty() ? infos->FTableCaptions[i]
                                                                                              : (p->Info ? p->Info->FDisplayName : p->Table);
         p->Visible = administrator || FData->HasQueryRight(p->Table, 1);
-        p->Sales = same(p->Table, "gm") || same(p->Table, "ScoreInfo") || same(p->Table, "AwareInfo")
-            || (same(p->Table, "follow") && FData->FollowHasScore());
+        p->Sales = TMemberScore(FData).CarriesPoints(p->Table);
         p->DataSet = new TDataSet(FData->adocMain(), this);
         p->DataSet->setObjectName(QStringLiteral("Query_") + p->Table);
         p->DataSet->setProperty("tag", i);

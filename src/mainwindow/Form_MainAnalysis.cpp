@@ -3,7 +3,6 @@
 
 #include "analysis/AnalysisChart.h"
 #include "analysis/AnalysisPage.h"
-#include "analysis/ResultPrint.h"
 #include "controls/ADODBTreeView.h"
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
@@ -15,8 +14,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QStackedWidget>
 
 void TForm_Main::showAnalysisPage(const QString& condition)
@@ -82,11 +79,7 @@ void TForm_Main::printAnalysis()
         PrintGrid(grid, FAnalysisPage->Title());
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintPreviewDialog preview(&printer, this);
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* p) { ResultPrint::PrintChart(p, FAnalysisPage->Chart()); });
-    preview.exec();
+    FAnalysisPage->Chart()->PrintPreview(FAnalysisPage->Title(), this);
 }
 
 int TForm_Main::analysisRows() const

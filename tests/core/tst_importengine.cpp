@@ -159,7 +159,9 @@ private Q_SLOTS:
         QCOMPARE(scalar(data, "select count(*) from gm where fcm_id='0012601010001'").toInt(), hisPurchases);
         // the new customer: a code of the staff prefix, the region, the purchase with its defaults
         QVERIFY(scalar(data, "select cm_id from cm where cm_name='李四'").startsWith(QStringLiteral("007")));
-        QCOMPARE(scalar(data, "select cm_area from cm where cm_name='李四'"), QStringLiteral("总部"));
+        // the region's text, as the recomputation after the purchases writes it
+        QCOMPARE(scalar(data, "select cm_area from cm where cm_name='李四'"),
+                 scalar(data, "select dept_name from dept_info where dept_code='0.001'"));
         QCOMPARE(scalar(data, "select fzgname from gm where fboug1='冰箱'"), QStringLiteral("总部"));
         QCOMPARE(scalar(data, "select fmoney from gm where fboug1='冰箱'").toDouble(), 800.5);
         QCOMPARE(scalar(data, "select count(*) from gm g join cm c on c.cm_id=g.fcm_id and c.cm_areaname=g.fcm_areaname "
@@ -221,6 +223,33 @@ private Q_SLOTS:
         QVERIFY(!TImportEngine::UndoLast(&data, &message));
         QCOMPARE(message, QStringLiteral("没有可以撤销的导入。"));
         QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 2);
+    }
+
+    // Purchases that come in bring their customers' totals up to date, as a save in the
+    // record editor does, and undoing them takes the totals back; a run that creates
+    // nothing leaves the run before it to be undone.
+    void totalsFollowPurchases_data() { TestDb::AddEngineRows(); }
+    void totalsFollowPurchases()
+    {
+        TQData data;
+        QVERIFY(connect(data));
+        addCustomer(data, QStringLiteral("0012601010001"), QStringLiteral("张三"), QStringLiteral("13800000001"));
+        TImportEngine engine(&data);
+        const QStringList headers{"cm_name", "cm_tel", "gm.fboug1", "gm.fmoney", "gm.fgetmoney"};
+        engine.MapHeaders(headers);
+        QVERIFY(engine.Run(sheet({headers, {"张三", "13800000001", "电视机", "120", "120"}, {"李四", "2", "冰箱", "80", "80"}}),
+                           settings(TImportEngine::ModeAppend), nullptr));
+        QCOMPARE(scalar(data, "select cm_sum from cm where cm_name='张三'").toDouble(), 120.0);
+        QCOMPARE(scalar(data, "select cm_sum from cm where cm_name='李四'").toDouble(), 80.0);
+
+        TImportEngine::TResult result;
+        QVERIFY(engine.Run(sheet({headers, {"李四", "2", "", "", ""}}), settings(TImportEngine::ModeSkip), &result));
+        QCOMPARE(result.Duplicates, 1);
+        QString message;
+        QVERIFY2(TImportEngine::UndoLast(&data, &message), qPrintable(message));
+        QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 1);
+        QCOMPARE(scalar(data, "select count(*) from gm").toInt(), 0);
+        QCOMPARE(scalar(data, "select cm_sum from cm where cm_name='张三'").toDouble(), 0.0);
     }
 
     // A CSV file with Chinese headers (captions) and text, a quoted field and CRLF.

@@ -86,7 +86,7 @@ private Q_SLOTS:
                            QStringLiteral("终端信息=-3"), QStringLiteral("-"), QStringLiteral("系统日志=-4")};
     }
 
-    // "决策分析" (after the recycle bin) for users with any analysis right.
+    // "决策分析" (after the recycle bin, before "综合分析") for users with any analysis right.
     void viewMenuAnalysis()
     {
         TViewRights rights;
@@ -94,7 +94,7 @@ private Q_SLOTS:
         rights.Analyze = true;
         QCOMPARE(captionsOf(TMainPresenter::BuildViewMenu({QStringLiteral("cm")}, {QStringLiteral("客户资料")}, rights)),
                  (QStringList{QStringLiteral("客户资料=0"), QStringLiteral("-"), QStringLiteral("-"),
-                              QStringLiteral("决策分析=-2")}));
+                              QStringLiteral("决策分析=-2"), QStringLiteral("综合分析=-21")}));
         TQData data;
         data.LoginName = QStringLiteral("zhang");
         data.SetRights({QStringLiteral("SYS.QUE.CM")});
