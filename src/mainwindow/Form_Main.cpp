@@ -582,10 +582,10 @@ void TForm_Main::applyRights()
         FIncludeSub->setChecked(false);
     if (QAction* execute = FActions.value(QStringLiteral("Menu_Execute")))
         execute->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
-    // Both engines export and take layouts (Form_MainInputOrder.cpp): administrators only.
+    // Layouts are exported and reworked for server installations (Form_MainInputOrder.cpp).
     for (const char* name : {"Menu_InputOrderExport", "Menu_InputOrderEdit"})
         if (QAction* a = FActions.value(QLatin1String(name)))
-            a->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
+            a->setVisible(!FData->FileMode());
     if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
         backup->setVisible(FData->FileMode());
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))

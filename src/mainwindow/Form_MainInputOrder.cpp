@@ -8,8 +8,6 @@
 
 void TForm_Main::ExportInputOrder()
 {
-    if (!FData->HasOtherRight(TOtherRight::Administrator))
-        return;
     QString error;
     if (!InputOrderFiles::Export(FData, InputOrderFiles::DefaultFolder(), &error)) {
         Messages::ShowError(error);
@@ -20,7 +18,5 @@ void TForm_Main::ExportInputOrder()
 
 void TForm_Main::EditInputOrder()
 {
-    if (!FData->HasOtherRight(TOtherRight::Administrator))
-        return;
     TForm_CreateInputOrder::Execute(FData, this);
 }

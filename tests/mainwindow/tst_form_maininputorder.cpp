@@ -1,29 +1,29 @@
 #include "TestDb.h"
 #include "TestSession.h"
 #include "core/Messages.h"
-#include "core/PasswordHash.h"
 #include "core/Paths.h"
 #include "customisation/InputOrderFiles.h"
 #include "mainwindow/Form_Main.h"
 
 #include <QAction>
 #include <QFile>
-#include <QSqlQuery>
 #include <QTest>
 
-// "录入界面导出" and "录入界面修改" in the File menu: administrators only, on both engines.
+// "录入界面导出" and "录入界面修改" in the File menu: shown on a server database, hidden
+// on the embedded file.
 class TestFormMainInputOrder : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
 
-    void administrator_data() { TestDb::AddEngineRows(); }
-    void administrator()
+    void serverDatabase()
     {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL server for the test (NORVALE_TEST_PG)");
         Messages::TTestScope scope;
         TestDb::TSession s;
-        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY2(s.Open(QStringLiteral("postgres")), qPrintable(s.Error));
         TForm_Main w(&s.Data);
         QAction* exportAction = w.Action(QStringLiteral("Menu_InputOrderExport"));
         QAction* editAction = w.Action(QStringLiteral("Menu_InputOrderEdit"));
@@ -41,19 +41,11 @@ private Q_SLOTS:
         QVERIFY(Messages::Shown().last().Text.startsWith(QStringLiteral("软件录入界面导出成功。\r\n如果需要修改录入界面，\r\n")));
     }
 
-    void clerk()
+    void fileDatabase()
     {
         Messages::TTestScope scope;
         TestDb::TSession s;
-        QVERIFY2(s.Connect(QStringLiteral("sqlite")), qPrintable(s.Error));
-        QVERIFY(s.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name, titlegroup_deptcode) values (50, '业务员', '0.001')"));
-        QVERIFY(s.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (50, 'SYS.QUE.CM')"));
-        QSqlQuery q(s.Data.adocMain());
-        q.prepare("insert into emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode, emp_pwd, leadcus_code) "
-                  "values ('clerk', '业务员甲', '0.001', 50, ?, '002')");
-        q.addBindValue(PasswordHash::Make("pw", 1000));
-        QVERIFY(q.exec());
-        QVERIFY2(s.LogIn(QStringLiteral("clerk"), QStringLiteral("pw")), qPrintable(s.Error));
+        QVERIFY2(s.Open(QStringLiteral("sqlite")), qPrintable(s.Error));
         TForm_Main w(&s.Data);
         for (const char* name : {"Menu_InputOrderExport", "Menu_InputOrderEdit"}) {
             QAction* a = w.Action(QLatin1String(name));
