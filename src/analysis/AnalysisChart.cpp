@@ -3,6 +3,7 @@
 #include "ResultCsv.h"
 #include "controls/PrintPreview.h"
 #include "core/DataSet.h"
+#include "core/Messages.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -10,7 +11,9 @@
 #include <QBuffer>
 #include <QChart>
 #include <QChartView>
+#include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsLayout>
@@ -21,6 +24,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMenu>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPieSeries>
@@ -90,7 +94,35 @@ TAnalysisChart::TAnalysisChart(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FView);
     connect(FChart, &QChart::plotAreaChanged, this, [this] { placeMarks(); });
+    buildPopup();
     SetThreeD(true);
+}
+
+void TAnalysisChart::buildPopup()
+{
+    FPopup = new QMenu(this);
+    QAction* copy = FPopup->addAction(QStringLiteral("复制图形"), this, [this] { CopyToClipboard(); });
+    copy->setObjectName(QStringLiteral("ActionCopyChart"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(copy);
+    QAction* save = FPopup->addAction(QStringLiteral("保存图形..."), this, [this] { saveAs(); });
+    save->setObjectName(QStringLiteral("ActionSaveChart"));
+    FView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FView, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { FPopup->popup(FView->viewport()->mapToGlobal(pos)); });
+}
+
+void TAnalysisChart::saveAs()
+{
+    const QString file = OnSaveFile ? OnSaveFile()
+                                    : QFileDialog::getSaveFileName(this, QStringLiteral("保存图形"), QString(),
+                                                                   QStringLiteral("PNG 图片(*.png);;SVG 图形(*.svg)"));
+    if (file.isEmpty())
+        return;
+    QString error;
+    if (!Save(file, &error))
+        Messages::ShowWarning(error);
 }
 
 TAnalysisChart::~TAnalysisChart()
@@ -502,6 +534,12 @@ QByteArray TAnalysisChart::SvgBytes(const QSize& fallback) const
 bool TAnalysisChart::SaveSvg(const QString& file, QString* error) const
 {
     return ResultCsv::SaveBytes(SvgBytes(), file, error);
+}
+
+bool TAnalysisChart::Save(const QString& file, QString* error) const
+{
+    return QFileInfo(file).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0 ? SaveSvg(file, error)
+                                                                                               : SaveImage(file, error);
 }
 
 void TAnalysisChart::CopyToClipboard() const

@@ -9,8 +9,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QChart;
 class QChartView;
+class QMenu;
 class QPainter;
 class TDataSet;
 
@@ -30,7 +33,8 @@ class TDataSet;
 //   chart->NextPage(); … chart->Paging().Label("第%d页 共%d页", rows), CanGoBack(), CanGoForward()
 //   chart->SetMarkStyle(ChartData::MarkStyleAt(index));  // "标签内容"
 //   chart->SetIgnoreEmpty(on); chart->SetThreeD(on);   // "忽略空记录", "3D效果"
-//   chart->SaveImage(file, &error); chart->SaveSvg(file, &error); chart->CopyToClipboard();
+//   chart->Save(file, &error) (PNG/SVG by the suffix); chart->CopyToClipboard();
+// The user copies and saves the chart through its pop-up menu.
 // Every setter redraws; PagingChanged() is emitted whenever the page, the page count or
 // the points change, so the owner updates its page label and buttons there.
 //
@@ -96,12 +100,19 @@ public:
     // *error: "保存文件失败！" when the file cannot be created, else "文件保存错误:" + reason.
     bool SaveImage(const QString& file, QString* error) const;
     bool SaveSvg(const QString& file, QString* error) const;
+    // SVG for a name ending ".svg", else a picture (SaveImage).
+    bool Save(const QString& file, QString* error) const;
     QByteArray SvgBytes(const QSize& fallback = QSize(1000, 700)) const;
     void CopyToClipboard() const;
     // Draws the chart into `target` of a painter (printing).
     void Render(QPainter* painter, const QRectF& target) const;
     // The print preview of the chart on one landscape page, as large as it fits.
     void PrintPreview(const QString& title, QWidget* parent) const;
+
+    // The chart's pop-up menu: "复制图形" (also Ctrl+C) and "保存图形..." (PNG or SVG).
+    QMenu* PopupMenu() const { return FPopup; }
+    // The file "保存图形..." writes to; empty: the save dialog (tests put their answer here).
+    std::function<QString()> OnSaveFile;
 
     QChart* Chart() const { return FChart; }
     QChartView* View() const { return FView; }
@@ -116,12 +127,15 @@ private:
     void drawPie();
     void placeMarks();
     void clearChart();
+    void buildPopup();
+    void saveAs();
     void applyDepth();
     QSize renderSize(const QSize& fallback) const;
     void fitTo(const QSize& size) const;
 
     QChart* FChart = nullptr;
     QChartView* FView = nullptr;
+    QMenu* FPopup = nullptr;
     QPointer<TDataSet> FSource;
     bool FSourceIsMatrix = false;
     int FGroupColumns = 0;

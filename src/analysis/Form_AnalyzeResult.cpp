@@ -428,10 +428,7 @@ bool TForm_AnalyzeResult::SaveTo(const QString& file)
         }
         saved = ResultCsv::Save(ds, columns, file, &error);
     } else {
-        TAnalysisChart* chart = FChartPage->Chart();
-        saved = QFileInfo(file).suffix().compare(QStringLiteral("svg"), Qt::CaseInsensitive) == 0
-            ? chart->SaveSvg(file, &error)
-            : chart->SaveImage(file, &error);
+        saved = FChartPage->Chart()->Save(file, &error);
     }
     if (!saved)
         Messages::ShowWarning(error);

@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QBarSeries>
 #include <QChart>
+#include <QAction>
 #include <QClipboard>
+#include <QMenu>
 #include <QFile>
 #include <QImage>
 #include <QLineSeries>
@@ -181,6 +183,33 @@ private Q_SLOTS:
         chart.SetResult(&data, 1);
         chart.CopyToClipboard();
         QVERIFY(!QApplication::clipboard()->image().isNull());
+    }
+
+    // The pop-up menu copies the chart and saves it as SVG or PNG by the name's suffix.
+    void popupMenu()
+    {
+        TDataSet data;
+        loadMonths(&data);
+        TAnalysisChart chart;
+        chart.SetResult(&data, 1);
+        QApplication::clipboard()->clear();
+        auto* copy = chart.PopupMenu()->findChild<QAction*>(QStringLiteral("ActionCopyChart"));
+        auto* save = chart.PopupMenu()->findChild<QAction*>(QStringLiteral("ActionSaveChart"));
+        QVERIFY(copy && save);
+        QCOMPARE(copy->text(), QStringLiteral("复制图形"));
+        copy->trigger();
+        QVERIFY(!QApplication::clipboard()->image().isNull());
+
+        QTemporaryDir dir;
+        for (const QString& name : {QStringLiteral("chart.SVG"), QStringLiteral("chart.png")}) {
+            chart.OnSaveFile = [&dir, name] { return dir.filePath(name); };
+            save->trigger();
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray head = file.read(64);
+            QVERIFY2(name.endsWith(QLatin1String("SVG")) ? head.contains("<?xml") : head.startsWith("\x89PNG"),
+                     head.constData());
+        }
     }
 };
 
