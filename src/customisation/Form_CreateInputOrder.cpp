@@ -1,5 +1,7 @@
 #include "Form_CreateInputOrder.h"
 
+#include "FieldDefinition.h"
+#include "Form_FieldEdit.h"
 #include "InputOrderDesign.h"
 #include "InputOrderScript.h"
 #include "LayoutEditor.h"
@@ -11,6 +13,7 @@
 #include "core/Paths.h"
 #include "core/QData.h"
 #include "core/SafeFile.h"
+#include "core/TableInfo.h"
 #include "dictionary/FormBuilder.h"
 #include "dictionary/FormLayout.h"
 
@@ -22,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTableView>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -125,6 +129,7 @@ void TForm_CreateInputOrder::build()
     layout->addLayout(buttons);
 
     connect(add, &QPushButton::clicked, this, [this] { AddField(); });
+    connect(FEditor->DictionaryGrid(), &QTableView::doubleClicked, this, [this] { AddDatabaseColumn(); });
     connect(preview, &QPushButton::clicked, this, [this] { Preview(); });
     connect(ok, &QPushButton::clicked, this, [this] { Confirm(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -226,6 +231,20 @@ void TForm_CreateInputOrder::AddField()
     }
     FDesign->ShowTable(FTable);
     FEditor->ReloadFields();
+}
+
+bool TForm_CreateInputOrder::AddDatabaseColumn(const std::optional<TNewColumn>& column)
+{
+    if (FTable.isEmpty())
+        return false;
+    TFieldDefinition definition(FData);
+    const QString name = TForm_FieldEdit::AddColumn(FData, &definition, FTable, column, this);
+    if (name.isEmpty())
+        return false;
+    if (TTableInfo* info = FData->TableInfos() ? FData->TableInfos()->GetTableInfo(FTable) : nullptr)
+        info->InitData();
+    Messages::ShowInfo(QStringLiteral("字段") + name + QStringLiteral("已增加到当前数据库。"));
+    return true;
 }
 
 void TForm_CreateInputOrder::Preview()

@@ -1,5 +1,9 @@
 #pragma once
+#include "FieldKinds.h"
+
 #include <QDialog>
+
+#include <optional>
 #include <QStringList>
 
 #include <functional>
@@ -40,6 +44,10 @@ public:
     bool Confirm();
     // Writes the edited layout into the loaded TableInfo (shows the message on failure).
     bool ApplyLayout();
+    // Double click on the dictionary grid: a new column of the current table in the
+    // connected database, asked with the new-column dialog (or given, for tests), as the
+    // layout window does. The loaded files are not changed.
+    bool AddDatabaseColumn(const std::optional<TNewColumn>& column = std::nullopt);
 
     // The preview dialog; tests replace it (default: modal QDialog "预览").
     std::function<void(QDialog& preview)> OnPreview;

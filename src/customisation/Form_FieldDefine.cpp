@@ -187,20 +187,8 @@ bool TForm_FieldDefine::AddField(const std::optional<QString>& caption)
 
 bool TForm_FieldDefine::AddColumn(const std::optional<TNewColumn>& column)
 {
-    TNewColumn c;
-    if (column) {
-        c = *column;
-    } else {
-        TForm_FieldEdit dialog(FData, &FDefinition, this);
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        c = dialog.Column();
-    }
-    const QString name = FDefinition.AddColumn(FTable, c);
-    if (name.isEmpty()) {
-        Messages::ShowWarning(FDefinition.LastError(), QStringLiteral("星岚提示"));
+    if (TForm_FieldEdit::AddColumn(FData, &FDefinition, FTable, column, this).isEmpty())
         return false;
-    }
     return columnAdded();
 }
 

@@ -242,3 +242,21 @@ void TForm_FieldEdit::accept()
         return;
     QDialog::accept();
 }
+
+QString TForm_FieldEdit::AddColumn(TQData* data, TFieldDefinition* definition, const QString& table,
+                                   const std::optional<TNewColumn>& column, QWidget* parent)
+{
+    TNewColumn c;
+    if (column) {
+        c = *column;
+    } else {
+        TForm_FieldEdit dialog(data, definition, parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return QString();
+        c = dialog.Column();
+    }
+    const QString name = definition->AddColumn(table, c);
+    if (name.isEmpty())
+        Messages::ShowWarning(definition->LastError(), QStringLiteral("星岚提示"));
+    return name;
+}

@@ -3,6 +3,8 @@
 
 #include <QDialog>
 
+#include <optional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -20,6 +22,12 @@ class TForm_FieldEdit : public QDialog {
     Q_OBJECT
 public:
     TForm_FieldEdit(TQData* data, TFieldDefinition* definition, QWidget* parent = nullptr);
+
+    // Adds a column of `table` to the database with its Dictionary row: `column`, or the
+    // one this dialog asks for. The new name; empty when cancelled or refused (the
+    // reason shown, title "星岚提示").
+    static QString AddColumn(TQData* data, TFieldDefinition* definition, const QString& table,
+                             const std::optional<TNewColumn>& column, QWidget* parent);
 
     // What the user entered (valid after "确定").
     TNewColumn Column() const;

@@ -112,6 +112,37 @@ private slots:
         QVERIFY(reread.FieldNames("cm").contains(QStringLiteral("cm_NEW_COLUMN_1")));
     }
 
+    // A double click on the dictionary grid adds the column to the connected database,
+    // not to the loaded files.
+    void databaseColumn_data() { TestDb::AddEngineRows(); }
+    void databaseColumn()
+    {
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QTemporaryDir dir;
+        QString error;
+        QVERIFY(InputOrderFiles::Export(&s.Data, dir.path(), &error));
+        TForm_CreateInputOrder form(&s.Data);
+        QVERIFY(form.Open(dir.path()));
+        const int loaded = form.Design()->FieldNames(QStringLiteral("cm")).size();
+        TNewColumn column;
+        column.Caption = QStringLiteral("会员卡类");
+        column.DataType = QStringLiteral("int");
+        column.Default = QStringLiteral("3");
+        QVERIFY(form.AddDatabaseColumn(column));
+        QVERIFY(s.Data.TableColumns(QStringLiteral("cm")).contains(QStringLiteral("cm_new_column_1"), Qt::CaseInsensitive));
+        QCOMPARE(s.Data.OpenScalar(QStringLiteral("select displayname from dictionary where tablename='cm' and "
+                                                  "fieldname='cm_NEW_COLUMN_1'")).toString(),
+                 QStringLiteral("会员卡类"));
+        QCOMPARE(form.Design()->FieldNames(QStringLiteral("cm")).size(), loaded);
+        QVERIFY(Messages::Shown().last().Text.contains(QStringLiteral("cm_NEW_COLUMN_1")));
+        // a bad default is refused with the dialog's message, and nothing is added
+        column.Default = QStringLiteral("abc");
+        QVERIFY(!form.AddDatabaseColumn(column));
+        QVERIFY(!s.Data.TableColumns(QStringLiteral("cm")).contains(QStringLiteral("cm_new_column_2"), Qt::CaseInsensitive));
+    }
+
     void missingFiles()
     {
         Messages::TTestScope scope;
