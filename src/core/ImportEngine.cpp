@@ -1,6 +1,7 @@
 #include "ImportEngine.h"
 
 #include "CustomerCodes.h"
+#include "DBClass.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "MemberScore.h"
@@ -55,7 +56,8 @@ QString idRanges(QList<qint64> ids)
 
 struct TImportEngine::TPrepared {
     QSqlDatabase Db;
-    bool Postgres = false;
+    bool FileMode = false;          // SQLite: temporary data kept in memory for the run
+    bool ReturnsIdentity = false;   // an insert gives its identity back by "returning"
     QHash<QString, QSqlQuery> Inserts;  // "table|col,col" → prepared insert
     QSqlQuery Dedup;
     QString DedupKey;
@@ -342,7 +344,8 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     prepared.NameCaption = cmInfo && !cmInfo->Caption(QStringLiteral("cm_name")).isEmpty()
                                ? cmInfo->Caption(QStringLiteral("cm_name"))
                                : QStringLiteral("cm_name");
-    prepared.Postgres = prepared.Db.driverName() == QLatin1String("QPSQL");
+    prepared.FileMode = FData->Dialect()->IsFileMode();
+    prepared.ReturnsIdentity = TDBClass::InsertReturnsIdentity(prepared.Db);
 
     // The code prefix of the new customers is the staff entry's part before "-".
     const QString savedPrefix = FData->CodePrefix;
@@ -352,7 +355,7 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     // Each row's savepoint copies the pages it changes to a sub-journal, a temporary
     // file unless SQLite keeps temporary data in memory: for the run it does.
     QString savedTempStore;
-    if (!prepared.Postgres && TTransactionGuard::Depth(prepared.Db) == 0) {
+    if (prepared.FileMode && TTransactionGuard::Depth(prepared.Db) == 0) {
         QSqlQuery pragma(prepared.Db);
         if (pragma.exec(QStringLiteral("PRAGMA temp_store")) && pragma.next()) {
             savedTempStore = pragma.value(0).toString();
@@ -559,7 +562,7 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
             QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") + cols.join(QLatin1Char(','))
                           + QStringLiteral(") values (") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(','))
                           + QLatin1Char(')');
-            if (prepared.Postgres && !identity.isEmpty())
+            if (prepared.ReturnsIdentity && !identity.isEmpty())
                 sql += QStringLiteral(" returning ") + identity;
             if (!q.prepare(sql)) {
                 *error = q.lastError().text();
@@ -575,9 +578,9 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
             return false;
         }
         qint64 id = 0;
-        if (prepared.Postgres && q.next())
+        if (prepared.ReturnsIdentity && q.next())
             id = q.value(0).toLongLong();
-        else if (!prepared.Postgres)
+        else if (!prepared.ReturnsIdentity)
             id = q.lastInsertId().toLongLong();
         q.finish();
         if (id > 0)

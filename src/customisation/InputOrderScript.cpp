@@ -5,6 +5,7 @@
 #include "core/ConnectionParams.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
+#include "core/DataSetValues.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/QData.h"
@@ -47,21 +48,12 @@ QString valueText(const QVariant& value)
 {
     if (value.isNull() || !value.isValid())
         return QStringLiteral("NULL");
-    switch (value.metaType().id()) {
-    case QMetaType::Bool:
+    const int type = value.metaType().id();
+    if (type == QMetaType::Bool)
         return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (TDataSetValues::IsIntegerType(type) || type == QMetaType::Double || type == QMetaType::Float)
         return TDataSet::FormatValue(value);
-    default:
-        return SqlText::Quoted(TDataSet::FormatValue(value));
-    }
+    return SqlText::Quoted(TDataSet::FormatValue(value));
 }
 
 QString metadataColumnType(const TDBClass& dialect, QMetaType type)
