@@ -107,6 +107,38 @@ QString TSystemParams::MemberScoreText(const QList<QPair<QString, QString>>& val
     return lines.join(QLatin1Char('\r'));
 }
 
+bool TSystemParams::DatabaseParams(QList<TDbParam>* params)
+{
+    params->clear();
+    if (!FData->Connected() || FData->FileMode() || !FData->OptionOn(Options::DatabaseComputesPoints))
+        return true;
+    TDataSet rows(FData->adocMain());
+    rows.SetSQL(QStringLiteral("select paramname, paramtype, paramvalue from p_getmemberscoreparam()"));
+    if (!rows.Open())
+        return fail(rows.LastError() + QLatin1Char(' ') + rows.SQL());
+    for (int r = 0; r < rows.RecordCount(); ++r)
+        params->append({rows.Value(r, 0).toString(), rows.Value(r, 1).toString(), rows.Value(r, 2).toString()});
+    return true;
+}
+
+QString TSystemParams::DatabaseParamsText(const QList<TDbParam>& params)
+{
+    QString text;
+    for (const TDbParam& p : params) {
+        const QString type = p.Type.toLower();
+        QString value = p.Value;
+        if (type == QLatin1String("bit")) {
+            value = value == QLatin1String("1") ? QStringLiteral("1") : QStringLiteral("0");
+        } else if (type == QLatin1String("numeric")) {
+            bool ok = false;
+            const double number = value.trimmed().toDouble(&ok);
+            value = ok ? QString::number(number, 'g', 15) : QStringLiteral("0");
+        }
+        text += p.Name + QLatin1Char('=') + p.Type + QLatin1Char(':') + value + QStringLiteral("\r\n");
+    }
+    return text;
+}
+
 bool TSystemParams::fail(const QString& text)
 {
     FLastError = text;

@@ -44,6 +44,23 @@ public:
     // Writes `s` in one transaction; false (nothing written) with LastError().
     bool WriteShared(const TShared& s);
 
+    // One parameter of the database's own point computation, as the database routine
+    // p_getmemberscoreparam lists it.
+    struct TDbParam {
+        QString Name;
+        QString Type;  // compared in lower case: "bit", "date", "numeric", "string", …
+        QString Value;
+        bool operator==(const TDbParam&) const = default;
+    };
+    // The parameters of the database's point computation; empty where the database does
+    // not compute points (file mode, option off) or the routine lists none. False with
+    // LastError() (logged) when they cannot be read.
+    bool DatabaseParams(QList<TDbParam>* params);
+    // MemberScoreSet of the database parameters: "name=type:value" and CR LF per row, in
+    // order; a "bit" value is "1" or "0", a "numeric" value the number (0 when it is not
+    // one), any other value as given.
+    static QString DatabaseParamsText(const QList<TDbParam>& params);
+
     // Writes everything and reloads the settings of the data module.
     bool Save(const TParamsSet& machine, const TShared* shared);
     // LoadSettings plus the input method of the logged-in user.

@@ -9,10 +9,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -75,6 +77,10 @@ TForm_SystemParams::TForm_SystemParams(TQData* data, QWidget* parent)
             FPages->addTab(buildSchemePage(TPointScheme::Prize), QStringLiteral("会员积分"));
         else if (scheme == QLatin1String("network"))
             FPages->addTab(buildSchemePage(TPointScheme::Network), QStringLiteral("会员积分"));
+        else if (!FParams.DatabaseParams(&FDbParams))
+            Messages::ShowError(QStringLiteral("读取数据库积分参数失败。"), FParams.LastError());
+        else if (!FDbParams.isEmpty())
+            FPages->addTab(buildDatabaseParamsPage(), QStringLiteral("会员积分"));
     }
     if (FShowOptions)
         FPages->addTab(buildOptionsPage(), QStringLiteral("安装选项"));
@@ -242,6 +248,62 @@ QWidget* TForm_SystemParams::buildSchemePage(TPointScheme scheme)
     return FSchemePage;
 }
 
+QWidget* TForm_SystemParams::buildDatabaseParamsPage()
+{
+    FSchemePage = new QWidget;
+    FSchemePage->setObjectName(QStringLiteral("Page_DatabaseParams"));
+    auto* grid = new QGridLayout(FSchemePage);
+    for (qsizetype n = 0; n < FDbParams.size(); ++n) {
+        const TSystemParams::TDbParam& p = FDbParams[n];
+        const QString type = p.Type.toLower();
+        auto* label = new QLabel(p.Name);
+        QWidget* control = nullptr;
+        if (type == QLatin1String("bit")) {
+            auto* box = new QCheckBox;
+            box->setChecked(p.Value == QLatin1String("1") || p.Value == QLatin1String("-1"));
+            control = box;
+        } else if (type == QLatin1String("date")) {
+            auto* picker = new QDateEdit;
+            picker->setCalendarPopup(true);
+            picker->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            const QDate date = QDate::fromString(p.Value.left(10), Qt::ISODate);
+            if (date.isValid())
+                picker->setDate(date);
+            control = picker;
+        } else {
+            auto* edit = new QLineEdit(p.Value);
+            edit->setFixedWidth(100);
+            if (type != QLatin1String("numeric") && type != QLatin1String("string")) {
+                edit->setVisible(false);
+                label->setText(p.Type);
+            }
+            control = edit;
+        }
+        control->setObjectName(QStringLiteral("CONTROL_MEMBERSCORE_") + QString::number(n));
+        label->setBuddy(control);
+        grid->addWidget(label, int(n), 0);
+        grid->addWidget(control, int(n), 1);
+        FDbControls << control;
+    }
+    grid->setRowStretch(int(FDbParams.size()), 1);
+    return FSchemePage;
+}
+
+QList<TSystemParams::TDbParam> TForm_SystemParams::databaseParamValues() const
+{
+    QList<TSystemParams::TDbParam> values = FDbParams;
+    for (qsizetype n = 0; n < values.size(); ++n) {
+        QWidget* control = FDbControls.value(n);
+        if (auto* box = qobject_cast<QCheckBox*>(control))
+            values[n].Value = box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+        else if (auto* picker = qobject_cast<QDateEdit*>(control))
+            values[n].Value = picker->date().toString(QStringLiteral("yyyy-MM-dd"));
+        else if (auto* edit = qobject_cast<QLineEdit*>(control))
+            values[n].Value = edit->text();
+    }
+    return values;
+}
+
 QWidget* TForm_SystemParams::buildOptionsPage()
 {
     auto* page = new QWidget;
@@ -349,6 +411,11 @@ TSystemParams::TShared TForm_SystemParams::SharedValues() const
         s.HideGM = FHideGM->isChecked() ? 1 : 0;
     if (FByScore)
         s.CalcByScore = FByScore->isChecked();
+    if (!FDbControls.isEmpty()) {
+        s.WriteScoreSet = true;
+        s.MemberScoreSet = TSystemParams::DatabaseParamsText(databaseParamValues());
+        return s;
+    }
     s.WriteScoreSet = FSchemePage != nullptr && schemeChanged();
     if (s.WriteScoreSet) {
         QList<QPair<QString, QString>> values;

@@ -37,6 +37,10 @@ private:
     QWidget* buildAdvancedPage();
     QWidget* buildSchemePage(TPointScheme scheme);
     QWidget* buildOptionsPage();
+    // The page of the database's own point parameters (one row each).
+    QWidget* buildDatabaseParamsPage();
+    // The database parameters as their controls hold them.
+    QList<TSystemParams::TDbParam> databaseParamValues() const;
     void pageChanged(int index);
     // The first scheme edit that does not hold an integer above 0, or nullptr.
     QLineEdit* badSchemeEdit() const;
@@ -63,6 +67,8 @@ private:
     QWidget* FSchemePage = nullptr;
     QList<QLineEdit*> FSchemeEdits;
     QStringList FSchemeTexts;  // as read
+    QList<TSystemParams::TDbParam> FDbParams;  // as read
+    QList<QWidget*> FDbControls;               // one per parameter, in order
     QHash<QString, QComboBox*> FOptions;    // option name → its values
     bool FChecking = false;
 };

@@ -92,6 +92,27 @@ private Q_SLOTS:
         QCOMPARE(session.Scalar("select MemberScoreSet from t_parameter").toString(), s.MemberScoreSet);
     }
 
+    void databaseParamsText_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("bit on") << "bit" << "1" << "bit:1";
+        QTest::newRow("bit other") << "BIT" << "-1" << "BIT:0";
+        QTest::newRow("numeric") << "numeric" << " 12.5 " << "numeric:12.5";
+        QTest::newRow("numeric not a number") << "numeric" << "abc" << "numeric:0";
+        QTest::newRow("date") << "date" << "2026-03-01" << "date:2026-03-01";
+        QTest::newRow("text kept") << "string" << "a=b:c" << "string:a=b:c";
+    }
+    void databaseParamsText()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, value);
+        QFETCH(QString, written);
+        QCOMPARE(TSystemParams::DatabaseParamsText({{"P", type, value}, {"Q", "string", ""}}),
+                 "P=" + written + "\r\nQ=string:\r\n");
+    }
+
     // Options: unknown names and values outside the allowed set are refused and nothing
     // of the batch is written.
     void options_data() { TestDb::AddEngineRows(); }

@@ -17,6 +17,7 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 // The system parameters window on a session of the manager, with two duplicate check
@@ -106,6 +107,43 @@ private Q_SLOTS:
         QCOMPARE(FForm->result(), int(QDialog::Accepted));
         QCOMPARE(scalar("select MemberScoreSet from t_parameter"), QStringLiteral("MemMoneyOnce=500"));
         QCOMPARE(FSession->Data.Settings.Zone, QStringLiteral("0571"));
+    }
+
+    // Where the database computes points and no scheme page applies, the database's own
+    // parameters get a row each by type; OK writes them as name=type:value lines. The
+    // embedded file has no database routine, so there the page is never shown.
+    void databaseParamsPage_data() { TestDb::AddEngineRows(); }
+    void databaseParamsPage()
+    {
+        QVERIFY(FSession->Data.SetOption(Options::PointScheme, ""));
+        QVERIFY(FSession->Data.SetOption(Options::DatabaseComputesPoints, "1"));
+        if (!FSession->Data.FileMode())
+            QVERIFY(FSession->Exec(
+                "create or replace function p_getmemberscoreparam() "
+                "returns table (paramname varchar, paramtype varchar, paramvalue varchar) language sql as $$ "
+                "values ('启用'::varchar, 'Bit'::varchar, '-1'::varchar), ('起始日', 'date', '2026-03-01'), "
+                "('比例', 'numeric', 'x'), ('名称', 'string', 'a,b'), ('金额', 'money', '7') $$"));
+        FForm = std::make_unique<TForm_SystemParams>(&FSession->Data);
+        if (FSession->Data.FileMode()) {
+            QVERIFY(!FForm->findChild<QWidget*>("Page_DatabaseParams"));
+            return;
+        }
+        QVERIFY(FForm->findChild<QWidget*>("Page_DatabaseParams"));
+        auto* bit = child<QCheckBox>("CONTROL_MEMBERSCORE_0");
+        QVERIFY(bit && bit->isChecked());
+        auto* money = child<QLineEdit>("CONTROL_MEMBERSCORE_4");
+        QVERIFY(money && money->isHidden());
+        const QList<QLabel*> labels = FForm->findChildren<QLabel*>();
+        QVERIFY(std::any_of(labels.cbegin(), labels.cend(),
+                            [money](QLabel* l) { return l->buddy() == money && l->text() == "money"; }));
+        bit->setChecked(false);
+        child<QLineEdit>("CONTROL_MEMBERSCORE_3")->setText("c'd");
+        Messages::TTestScope scope;
+        FForm->accept();
+        QCOMPARE(FForm->result(), int(QDialog::Accepted));
+        QCOMPARE(scalar("select MemberScoreSet from t_parameter"),
+                 QStringLiteral("启用=Bit:0\r\n起始日=date:2026-03-01\r\n比例=numeric:0\r\n名称=string:c'd\r\n"
+                                "金额=money:7\r\n"));
     }
 
     // Somebody without SYS.OTHER.ADM sees only the per-machine page.
