@@ -70,7 +70,12 @@ TForm_TitleGroup::TForm_TitleGroup(TQData* data, QWidget* parent)
 
     FService.OnCurrentChanged = [this] { showGroup(); };
     showGroup();
-    resize(std::max(width(), 640), std::max(height(), std::min(FScroll->height() + 200, 600)));
+    // The window grows to hold the boxes and the grid, at most 600 pixels high; the
+    // splitter gives the boxes what the grid leaves.
+    const int area = std::max(FService.Layout().AreaHeight, 60);
+    const int windowHeight = std::max(std::min(area + 200, 600), 300);
+    resize(std::max(FScroll->widget()->minimumWidth() + 40, 660), windowHeight);
+    splitter->setSizes({std::min(area, windowHeight - 200), 150});
 }
 
 TForm_TitleGroup::~TForm_TitleGroup()
@@ -107,7 +112,7 @@ QWidget* TForm_TitleGroup::buildBoxes()
     }
     content->setMinimumSize(right + 8, bottom + 8);
     FScroll->setWidget(content);
-    FScroll->setFixedHeight(std::max(layout.AreaHeight, 60));
+    FScroll->setMinimumHeight(60);
     return FScroll;
 }
 
