@@ -263,6 +263,8 @@ void TRightsGroups::currentChanged()
             WriteLog(QStringLiteral("TRightsGroups.ShowGroup: ") + q.LastError());
         }
     }
+    // The code ties the rights and the staff to the group: never typed.
+    FGroups->SetReadOnly(kCode, true);
     FGroups->SetReadOnly(kName, CurrentIsAdministrator());
     if (OnCurrentChanged)
         OnCurrentChanged();

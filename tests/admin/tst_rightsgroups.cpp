@@ -139,6 +139,7 @@ private Q_SLOTS:
         QVERIFY(g.CurrentIsAdministrator());
         QVERIFY(g.CurrentRights().contains(QStringLiteral("SYS.OTHER.ADM")));
         QVERIFY(g.Groups()->IsReadOnly(QStringLiteral("titlegroup_name")));
+        QVERIFY(g.Groups()->IsReadOnly(QStringLiteral("titlegroup_code")));
     }
 
     // A new group is written with its rights; renamed, its rights changed; moving to
