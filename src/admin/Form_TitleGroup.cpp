@@ -149,8 +149,7 @@ QStringList TForm_TitleGroup::Ticked() const
     for (const TRightsBox& b : FService.Layout().Boxes)
         if (QCheckBox* check = FBoxes.value(b.BoxCode); check && b.Visible && check->isChecked())
             codes << b.BoxCode;
-    TRightsGroups& service = const_cast<TRightsGroups&>(FService);
-    if (service.CurrentIsAdministrator() && !codes.contains(TRightsGroups::AdminRight))
+    if (FService.CurrentIsAdministrator() && !codes.contains(TRightsGroups::AdminRight))
         codes << TRightsGroups::AdminRight;
     return codes;
 }

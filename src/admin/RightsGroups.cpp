@@ -270,11 +270,6 @@ void TRightsGroups::currentChanged()
         OnCurrentChanged();
 }
 
-QStringList TRightsGroups::CurrentRights()
-{
-    return FReadRights;
-}
-
 bool TRightsGroups::checkRow()
 {
     if (!MayChange())

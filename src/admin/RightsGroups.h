@@ -78,7 +78,7 @@ public:
     // --- the current group ---
     bool CurrentIsAdministrator() const;
     // Rights codes of the current group as stored; empty for a new row.
-    QStringList CurrentRights();
+    QStringList CurrentRights() const { return FReadRights; }
     // Writes the group row (a pending edit) and replaces its rights by `ticked`, in
     // one transaction. Nothing to write when the row is not edited and the rights are
     // those read: true. A refused change is shown and gives false; a failed write

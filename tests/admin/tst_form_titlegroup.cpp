@@ -90,6 +90,25 @@ private Q_SLOTS:
         QVERIFY(!form.isVisible());
         QCOMPARE(s.Scalar("select count(*) from titlegroup_info where titlegroup_name='前台'").toInt(), 1);
     }
+
+    // A user with the administration right outside region 0.001 only looks.
+    void readOnlyOutsideHeadOffice()
+    {
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Connect(QStringLiteral("sqlite")), qPrintable(s.Error));
+        QVERIFY(s.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (9, 'SYS.OTHER.ADM')"));
+        QVERIFY(s.Exec("insert into emp_info (emp_code, emp_pwd, emp_deptcode, emp_titlegroupcode, pid1, pid2, pid3, pid4) "
+                       "values ('branch', 'pw', '0.001.001', 9, '000', '999', '000', '999')"));
+        QVERIFY2(s.LogIn(QStringLiteral("branch"), QStringLiteral("pw")), qPrintable(s.Error));
+        TForm_TitleGroup form(&s.Data);
+        QVERIFY(form.Opened());
+        for (const char* name : {"Button_Add", "Button_Save", "Button_Delete"})
+            QVERIFY2(form.findChild<QPushButton*>(QLatin1String(name))->isHidden(), name);
+        QVERIFY(!form.findChild<QCheckBox*>(QStringLiteral("SYS_QUE_CM"))->isEnabled());
+        form.reject();
+        QVERIFY(Messages::Shown().isEmpty());
+    }
 };
 
 QTEST_MAIN(TestFormTitleGroup)
