@@ -307,17 +307,12 @@ QString TLoginService::CodePrefixOf(const QString& leadcusCode)
     return prefix;
 }
 
-bool TLoginService::LoadUserContext(const QString& loginName, const QString& region)
+bool TLoginService::ReloadRights()
 {
-    FData->LoginName = loginName;
-    FData->UserRegion = region;
-    FData->Settings.IMEName =
-        TIniFile(Paths::IniFile()).ReadString(QStringLiteral("SETUP"), loginName + QStringLiteral("_IMENAME"));
-
     QStringList rights;
     const QString rightsSql = QStringLiteral("Select Rights_Code From TitleGroup_Rights Where TitleGroup_Code = "
                                              "(Select Emp_TitleGroupCode From Emp_Info Where Emp_Code = ")
-        + Quoted(loginName) + QLatin1Char(')');
+        + Quoted(FData->LoginName) + QLatin1Char(')');
     const bool rightsRead = FData->Open(rightsSql);
     if (rightsRead) {
         TDataSet* q = FData->Query_Temp();
@@ -325,6 +320,17 @@ bool TLoginService::LoadUserContext(const QString& loginName, const QString& reg
             rights << q->Value(r, 0).toString();
     }
     FData->SetRights(rights);
+    return rightsRead;
+}
+
+bool TLoginService::LoadUserContext(const QString& loginName, const QString& region)
+{
+    FData->LoginName = loginName;
+    FData->UserRegion = region;
+    FData->Settings.IMEName =
+        TIniFile(Paths::IniFile()).ReadString(QStringLiteral("SETUP"), loginName + QStringLiteral("_IMENAME"));
+
+    const bool rightsRead = ReloadRights();
 
     if (FData->HasOtherRight(TOtherRight::SystemManagement) && RunLittlePatch)
         RunLittlePatch(*FData);

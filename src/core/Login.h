@@ -128,6 +128,9 @@ public:
     // ("SYS.OTHER.ADM"). Afterwards Query_Temp holds the user's emp_info row.
     // False when the rights could not be read (the user then has none).
     bool LoadUserContext(const QString& loginName, const QString& region);
+    // Reads the rights of LoginName's permission group again (after an administrator
+    // changed the groups); false when they could not be read (the user then has none).
+    bool ReloadRights();
 
     // The scope filter of a user (a condition over cm without a leading AND). False
     // when the code ranges contradict each other (the start lies after the end);

@@ -188,6 +188,9 @@ public:
     void DefineFields();
     // Generated controls open the field definition dialog (TFormBuilder::EditItemsHandler).
     void InstallFieldDefinition();
+    // --- permission groups (Form_MainRights.cpp), users with SYS.OTHER.ADM ---
+    // "权限组设置": the groups window; afterwards the user's own rights are read again.
+    void OpenRightsGroups();
 
 
     // --- the analysis page (Form_MainAnalysis.cpp) ---

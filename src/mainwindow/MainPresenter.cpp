@@ -657,6 +657,7 @@ QList<TCommandEntry> TMainPresenter::Commands()
         command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
         command("Menu_FieldDefine", QStringLiteral("字段定制"), QString(), kMenuSettings),
         command("Menu_SystemParams", QStringLiteral("系统参数"), QString(), kMenuSettings),
+        command("Menu_TitleGroup", QStringLiteral("权限组设置"), QString(), kMenuSettings),
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
         // 帮助(&H)
