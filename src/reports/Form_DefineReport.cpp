@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -211,8 +212,7 @@ int TForm_DefineReport::createItem(const TReportItem& item, const QString& shown
     FItems << d;
     const int index = FItems.size() - 1;
     applyLook(index);
-    d.Box->setGeometry(item.FieldLeft, item.FieldTop, item.FieldWidth > 0 ? item.FieldWidth : 120,
-                       d.Box->sizeHint().height() + 4);
+    d.Box->setGeometry(item.FieldLeft, item.FieldTop, item.FieldWidth > 0 ? item.FieldWidth : 120, d.Box->height());
     d.Caption->move(item.CaptionLeft, item.CaptionTop);
     d.Box->show();
     d.Caption->show();
@@ -233,7 +233,7 @@ void TForm_DefineReport::applyLook(int index)
         QStringLiteral("QLabel { color: %1; }").arg(ReportPrinter::Color(d.Data.CaptionFont.Color).name()));
     d.Box->setToolTip(d.Box->text());
     d.Caption->adjustSize();
-    d.Box->setFixedHeight(d.Box->sizeHint().height() + 4);
+    d.Box->setFixedHeight(QFontMetrics(d.Box->font()).height() + 6);  // the text and the border
 }
 
 void TForm_DefineReport::placeCaption(int index)

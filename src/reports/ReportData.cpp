@@ -135,7 +135,7 @@ bool Fetch(TQData* data, const QStringList& tables, const QString& customerId, c
         rows->Tables.insert(table, {});
         if (!plainName(table) || !data->TableExists(table))
             continue;
-        TDataSet dataset;
+        TDataSet dataset(data->adocMain());
         if (!data->Open(SelectSql(table, customerId, region), &dataset)) {
             if (error)
                 *error = dataset.LastError().isEmpty() ? data->LastError() : dataset.LastError();
