@@ -28,9 +28,10 @@ void TForm_Main::DefineReport(const QString& templateName)
         Messages::ShowInfo(QStringLiteral("没有选中的数据。"));
         return;
     }
-    if (templateName.isEmpty())
+    if (templateName.isEmpty()) {
         TForm_DefineReport::Execute(FData, id, region, this);
-    else
+        InstallReportMenu();  // templates saved in the designer show at once
+    } else
         TForm_DefineReport::PreviewTemplate(FData, templateName, id, region, this);
 }
 
@@ -45,6 +46,11 @@ void TForm_Main::InstallReportMenu()
             break;
     if (!menu)
         return;
+    for (QAction* a : menu->actions())
+        if (a != define) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
     const QStringList names = TReportFile(TReportFile::DefaultFileName()).Names();
     if (names.isEmpty())
         return;

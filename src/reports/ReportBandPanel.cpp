@@ -9,13 +9,8 @@ TReportBandPanel::TReportBandPanel(int number, const QString& caption, QWidget* 
     , FCaption(caption)
 {
     setObjectName(QStringLiteral("Band_%1").arg(number));
-    setFrameShape(QFrame::Box);
-    setFrameShadow(QFrame::Plain);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    p.setColor(QPalette::WindowText, QColor(0xc0, 0xc0, 0xc0));
-    setPalette(p);
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral("#%1 { background: white; border: 1px solid #a0a0a0; }").arg(objectName()));
 }
 
 void TReportBandPanel::GrowTo(int bottom)
@@ -30,7 +25,8 @@ void TReportBandPanel::paintEvent(QPaintEvent* event)
     if (FCaption.isEmpty())
         return;
     QPainter painter(this);
-    painter.setPen(Qt::gray);
+    painter.setPen(QColor(0x90, 0x90, 0x90));
+    painter.setFont(font());
     painter.drawText(rect().adjusted(0, 0, -6, -3), Qt::AlignRight | Qt::AlignBottom, FCaption);
 }
 
