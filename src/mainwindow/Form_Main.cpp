@@ -142,6 +142,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
         buildMenus();
         applyRights();
         InstallFieldDefinition();
+        InstallReportMenu();
         setViewsEnabled(false);
         setToolTip(TMainPresenter::NoViewHint());
 
@@ -304,6 +305,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_AutoPrompt"), [this] { ShowPrompt(false); });
     h.insert(QStringLiteral("Menu_Help"), [this] { THelpWindow::ShowManual(this); });
     h.insert(QStringLiteral("Menu_DayHint"), [this] { TForm_DayHint::Execute(this); });
+    h.insert(QStringLiteral("Menu_DefineReport"), [this] { DefineReport(); });
     h.insert(QStringLiteral("Menu_About"), [this] {
         Messages::ShowInfo(TMainPresenter::AboutText(ApplicationTitle(), Log::ProgramVersion(),
                                                      FData->Params().Describe(), Paths::DataDir()));

@@ -212,6 +212,14 @@ public:
     QString SelectedRegionName() const;
     // Set by the analysis page: prints its grid or chart.
     std::function<void()> OnPrintAnalysis;
+    // --- custom reports (Form_MainReport.cpp) ---
+    // "定义" (empty name): the report designer for the list's current customer; a
+    // template's entry: its preview for that customer.
+    void DefineReport(const QString& templateName = QString());
+    // The templates of the report file after a separator in "自定义报表".
+    void InstallReportMenu();
+    // The key of the list's current customer; false when the list has no row.
+    bool CurrentCustomer(QString* customerId, QString* region) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,5 +1,6 @@
 #include "QuickQuery.h"
 
+#include "core/CommaText.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
@@ -110,46 +111,7 @@ QList<int> TQuickQuery::MarkersIn(const QString& condition)
 
 QStringList TQuickQuery::SplitCommaText(const QString& text)
 {
-    QStringList items;
-    const qsizetype n = text.size();
-    const auto blank = [&](qsizetype i) { return i < n && text.at(i).unicode() <= ' '; };
-    qsizetype i = 0;
-    while (blank(i))
-        ++i;
-    while (i < n) {
-        QString item;
-        if (text.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text.at(i++);
-            }
-        } else {
-            const qsizetype start = i;
-            while (i < n && text.at(i).unicode() > ' ' && text.at(i) != QLatin1Char(','))
-                ++i;
-            item = text.mid(start, i - start);
-        }
-        items << item;
-        while (blank(i))
-            ++i;
-        if (i < n && text.at(i) == QLatin1Char(',')) {
-            if (i + 1 == n)
-                items << QString();  // a comma at the end ends an empty item
-            do
-                ++i;
-            while (blank(i));
-        }
-    }
-    return items;
+    return CommaText::Split(text);
 }
 
 QString TQuickQuery::Substitute(const QString& condition, const QHash<int, QString>& values, TParameterMode mode)

@@ -1,48 +1,11 @@
 #include "ReportLayout.h"
 
+#include "core/CommaText.h"
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/SafeFile.h"
-#include "query/QuickQuery.h"
 
 #include <QFile>
-
-namespace CommaText {
-
-namespace {
-bool needsQuotes(const QString& item)
-{
-    for (QChar c : item)
-        if (c.unicode() <= 0x20 || c == QLatin1Char('"') || c == QLatin1Char(','))
-            return true;
-    return false;
-}
-}  // namespace
-
-QString Join(const QStringList& items)
-{
-    if (items.size() == 1 && items.first().isEmpty())
-        return QStringLiteral("\"\"");
-    QStringList parts;
-    parts.reserve(items.size());
-    for (const QString& item : items) {
-        if (needsQuotes(item)) {
-            QString quoted = item;
-            quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            parts << QLatin1Char('"') + quoted + QLatin1Char('"');
-        } else {
-            parts << item;
-        }
-    }
-    return parts.join(QLatin1Char(','));
-}
-
-QStringList Split(const QString& text)
-{
-    return TQuickQuery::SplitCommaText(text);
-}
-
-}  // namespace CommaText
 
 QStringList TReportLayout::HeaderLines()
 {

@@ -1,19 +1,11 @@
 #pragma once
+#include "core/CommaText.h"
+
 #include <QRect>
 #include <Qt>
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-// Comma text as the classic string lists write and read it: items are joined by commas;
-// an item holding a blank (any character up to the space), a comma or a double quote is
-// put in double quotes with its inner quotes doubled. Reading skips blanks around items,
-// takes a quoted item up to its closing quote, an unquoted one up to a comma or a blank,
-// and a comma at the very end adds an empty item.
-namespace CommaText {
-QString Join(const QStringList& items);
-QStringList Split(const QString& text);
-}  // namespace CommaText
 
 // One element of a printed report: a band, a label, a memo or a data field. Positions are
 // in the layout's units (pixels of a 96-dpi page), relative to the parent element.
