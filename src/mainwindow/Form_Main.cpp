@@ -290,6 +290,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_Price"), [this] { OpenPrices(); });
     h.insert(QStringLiteral("Menu_FieldDefine"), [this] { DefineFields(); });
     h.insert(QStringLiteral("Menu_SystemParams"), [this] { OpenSystemParams(); });
+    addInfoEditCommands(h);
     if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
@@ -592,6 +593,7 @@ void TForm_Main::applyRights()
         recount->setVisible(FData->HasOtherRight(TOtherRight::SystemManagement));
     if (QAction* fields = FActions.value(QStringLiteral("Menu_FieldDefine")))
         fields->setVisible(FData->HasOtherRight(TOtherRight::Administrator) || FData->HasOtherRight(TOtherRight::SystemManagement));
+    applyInfoEditRights();
 }
 
 void TForm_Main::setViewsEnabled(bool enabled)
