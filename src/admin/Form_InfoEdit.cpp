@@ -18,6 +18,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -60,7 +61,11 @@ TForm_InfoEdit::TForm_InfoEdit(TQData* data, const QString& table, QWidget* pare
     FModel = new TDataSetModel(FEdit->DataSet(), this);
     FModel->SetEditable(false);
     FGrid->setModel(FModel);
-    FGrid->setSortingEnabled(true);  // title clicks sort the rows held
+    // A title click sorts the rows held, ascending first, then the other way round.
+    FGrid->horizontalHeader()->setSectionsClickable(true);
+    connect(FGrid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        safely("DBGrid1TitleClick", [&] { titleClick(column); });
+    });
     lowerLayout->addWidget(FGrid, 1);
 
     auto* bar = new QHBoxLayout;
@@ -195,6 +200,20 @@ void TForm_InfoEdit::setupGrid()
             FGrid->setColumnWidth(c, 100);
 }
 
+void TForm_InfoEdit::titleClick(int column)
+{
+    TDataSet* ds = FEdit->DataSet();
+    const QString field = FModel->ColumnField(column);
+    if (!ds->Active() || field.isEmpty() || ds->State() != TDataSet::dsBrowse)
+        return;
+    const bool descending = ds->SortField().compare(field, Qt::CaseInsensitive) == 0
+        && ds->SortOrder() == Qt::AscendingOrder;
+    const Qt::SortOrder order = descending ? Qt::DescendingOrder : Qt::AscendingOrder;
+    ds->SetSort(field, order);
+    FGrid->horizontalHeader()->setSortIndicator(column, order);
+    FGrid->horizontalHeader()->setSortIndicatorShown(true);
+}
+
 void TForm_InfoEdit::currentChanged()
 {
     TDataSet* ds = FEdit->DataSet();
@@ -205,7 +224,26 @@ void TForm_InfoEdit::currentChanged()
         FGrid->scrollTo(index);
     }
     FSyncing = false;
+    lockControls();
     updateButtons();
+}
+
+void TForm_InfoEdit::lockControls()
+{
+    if (!FEdit->IsUsers())
+        return;
+    TDataSet* ds = FEdit->DataSet();
+    const QString prefix = FEdit->Table().toUpper() + QLatin1Char('_');
+    for (const QString& field : TInfoEdit::ManagerFields()) {
+        const bool locked = ds->IsReadOnly(field);
+        for (const QString& suffix : {QStringLiteral("_COMBO"), QString()}) {
+            QWidget* control = TFormBuilder::FindControl(this, prefix + field + suffix);
+            if (auto* edit = qobject_cast<QLineEdit*>(control))
+                edit->setReadOnly(locked);
+            else if (control)
+                control->setEnabled(!locked);
+        }
+    }
 }
 
 void TForm_InfoEdit::updateButtons()

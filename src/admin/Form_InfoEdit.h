@@ -57,7 +57,10 @@ private:
     void connectDataSet();
     void buildForm();
     void setupGrid();
+    void titleClick(int column);
     void updateButtons();
+    // The administrator row's protected fields show as read-only.
+    void lockControls();
     void currentChanged();
     // Writes the text typed into the form to the row and saves a pending edit; shows
     // what went wrong. `announce`: "保存成功" after a save.

@@ -72,12 +72,13 @@ private Q_SLOTS:
         QCOMPARE(child<QPushButton>("Button_All")->text(), QStringLiteral("在职/全部"));
         auto* grid = child<TListGrid>("DBGrid1");
         auto* model = qobject_cast<TDataSetModel*>(grid->model());
-        QVERIFY(model && model->FieldColumn("emp_pwd") < 0 || grid->isColumnHidden(model->FieldColumn("emp_pwd")));
+        QVERIFY(model);
+        QVERIFY(model->FieldColumn("emp_pwd") < 0 || grid->isColumnHidden(model->FieldColumn("emp_pwd")));
 
         click("Button_Add");
         QVERIFY(!grid->isEnabled());
         QTest::keyClicks(child<TDBEdit>("EMP_INFO_emp_code"), "sun");
-        QTest::keyClicks(child<TDBEdit>("EMP_INFO_emp_name"), QStringLiteral("孙八"));
+        QTest::keyClicks(child<TDBEdit>("EMP_INFO_emp_name"), "SunBa");
         auto* password = child<TDBEdit>("EMP_INFO_emp_pwd");
         QCOMPARE(password->echoMode(), QLineEdit::Password);
         QCOMPARE(password->text(), QString());
@@ -97,6 +98,7 @@ private Q_SLOTS:
 
     // On the administrator row "删除(&D)" is disabled and its protected fields are
     // read-only; a delete asked for anyway is refused.
+    void managerRow_data() { TestDb::AddEngineRows(); }
     void managerRow()
     {
         open();
@@ -111,12 +113,13 @@ private Q_SLOTS:
 
     // A refused save tells why and keeps what was typed; closing with a pending edit
     // asks: Cancel stays, No drops the row.
+    void refusedAndClosing_data() { TestDb::AddEngineRows(); }
     void refusedAndClosing()
     {
         open();
         click("Button_Add");
         QTest::keyClicks(child<TDBEdit>("EMP_INFO_emp_code"), "zhou");
-        QTest::keyClicks(child<TDBEdit>("EMP_INFO_emp_name"), QStringLiteral("周九"));
+        QTest::keyClicks(child<TDBEdit>("EMP_INFO_emp_name"), "ZhouJiu");
         auto* group = child<TDBComboBox>("EMP_INFO_emp_titlegroupcode_COMBO");
         group->setCurrentIndex(group->findText(QStringLiteral("管理员")));
         click("Button_Save");
@@ -135,6 +138,7 @@ private Q_SLOTS:
 
     // "定义" (administrators, when the program set the field definition window) opens
     // it on the table; OK rebuilds the form.
+    void defineFields_data() { TestDb::AddEngineRows(); }
     void defineFields()
     {
         QStringList asked;

@@ -190,12 +190,13 @@ private Q_SLOTS:
         edit->DataSet()->SetValue("emp_code", "clerk2_new");
         const TInfoEditResult r = edit->Save();
         QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+        // Only the DES form is rewritten by the rename; the others do not depend on the name.
         const QString now = scalar("select emp_pwd from emp_info where emp_code='clerk2_new'");
-        QVERIFY(passwordWorks("clerk2_new", form == QLatin1String("md5") ? QStringLiteral("password") : password));
         if (form == QLatin1String("des"))
             QVERIFY2(PasswordHash::IsHashed(now), qPrintable(now));
-        else if (form != QLatin1String("hash"))
-            QVERIFY(PasswordHash::IsHashed(now));  // the check above rewrote the older form
+        else
+            QCOMPARE(now, stored);
+        QVERIFY(passwordWorks("clerk2_new", form == QLatin1String("md5") ? QStringLiteral("password") : password));
     }
 
     // The administrator row: its code, name, region, group and date of leaving stay as
