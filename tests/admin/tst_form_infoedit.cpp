@@ -12,6 +12,7 @@
 #include "core/Messages.h"
 #include "core/PasswordHash.h"
 
+#include <QHeaderView>
 #include <QPushButton>
 #include <QtTest>
 
@@ -134,6 +135,41 @@ private Q_SLOTS:
         FForm->reject();
         QVERIFY(!FForm->isVisible());
         QCOMPARE(scalar("select count(*) from emp_info where emp_code='zhou'"), QStringLiteral("0"));
+    }
+
+    // Enter moves to the next field; F3 on a drop-down tells its list number; a move
+    // saves the pending edit first; a title click sorts the rows.
+    void keysAndMoves_data() { TestDb::AddEngineRows(); }
+    void keysAndMoves()
+    {
+        QVERIFY(FSession->Exec("insert into emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode, "
+                               "leadcus_code) values ('aaa', 'Aaa', '0.001', 1, '002')"));
+        open();
+        TDataSet* ds = FForm->Editor()->DataSet();
+        QVERIFY(ds->Locate("emp_code", "manager"));
+        auto* tel = child<TDBEdit>("EMP_INFO_emp_tel");
+        tel->setFocus();
+        QTest::keyClicks(tel, "010-5");
+        QTest::keyClick(tel, Qt::Key_Return);
+        QVERIFY(QApplication::focusWidget() != tel);
+        auto* group = child<TDBComboBox>("EMP_INFO_emp_titlegroupcode_COMBO");
+        QTest::keyClick(group, Qt::Key_F3);
+        QCOMPARE(lastMessage(), QStringLiteral("下拉列表编号：-5"));
+
+        const int before = ds->RecNo();
+        click(before == 0 ? "Button_Next" : "Button_Prior");
+        QVERIFY(ds->RecNo() != before);
+        QCOMPARE(scalar("select emp_tel from emp_info where emp_code='manager'"), QStringLiteral("010-5"));
+
+        auto* grid = child<TListGrid>("DBGrid1");
+        auto* model = qobject_cast<TDataSetModel*>(grid->model());
+        const int codeColumn = model->FieldColumn("emp_code");
+        QVERIFY(codeColumn >= 0);
+        grid->horizontalHeader()->sectionClicked(codeColumn);
+        QCOMPARE(ds->AsString("emp_code").isEmpty(), false);
+        QCOMPARE(TDataSet::FormatValue(ds->Value(0, ds->FieldIndex("emp_code"))), QStringLiteral("aaa"));
+        grid->horizontalHeader()->sectionClicked(codeColumn);
+        QCOMPARE(TDataSet::FormatValue(ds->Value(0, ds->FieldIndex("emp_code"))), QStringLiteral("manager"));
     }
 
     // "定义" (administrators, when the program set the field definition window) opens
