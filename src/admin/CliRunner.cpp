@@ -14,6 +14,7 @@
 #include "admin/CliSqlCommand.h"
 #include "admin/CliOptionCommand.h"
 #include "admin/CliUnlockLoginCommand.h"
+#include "admin/CliUserCommand.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/Paths.h"
@@ -165,6 +166,7 @@ std::vector<std::unique_ptr<TCliCommand>> TCliRunner::Commands()
     for (const TCommandFactory& factory : addedCommands())
         commands.push_back(factory());
     commands.push_back(std::make_unique<TCliUnlockLoginCommand>());
+    commands.push_back(std::make_unique<TCliUserCommand>());
     commands.push_back(std::make_unique<TCliOptionCommand>());
     return commands;
 }

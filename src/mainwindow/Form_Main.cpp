@@ -292,6 +292,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_FieldDefine"), [this] { DefineFields(); });
     h.insert(QStringLiteral("Menu_SystemParams"), [this] { OpenSystemParams(); });
     h.insert(QStringLiteral("Menu_TitleGroup"), [this] { OpenRightsGroups(); });
+    addInfoEditCommands(h);
     if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
@@ -597,6 +598,7 @@ void TForm_Main::applyRights()
         fields->setVisible(FData->HasOtherRight(TOtherRight::Administrator) || FData->HasOtherRight(TOtherRight::SystemManagement));
     if (QAction* groups = FActions.value(QStringLiteral("Menu_TitleGroup")))
         groups->setVisible(FData->HasOtherRight(TOtherRight::SystemManagement));
+    applyInfoEditRights();
 }
 
 void TForm_Main::setViewsEnabled(bool enabled)

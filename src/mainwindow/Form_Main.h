@@ -163,6 +163,9 @@ public:
     void EditInputOrder();    // "录入界面修改": the offline layout designer on a chosen folder
     // --- system parameters (Form_MainParams.cpp) ---
     void OpenSystemParams();  // "系统参数"
+    // --- settings tables and users (Form_MainUsers.cpp) ---
+    // "会员设置" … "用户管理" … "课程信息设置": the information editor on the table.
+    void OpenInfoEdit(const QString& table);
     // --- attendance and the card reader (Form_MainAttend.cpp, Form_MainCard.cpp) ---
     // "考勤管理": the attendance window (one at a time, brought to the front).
     void ShowAttend();
@@ -232,6 +235,8 @@ private:
     // Runs the query window (made once and kept) for `table`; true on OK.
     bool execQueryForm(const QString& table);
     void buildMenus();
+    void addInfoEditCommands(QHash<QString, std::function<void()>>& handlers);  // Form_MainUsers.cpp
+    void applyInfoEditRights();                                                  // Form_MainUsers.cpp
     void buildViewMenu();
     void buildOutLookBar();
     QWidget* buildListPage();

@@ -657,6 +657,13 @@ QList<TCommandEntry> TMainPresenter::Commands()
         command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
         command("Menu_FieldDefine", QStringLiteral("字段定制"), QString(), kMenuSettings),
         command("Menu_SystemParams", QStringLiteral("系统参数"), QString(), kMenuSettings),
+        command("Menu_Member", QStringLiteral("会员设置"), QString(), kMenuSettings),
+        command("Menu_ItemSet", QStringLiteral("产品/赠品设置"), QString(), kMenuSettings),
+        command("Menu_AwardSet", QStringLiteral("奖品设置"), QString(), kMenuSettings),
+        command("Menu_ScoreStyle", QStringLiteral("积分形式"), QString(), kMenuSettings),
+        command("Menu_EmpInfo", QStringLiteral("用户管理"), QString(), kMenuSettings),
+        command("Menu_Ward", QStringLiteral("邮政编码设置"), QString(), kMenuSettings),
+        command("Menu_Subject", QStringLiteral("课程信息设置"), QString(), kMenuSettings),
         command("Menu_TitleGroup", QStringLiteral("权限组设置"), QString(), kMenuSettings),
         // 自定义报表
         command("Menu_DefineReport", QStringLiteral("定义"), QString(), kMenuReports),
