@@ -210,10 +210,24 @@ bool TDataSet::Open()
 {
     Close();
     FLastError.clear();
-    if (!FDb.isOpen()) {
+    if (!usable())
+        return false;
+    // A read runs again once on a connection restored after it was lost.
+    return openOnce() || (RecoverConnection(FDb, &FLastError) && openOnce());
+}
+
+bool TDataSet::usable()
+{
+    if (!FDb.isOpen() && !ConnectionLost(FDb)) {
         FLastError = QStringLiteral("数据库没有连接。");
         return false;
     }
+    return EnsureConnection(FDb, &FLastError);
+}
+
+bool TDataSet::openOnce()
+{
+    FLastError.clear();
     QString sql;
     if (!statementText(&sql))
         return false;
@@ -315,18 +329,21 @@ bool TDataSet::ExecSQL()
 {
     FLastError.clear();
     FRowsAffected = 0;
-    if (!FDb.isOpen()) {
-        FLastError = QStringLiteral("数据库没有连接。");
+    if (!usable())
         return false;
-    }
     QString sql;
-    if (!statementText(&sql))
+    // The statement is checked by the server before it runs: a connection found lost
+    // there ran nothing, and the statement runs again once it is restored. A statement
+    // that was sent is not sent again.
+    if (!statementText(&sql) && !(RecoverConnection(FDb, &FLastError) && statementText(&sql)))
         return false;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     const bool ok = runStatement(q, sql);
     if (!ok) {
         FLastError = TDataSetWriter::ErrorText(q.lastError());
+        if (ConnectionLost(FDb))
+            FLastError = ConnectionLostText(FDb) + CRLF + FLastError;
         return false;
     }
     FRowsAffected = q.numRowsAffected();
