@@ -297,7 +297,11 @@ bool ConnectionLost(const QSqlDatabase& db)
         return sqliteLost(db, nullptr) || (!db.isOpen() && sessionOf(db.connectionName()).Down);
     if (db.driverName() != QLatin1String("QPSQL"))
         return false;
-    return TPgSQLClass::ConnectionBroken(db) || (!db.isOpen() && sessionOf(db.connectionName()).Down);
+    // The driver closes itself when it finds the connection broken.
+    if (TPgSQLClass::ConnectionBroken(db))
+        return true;
+    QMutexLocker lock(&sessionLock);
+    return !db.isOpen() && sessions().contains(db.connectionName());
 }
 
 bool ReconnectConnection(QSqlDatabase db, QString* error)
@@ -352,11 +356,7 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
     auto fail = [&](const QString& msg) {
         if (error)
             *error = msg;
-        {
-            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connectionName);
+        RemoveConnection(connectionName);
         return QSqlDatabase();
     };
 

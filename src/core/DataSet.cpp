@@ -437,6 +437,14 @@ bool TDataSet::openPaged(const QString& sql)
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     const bool ok = runStatement(q, sql);
+    if (!ok && db.connectionName() == FReadConnection && ConnectionLost(db)) {
+        // the server ended the read connection too: the next read makes a new one
+        cursor.reset();
+        db = QSqlDatabase();
+        RemoveConnection(FReadConnection);
+        FReadConnection.clear();
+        return false;
+    }
     if (!ok || !q.isSelect())
         return false;  // read the usual way, which reports the error (or a temporary table only the main connection has)
     FCursor = std::move(cursor);

@@ -213,7 +213,7 @@ PGconn* pgConnection(const QSqlDatabase& db)
 
 bool TPgSQLClass::ConnectionBroken(const QSqlDatabase& db)
 {
-    PGconn* connection = db.isOpen() ? pgConnection(db) : nullptr;
+    PGconn* connection = pgConnection(db);
     return connection && PQstatus(connection) == CONNECTION_BAD;
 }
 

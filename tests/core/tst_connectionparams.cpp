@@ -25,7 +25,7 @@ namespace {
 // command is shared by every test running at the same time.
 class TOwnServer {
 public:
-    bool Start()
+    bool Create()
     {
         const QString source = qEnvironmentVariable("NORVALE_SOURCE_DIR");
         if (source.isEmpty() || !FDir.isValid())
@@ -38,14 +38,16 @@ public:
         FConnInfo = QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QStringLiteral(" dbname=norvale_test");
         return true;
     }
-    // Stops the server and starts it again with the same options (every connection ends).
-    bool Restart()
+    // Stops the server; Start() starts it again with the options of its last start.
+    bool Stop() { return pgCtl(QStringLiteral("stop")); }
+    bool Start() { return pgCtl(QStringLiteral("restart")); }
+    bool pgCtl(const QString& action)
     {
         const QString command = QStringLiteral(
             "bindir=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n1); "
             "if [ \"$(id -u)\" -eq 0 ]; then run='runuser -u postgres --'; else run=; fi; "
-            "$run \"$bindir/pg_ctl\" -D '%1/data' -m fast -w restart -l '%1/server.log' >/dev/null")
-                                    .arg(FDir.path());
+            "$run \"$bindir/pg_ctl\" -D '%1/data' -m fast -w %2 -l '%1/server.log' >/dev/null 2>&1")
+                                    .arg(FDir.path(), action);
         QProcess p;
         p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
         return p.waitForFinished(60000) && p.exitCode() == 0;
@@ -157,26 +159,41 @@ private slots:
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from t")), QStringLiteral("1"));
     }
 
-    // The server itself stops and starts again while the program waits between two
-    // statements.
+    // The server itself stops and starts again: while it is down a read fails (the
+    // automatic reconnect fails, the user cancels) and says so; once it is back the
+    // user's "重新连接" restores the connection and the read runs.
     void reconnectsAfterServerRestart()
     {
         if (!TestDb::Engines().contains(QStringLiteral("postgres")))
             QSKIP("NORVALE_TEST_PG is not set");
         Messages::TTestScope scope;
         TOwnServer server;
-        if (!server.Start())
+        if (!server.Create())
             QSKIP("no server of its own can be started here");
         const TConnectionParams params = TConnectionParams::Postgres(server.ConnInfo());
         QSqlDatabase db = TestDb::Connect(params);
         QVERIFY(db.isOpen());
         QCOMPARE(scalar(db, QStringLiteral("select 1")), QStringLiteral("1"));
-        QVERIFY(server.Restart());
-        QCOMPARE(scalar(db, QStringLiteral("select 2")), QStringLiteral("2"));
+
+        QVERIFY(server.Stop());
+        const QString failed = scalar(db, QStringLiteral("select 2"));
+        QVERIFY2(failed.startsWith(QStringLiteral("error: 与数据库服务器的连接已断开。")), qPrintable(failed));
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().last().Buttons, Messages::TButtons::ReconnectCancel);
+
+        QVERIFY(server.Start());
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        QCOMPARE(scalar(db, QStringLiteral("select 3")), QStringLiteral("3"));
+        QCOMPARE(Messages::Shown().size(), 2);
+        // restored: the next loss is met by the automatic reconnect again
+        QVERIFY(server.Stop());
+        QVERIFY(server.Start());
+        QCOMPARE(scalar(db, QStringLiteral("select 4")), QStringLiteral("4"));
+        QCOMPARE(Messages::Shown().size(), 2);
     }
 
     // File mode: a database file that vanished or became read-only is told as a lost
-    // connection; once it is back, "重新连接" restores the connection.
+    // connection; once it is back the connection goes on.
     void fileGoneOrReadOnly_data()
     {
         QTest::addColumn<bool>("remove");
@@ -209,10 +226,9 @@ private slots:
             QVERIFY(QFile::rename(aside, params.File));
         else
             QVERIFY(QFile::setPermissions(params.File, permissions));
-        // down now: the user is asked and answers "重新连接"
-        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        // the file is back: the same connection goes on
         QVERIFY2(write.ExecSQL(), qPrintable(write.LastError()));
-        QCOMPARE(Messages::Shown().size(), 2);  // the first loss, then the answer
+        QCOMPARE(Messages::Shown().size(), 1);  // the loss, answered "取消"
         QCOMPARE(Messages::Shown().last().Buttons, Messages::TButtons::ReconnectCancel);
         QCOMPARE(scalar(db, QStringLiteral("select count(*) from t")), QStringLiteral("2"));
     }
@@ -267,7 +283,7 @@ private slots:
                                             "application_name='Norvale WS1'"));
         QCOMPARE(p.StatementTimeoutMs, 30000);
         QCOMPARE(p.LockTimeoutMs, 2500);
-        QFile log(DailyLogFile());
+        QFile log(Log::DailyLogFile());
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log.readAll()).contains(QStringLiteral("未知的项 Colour")));
 
