@@ -143,6 +143,7 @@ int main(int argc, char** argv)
         splash.show();
         return chosen;
     };
+    startup.KeepWaiting = [&splash] { return splash.KeepWaiting(); };
     if (!startup.Create(TStartup::ConnectionFromSettings(ini, cliFile, cliConnInfo))) {
         Splash::SetHandler({});
         return 0;

@@ -17,7 +17,9 @@
 #include "admin/CliUserCommand.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
+#include "core/IniFile.h"
 #include "core/Paths.h"
+#include "core/Startup.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -111,7 +113,8 @@ QString readGlobalOptions(const QCommandLineParser& parser, TCliContext* context
             return QStringLiteral("选项 %1 的值不能为空。").arg(file ? QStringLiteral("--db") : QStringLiteral("--pg"));
         context->Params = file ? TConnectionParams::SQLite(value) : TConnectionParams::Postgres(value);
     } else {
-        context->Params = TConnectionParams::SQLite(Paths::DefaultDatabase());
+        // the database the program itself uses ([Database] of the settings file)
+        context->Params = TStartup::ConnectionFromSettings(TIniFile(Paths::IniFile()));
     }
     for (const QString& user : parser.values(kUser)) {
         context->User = user.trimmed();
@@ -185,14 +188,15 @@ QString TCliRunner::UsageText()
                "用法：norvale-cli [--db 文件 | --pg 连接串] [--user 用户名] [--password 密码] 命令 …\n"
                "\n"
                "数据库：\n"
-               "  --db 文件        SQLite 数据库文件（缺省：%1）\n"
+               "  --db 文件        SQLite 数据库文件\n"
                "  --pg 连接串      PostgreSQL 数据库，libpq 连接串，例如 \"host=db1 dbname=norvale user=crm\"\n"
+               "  两者都没有时用程序自己的数据库：设置文件 %1 的 [Database]（缺省：%2）\n"
                "登录（init 以外的命令都要登录）：\n"
                "  --user 用户名    登录名（缺省 manager）\n"
                "  --password 密码  密码；没有给出时取环境变量 NORVALE_PASSWORD，再没有就在终端上询问\n"
                "\n"
                "命令：\n")
-               .arg(Paths::DefaultDatabase())
+               .arg(Paths::IniFile(), Paths::DefaultDatabase())
            + commands
            + QStringLiteral("\n"
                             "退出码：0 成功，1 命令失败，2 参数错误，3 登录或权限被拒绝。\n");

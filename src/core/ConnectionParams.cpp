@@ -2,6 +2,9 @@
 
 #include "DatabaseBusy.h"
 #include "Log.h"
+#include "Messages.h"
+#include "PgSQLClass.h"
+#include "TransactionGuard.h"
 
 #include <QAtomicInt>
 #include <QFile>
@@ -9,6 +12,12 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QMutex>
+#include <QSysInfo>
+#include <QThread>
 
 #include <ctime>
 
@@ -106,6 +115,240 @@ void keepLocalZone()
 
 }  // namespace
 
+namespace {
+
+// The session settings of each open connection, set again after a reconnect, and
+// whether its connection is down (restoring it failed or the user gave up).
+struct TSession {
+    int StatementTimeoutMs = 0;
+    int LockTimeoutMs = DatabaseBusy::WaitMs;
+    bool Down = false;
+};
+
+QMutex sessionLock;
+QHash<QString, TSession>& sessions()
+{
+    static QHash<QString, TSession> map;
+    return map;
+}
+
+void registerSession(const QString& connectionName, const TConnectionParams& params)
+{
+    QMutexLocker lock(&sessionLock);
+    TSession& s = sessions()[connectionName];
+    s.StatementTimeoutMs = qMax(0, params.StatementTimeoutMs);
+    s.LockTimeoutMs = qMax(0, params.LockTimeoutMs);
+    s.Down = false;
+}
+
+void copySession(const QString& from, const QString& to)
+{
+    QMutexLocker lock(&sessionLock);
+    TSession s = sessions().value(from);
+    s.Down = false;
+    sessions().insert(to, s);
+}
+
+TSession sessionOf(const QString& connectionName)
+{
+    QMutexLocker lock(&sessionLock);
+    return sessions().value(connectionName);
+}
+
+void setDown(const QString& connectionName, bool down)
+{
+    QMutexLocker lock(&sessionLock);
+    auto it = sessions().find(connectionName);
+    if (it != sessions().end())
+        it->Down = down;
+}
+
+// The settings every connection of the program runs with.
+bool applySession(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery q(db);
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        return true;
+    }
+    const TSession s = sessionOf(db.connectionName());
+    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
+    q.exec(QStringLiteral("SET client_min_messages TO warning"));
+    // Quoted values rely on a backslash being an ordinary character in a string
+    // literal, whatever the server's or the database's default.
+    if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on"))) {
+        *error = QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text());
+        return false;
+    }
+    // A lock held by another session is waited for a while, then the statement fails
+    // with DatabaseBusy::Message; a statement running longer than allowed is cancelled.
+    for (const auto& [name, ms] : {std::pair{QStringLiteral("lock_timeout"), s.LockTimeoutMs},
+                                   std::pair{QStringLiteral("statement_timeout"), s.StatementTimeoutMs}})
+        if (!q.exec(QStringLiteral("SET %1 TO %2").arg(name).arg(ms))) {
+            *error = QStringLiteral("无法设置 %1：%2").arg(name, q.lastError().text());
+            return false;
+        }
+    return true;
+}
+
+bool sqliteLost(const QSqlDatabase& db, QString* text)
+{
+    const QString file = db.databaseName();
+    if (file.isEmpty() || file == QLatin1String(":memory:") || file.contains(QLatin1String("mode=memory"))
+        || db.connectOptions().contains(QLatin1String("QSQLITE_OPEN_READONLY")))
+        return false;
+    const QFileInfo info(file);
+    if (!info.exists()) {
+        if (text)
+            *text = QStringLiteral("数据库文件不见了：%1").arg(file);
+        return true;
+    }
+    if (!(info.permissions() & QFileDevice::WriteOwner)) {
+        if (text)
+            *text = QStringLiteral("数据库文件已变成只读：%1").arg(file);
+        return true;
+    }
+    return false;
+}
+
+bool inGuiThread()
+{
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Reconnects a lost connection: once on its own unless it is down already, then as
+// often as the user asks for it.
+bool restore(QSqlDatabase& db, QString* error)
+{
+    const QString name = db.connectionName();
+    QString why;
+    if (!sessionOf(name).Down) {
+        if (ReconnectConnection(db, &why))
+            return true;
+        WriteLog(QStringLiteral("ReconnectConnection: ") + why);
+    } else {
+        why = ConnectionLostText(db);
+    }
+    while (inGuiThread()
+           && Messages::Ask(ConnectionLostText(db) + QStringLiteral("\r\n") + why
+                                + QStringLiteral("\r\n数据恢复可用后点“重新连接”；已输入的内容不会丢失。"),
+                            QStringLiteral("连接中断"), Messages::TButtons::ReconnectCancel, Messages::TAnswer::Cancel)
+               == Messages::TAnswer::Yes) {
+        if (ReconnectConnection(db, &why))
+            return true;
+        WriteLog(QStringLiteral("ReconnectConnection: ") + why);
+    }
+    setDown(name, true);
+    *error = ConnectionLostText(db);
+    if (why != *error)
+        *error += QStringLiteral("\r\n") + why;
+    return false;
+}
+
+}  // namespace
+
+QString DefaultApplicationName()
+{
+    const QString host = QSysInfo::machineHostName().trimmed();
+    return host.isEmpty() ? QStringLiteral("Norvale") : QStringLiteral("Norvale ") + host;
+}
+
+QString QuoteConnInfoValue(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + v + QLatin1Char('\'');
+}
+
+QString WithConnInfoDefaults(const QString& connInfo)
+{
+    bool timeout = false;
+    bool application = false;
+    for (const auto& kv : ParseConnInfo(connInfo)) {
+        timeout = timeout || kv.first.toLower() == QLatin1String("connect_timeout");
+        application = application || kv.first.toLower() == QLatin1String("application_name");
+    }
+    QStringList parts;
+    if (!connInfo.trimmed().isEmpty())
+        parts << connInfo.trimmed();
+    if (!timeout)
+        parts << QStringLiteral("connect_timeout=%1").arg(DefaultConnectTimeout);
+    if (!application)
+        parts << QStringLiteral("application_name=") + QuoteConnInfoValue(DefaultApplicationName());
+    return parts.join(QLatin1Char(' '));
+}
+
+QString ConnectionLostText(const QSqlDatabase& db)
+{
+    QString text;
+    if (db.driverName() == QLatin1String("QSQLITE") && sqliteLost(db, &text))
+        return text;
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        return QStringLiteral("数据库文件无法使用：%1").arg(db.databaseName());
+    return QStringLiteral("与数据库服务器的连接已断开。");
+}
+
+bool ConnectionLost(const QSqlDatabase& db)
+{
+    if (!db.isValid())
+        return false;
+    if (db.driverName() == QLatin1String("QSQLITE"))
+        return sqliteLost(db, nullptr) || (!db.isOpen() && sessionOf(db.connectionName()).Down);
+    if (db.driverName() != QLatin1String("QPSQL"))
+        return false;
+    // The driver closes itself when it finds the connection broken.
+    if (TPgSQLClass::ConnectionBroken(db))
+        return true;
+    QMutexLocker lock(&sessionLock);
+    return !db.isOpen() && sessions().contains(db.connectionName());
+}
+
+bool ReconnectConnection(QSqlDatabase db, QString* error)
+{
+    QString text;
+    if (db.driverName() == QLatin1String("QSQLITE") && sqliteLost(db, &text)) {
+        *error = text;
+        return false;
+    }
+    db.close();
+    if (!db.open()) {
+        *error = QStringLiteral("无法重新连接数据库：%1").arg(db.lastError().text());
+        return false;
+    }
+    if (!applySession(db, error)) {
+        db.close();
+        return false;
+    }
+    setDown(db.connectionName(), false);
+    WriteLog(QStringLiteral("ReconnectConnection: 已重新连接数据库（%1）。").arg(db.connectionName()));
+    return true;
+}
+
+bool EnsureConnection(QSqlDatabase db, QString* error)
+{
+    if (!ConnectionLost(db))
+        return true;
+    if (TTransactionGuard::Depth(db) > 0) {
+        *error = ConnectionLostText(db);
+        return false;
+    }
+    return restore(db, error);
+}
+
+bool RecoverConnection(QSqlDatabase db, QString* error)
+{
+    if (!ConnectionLost(db))
+        return false;
+    // The server rolled back the transaction the loss cut off: what remains of it
+    // must not run on a new connection outside it.
+    if (TTransactionGuard::Depth(db) > 0) {
+        *error = ConnectionLostText(db) + QStringLiteral("\r\n") + *error;
+        return false;
+    }
+    return restore(db, error);
+}
+
 QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& connectionName, QString* error,
                             bool create)
 {
@@ -113,11 +356,7 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
     auto fail = [&](const QString& msg) {
         if (error)
             *error = msg;
-        {
-            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(connectionName);
+        RemoveConnection(connectionName);
         return QSqlDatabase();
     };
 
@@ -153,12 +392,13 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
             q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
             q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
         }
+        registerSession(connectionName, params);
         return db;
     }
 
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     QStringList options;
-    for (const auto& kv : ParseConnInfo(params.ConnInfo)) {
+    for (const auto& kv : ParseConnInfo(WithConnInfoDefaults(params.ConnInfo))) {
         const QString key = kv.first.toLower();
         if (key == QLatin1String("host") || key == QLatin1String("hostaddr"))
             db.setHostName(kv.second);
@@ -170,24 +410,22 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
             db.setUserName(kv.second);
         else if (key == QLatin1String("password"))
             db.setPassword(kv.second);
+        else if (kv.second.contains(QLatin1Char(';')))
+            // the driver joins the options with ";" and turns each one into a blank
+            return fail(QStringLiteral("连接参数 %1 的值不能含有分号。").arg(kv.first));
         else
-            options << kv.first + QLatin1Char('=') + kv.second;
+            options << kv.first + QLatin1Char('=') + QuoteConnInfoValue(kv.second);
     }
     if (!options.isEmpty())
         db.setConnectOptions(options.join(QLatin1Char(';')));
     if (!db.open())
         return fail(QStringLiteral("无法连接 PostgreSQL 服务器（%1）：%2").arg(params.Describe(), db.lastError().text()));
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
-    q.exec(QStringLiteral("SET client_min_messages TO warning"));
-    // Quoted values rely on a backslash being an ordinary character in a string
-    // literal, whatever the server's or the database's default.
-    if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on")))
-        return fail(QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text()));
-    // A lock held by another session is waited for a few seconds, then the statement
-    // fails with DatabaseBusy::Message.
-    q.exec(QStringLiteral("SET lock_timeout TO %1").arg(DatabaseBusy::WaitMs));
+    registerSession(connectionName, params);
+    QString sessionError;
+    if (!applySession(db, &sessionError))
+        return fail(sessionError);
     // A workstation should connect with a role that owns the database, not a superuser.
+    QSqlQuery q(db);
     if (q.exec(QStringLiteral("select current_user, rolsuper from pg_roles where rolname = current_user")) && q.next()
         && q.value(1).toBool())
         WriteLog(QStringLiteral("OpenConnection: 以超级用户 %1 连接了 PostgreSQL（%2）。请改用拥有数据库的专用角色，见 README 的服务器模式一节。")
@@ -213,20 +451,19 @@ QSqlDatabase CloneConnection(const QString& sourceConnectionName, const QString&
         return fail(QStringLiteral("内存中的数据库不能再次连接。"));
     if (!db.open())
         return fail(db.lastError().text());
-    QSqlQuery q(db);
-    if (sqlite) {
-        q.exec(QStringLiteral("PRAGMA foreign_keys=ON"));
-        return db;
-    }
-    q.exec(QStringLiteral("SET client_encoding TO 'UTF8'"));
-    q.exec(QStringLiteral("SET client_min_messages TO warning"));
-    if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on")))
-        return fail(QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text()));
+    copySession(sourceConnectionName, connectionName);
+    QString sessionError;
+    if (!applySession(db, &sessionError))
+        return fail(sessionError);
     return db;
 }
 
 void RemoveConnection(const QString& connectionName)
 {
+    {
+        QMutexLocker lock(&sessionLock);
+        sessions().remove(connectionName);
+    }
     if (connectionName.isEmpty() || !QSqlDatabase::contains(connectionName))
         return;
     {

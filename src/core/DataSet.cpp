@@ -210,10 +210,24 @@ bool TDataSet::Open()
 {
     Close();
     FLastError.clear();
-    if (!FDb.isOpen()) {
+    if (!usable())
+        return false;
+    // A read runs again once on a connection restored after it was lost.
+    return openOnce() || (RecoverConnection(FDb, &FLastError) && openOnce());
+}
+
+bool TDataSet::usable()
+{
+    if (!FDb.isOpen() && !ConnectionLost(FDb)) {
         FLastError = QStringLiteral("数据库没有连接。");
         return false;
     }
+    return EnsureConnection(FDb, &FLastError);
+}
+
+bool TDataSet::openOnce()
+{
+    FLastError.clear();
     QString sql;
     if (!statementText(&sql))
         return false;
@@ -315,18 +329,21 @@ bool TDataSet::ExecSQL()
 {
     FLastError.clear();
     FRowsAffected = 0;
-    if (!FDb.isOpen()) {
-        FLastError = QStringLiteral("数据库没有连接。");
+    if (!usable())
         return false;
-    }
     QString sql;
-    if (!statementText(&sql))
+    // The statement is checked by the server before it runs: a connection found lost
+    // there ran nothing, and the statement runs again once it is restored. A statement
+    // that was sent is not sent again.
+    if (!statementText(&sql) && !(RecoverConnection(FDb, &FLastError) && statementText(&sql)))
         return false;
     QSqlQuery q(FDb);
     q.setForwardOnly(true);
     const bool ok = runStatement(q, sql);
     if (!ok) {
         FLastError = TDataSetWriter::ErrorText(q.lastError());
+        if (ConnectionLost(FDb))
+            FLastError = ConnectionLostText(FDb) + CRLF + FLastError;
         return false;
     }
     FRowsAffected = q.numRowsAffected();
@@ -420,6 +437,14 @@ bool TDataSet::openPaged(const QString& sql)
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     const bool ok = runStatement(q, sql);
+    if (!ok && db.connectionName() == FReadConnection && ConnectionLost(db)) {
+        // the server ended the read connection too: the next read makes a new one
+        cursor.reset();
+        db = QSqlDatabase();
+        RemoveConnection(FReadConnection);
+        FReadConnection.clear();
+        return false;
+    }
     if (!ok || !q.isSelect())
         return false;  // read the usual way, which reports the error (or a temporary table only the main connection has)
     FCursor = std::move(cursor);

@@ -242,6 +242,9 @@ private:
     // The text that runs for SQL: on PostgreSQL only after the server parsed it as one
     // statement; false with LastError() otherwise.
     bool statementText(QString* sql);
+    // False with LastError() when the connection is closed or lost and not restored.
+    bool usable();
+    bool openOnce();  // Open() on the connection as it is
     bool runStatement(QSqlQuery& q, const QString& sql) const;
     void rebuildView();
     void scrolled();

@@ -119,10 +119,28 @@ bool TDataSetWriter::keyCondition(const QVariantList& keyRow, const TColumns& ke
 bool TDataSetWriter::Run(const QSqlDatabase& db, const TWriteStatement& statement, const QString& context,
                          int* rowsAffected, QVariant* identity, QString* error)
 {
+    if (!EnsureConnection(db, error)) {
+        WriteLog(context + *error + QStringLiteral("\r\n") + statement.Sql);
+        return false;
+    }
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     bool ok = q.prepare(statement.Sql);
+    // Preparing runs nothing: a connection found lost there is restored and the
+    // statement prepared again; one that was sent is not sent again.
+    if (!ok && ConnectionLost(db)) {
+        QString lost = ErrorText(q.lastError());
+        if (!RecoverConnection(db, &lost)) {
+            *error = lost;
+            WriteLog(context + *error + QStringLiteral("\r\n") + statement.Sql);
+            return false;
+        }
+        q = QSqlQuery(db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+        ok = q.prepare(statement.Sql);
+    }
     if (ok) {
         for (const QVariant& v : statement.Values)
             q.addBindValue(v);
@@ -130,6 +148,8 @@ bool TDataSetWriter::Run(const QSqlDatabase& db, const TWriteStatement& statemen
     }
     if (!ok) {
         *error = ErrorText(q.lastError());
+        if (ConnectionLost(db))
+            *error = ConnectionLostText(db) + QStringLiteral("\r\n") + *error;
         WriteLog(context + *error + QStringLiteral("\r\n") + statement.Sql);
         return false;
     }

@@ -29,14 +29,6 @@ sqlite3* sqliteHandle(const QSqlDatabase& db)
     return *static_cast<sqlite3* const*>(v.constData());
 }
 
-QString quoteConnInfoValue(const QString& value)
-{
-    QString v = value;
-    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
-}
-
 // A line of pg_dump's standard error that is more than a --verbose note.
 bool isPgDumpProblem(const QByteArray& line)
 {
@@ -161,7 +153,7 @@ bool TDatabaseBackup::BackupPostgres(const TConnectionParams& params, const QStr
         if (kv.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
             password = kv.second;
         else
-            parts << kv.first + QLatin1Char('=') + quoteConnInfoValue(kv.second);
+            parts << kv.first + QLatin1Char('=') + QuoteConnInfoValue(kv.second);
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     if (!password.isEmpty())

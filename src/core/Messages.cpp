@@ -209,7 +209,7 @@ TAnswer Ask(const QString& text, const QString& title, TButtons buttons, TAnswer
     // An answer the buttons do not offer counts as the last button.
     if (buttons == TButtons::YesNo && a == TAnswer::Cancel)
         a = TAnswer::No;
-    if (buttons == TButtons::OkCancel && a == TAnswer::No)
+    if ((buttons == TButtons::OkCancel || buttons == TButtons::ReconnectCancel) && a == TAnswer::No)
         a = TAnswer::Cancel;
     return a;
 }

@@ -36,8 +36,8 @@ namespace Messages {
 
 enum class TKind { Info, Warning, Error, Question, Input };
 enum class TAnswer { Yes, No, Cancel };
-// OkCancel: "确定" answers Yes.
-enum class TButtons { YesNo, YesNoCancel, OkCancel };
+// OkCancel: "确定" answers Yes. ReconnectCancel: "重新连接" answers Yes.
+enum class TButtons { YesNo, YesNoCancel, OkCancel, ReconnectCancel };
 
 // One message as the handler receives it (line breaks already expanded).
 struct TMessage {

@@ -50,6 +50,11 @@ Messages::TReply ask(const Messages::TMessage& m)
         cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
         box.setEscapeButton(cancel);
         break;
+    case Messages::TButtons::ReconnectCancel:
+        yes = box.addButton(QStringLiteral("重新连接"), QMessageBox::AcceptRole);
+        cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+        box.setEscapeButton(cancel);
+        break;
     }
     QPushButton* def = m.DefaultAnswer == TAnswer::Yes ? yes : m.DefaultAnswer == TAnswer::No ? no : cancel;
     box.setDefaultButton(def ? def : yes);

@@ -6,7 +6,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <QElapsedTimer>
+
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace {
 
@@ -195,16 +198,73 @@ bool TPgSQLClass::CheckOrdinaryStatement(const QSqlDatabase& db, QString* sql, b
     return ParsesAsOneStatement(db, *sql, error);
 }
 
-bool TPgSQLClass::ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error)
+namespace {
+// The libpq connection of `db`, or null.
+PGconn* pgConnection(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
     // The driver's handle is a PGconn* (whose metatype name is that of the struct).
     if (!handle.isValid()
-        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0)) {
-        *error = QStringLiteral("没有 PostgreSQL 连接。");
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return nullptr;
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+}  // namespace
+
+bool TPgSQLClass::ConnectionBroken(const QSqlDatabase& db)
+{
+    PGconn* connection = pgConnection(db);
+    return connection && PQstatus(connection) == CONNECTION_BAD;
+}
+
+bool TPgSQLClass::WaitForServer(const QString& connInfo, const std::function<bool()>& keepWaiting, QString* error)
+{
+    int timeoutSeconds = DefaultConnectTimeout;
+    for (const auto& kv : ParseConnInfo(connInfo))
+        if (kv.first.toLower() == QLatin1String("connect_timeout"))
+            timeoutSeconds = kv.second.toInt();
+    QElapsedTimer clock;
+    clock.start();
+    PGconn* connection = PQconnectStart(connInfo.toUtf8().constData());
+    if (!connection) {
+        *error = QStringLiteral("无法连接 PostgreSQL 服务器：内存不足。");
         return false;
     }
-    PGconn* connection = *static_cast<PGconn* const*>(handle.constData());
+    PostgresPollingStatusType state = PGRES_POLLING_WRITING;
+    bool answered = PQstatus(connection) != CONNECTION_BAD;
+    QString why = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    while (answered && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
+        if (keepWaiting && !keepWaiting()) {
+            why = QStringLiteral("已取消连接。");
+            answered = false;
+            break;
+        }
+        if (timeoutSeconds > 0 && clock.elapsed() >= qint64(timeoutSeconds) * 1000) {
+            why = QStringLiteral("服务器在 %1 秒内没有应答。").arg(timeoutSeconds);
+            answered = false;
+            break;
+        }
+        pollfd fd{PQsocket(connection), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
+        const int ready = fd.fd >= 0 ? ::poll(&fd, 1, 50) : 1;
+        if (ready != 0)
+            state = PQconnectPoll(connection);
+    }
+    if (answered && state == PGRES_POLLING_FAILED) {
+        why = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+        // Refused or unreachable: no server answered. A refusal by the server itself
+        // (password, role, database) is told by the real connect.
+        answered = PQconnectionNeedsPassword(connection) || PQprotocolVersion(connection) > 0
+            || why.contains(QLatin1String("FATAL"));
+    }
+    PQfinish(connection);
+    if (!answered)
+        *error = QStringLiteral("无法连接 PostgreSQL 服务器：%1").arg(why);
+    return answered;
+}
+
+bool TPgSQLClass::ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error)
+{
+    PGconn* connection = pgConnection(db);
     if (!connection) {
         *error = QStringLiteral("没有 PostgreSQL 连接。");
         return false;

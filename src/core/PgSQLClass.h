@@ -20,6 +20,16 @@ public:
     // statement; false with the server's error (or why it could not be asked).
     // Scripts that are several statements on purpose (schema steps, the sql command)
     // do not come here.
+    // True when libpq reports the connection of `db` broken (the server closed it; known
+    // after a statement failed on it). Nothing is sent.
+    static bool ConnectionBroken(const QSqlDatabase& db);
+    // Waits for the server of `connInfo` to answer a connect without blocking: asks
+    // `keepWaiting` about every 50 ms (false stops the wait) and gives up after the
+    // conninfo's connect_timeout (DefaultConnectTimeout when it names none). True when
+    // the server answered (whether it let us in or not: the real connect tells); false
+    // with `error` when it did not answer in time, could not be reached or the wait was
+    // stopped. The probe connection is closed again.
+    static bool WaitForServer(const QString& connInfo, const std::function<bool()>& keepWaiting, QString* error);
     static bool ParsesAsOneStatement(const QSqlDatabase& db, const QString& sql, QString* error);
     // The text with its "?" and ":name" placeholders numbered $1, $2 … in order, as
     // the driver numbers them when it prepares a statement; quoted text stays as it is.

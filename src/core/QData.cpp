@@ -113,7 +113,8 @@ void TQData::Disconnect()
 
 bool TQData::Connected() const
 {
-    return FDb.isValid() && FDb.isOpen();
+    // A connection the server ended is still ours: the next statement restores it.
+    return FDb.isValid() && (FDb.isOpen() || ConnectionLost(FDb));
 }
 
 // ---------------------------------------------------------------------------

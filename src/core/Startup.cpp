@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "Messages.h"
 #include "Paths.h"
+#include "PgSQLClass.h"
 #include "QData.h"
 #include "SchemaInstaller.h"
 #include "SchemaUpkeep.h"
@@ -11,6 +12,7 @@
 #include "core/DatabaseBackup.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -19,14 +21,6 @@
 namespace {
 
 const QString kDatabase = QStringLiteral("Database");
-
-QString quoteConnInfoValue(const QString& value)
-{
-    QString v = value;
-    v.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    v.replace(QLatin1Char('\''), QStringLiteral("\\'"));
-    return QLatin1Char('\'') + v + QLatin1Char('\'');
-}
 
 void logCreateError(int progressValue, const QString& error)
 {
@@ -55,7 +49,9 @@ bool TStartup::connectLoop(const TConnectionParams& params)
     bool chosen = false;
     for (;;) {
         QString error;
-        if (FData->Connect(p)) {
+        if (!p.FileMode && KeepWaiting && !TPgSQLClass::WaitForServer(WithConnInfoDefaults(p.ConnInfo), KeepWaiting, &error)) {
+            WriteLog(QStringLiteral("TQData.Connect: ") + error);
+        } else if (FData->Connect(p)) {
             // A database an interrupted set-up left without users cannot be logged in
             // to: it is named as such instead of failing at the login.
             if (!TSchemaInstaller::IsIncomplete(FData->adocMain()))
@@ -232,25 +228,54 @@ QString TStartup::ServerConnInfo(const TIniFile& ini)
                                                      {QStringLiteral("Port"), QStringLiteral("port")},
                                                      {QStringLiteral("Database"), QStringLiteral("dbname")},
                                                      {QStringLiteral("User"), QStringLiteral("user")},
-                                                     {QStringLiteral("SSLMode"), QStringLiteral("sslmode")}};
+                                                     {QStringLiteral("SSLMode"), QStringLiteral("sslmode")},
+                                                     {QStringLiteral("SSLRootCert"), QStringLiteral("sslrootcert")},
+                                                     {QStringLiteral("ConnectTimeout"), QStringLiteral("connect_timeout")},
+                                                     {QStringLiteral("ApplicationName"), QStringLiteral("application_name")}};
+    static const QStringList otherKeys{QStringLiteral("Mode"), QStringLiteral("DBFile"), QStringLiteral("Password"),
+                                       QStringLiteral("StatementTimeout"), QStringLiteral("LockTimeout")};
     QStringList parts;
     for (const auto& k : keys) {
         const QString value = ini.ReadString(kDatabase, k.first).trimmed();
         if (!value.isEmpty())
-            parts << k.second + QLatin1Char('=') + quoteConnInfoValue(value);
+            parts << k.second + QLatin1Char('=') + QuoteConnInfoValue(value);
     }
     if (ini.ValueExists(kDatabase, QStringLiteral("Password")))
         WriteLog(QStringLiteral("TStartup.ServerConnInfo: 设置文件中的 [Database] Password 不被读取；"
                                 "数据库服务器的密码请写在 ~/.pgpass 或环境变量 PGPASSWORD 中。"));
+    for (const QString& key : ini.ReadSection(kDatabase)) {
+        const bool known = otherKeys.contains(key, Qt::CaseInsensitive)
+            || std::any_of(keys.begin(), keys.end(), [&](const auto& k) { return k.first.compare(key, Qt::CaseInsensitive) == 0; });
+        if (!known)
+            WriteLog(QStringLiteral("TStartup.ServerConnInfo: 设置文件的 [Database] 中有未知的项 %1，没有使用。").arg(key));
+    }
     return parts.join(QLatin1Char(' '));
 }
+
+namespace {
+// A number of seconds of [Database] in milliseconds; `defaultMs` when missing or not a
+// number (logged).
+int timeoutMs(const TIniFile& ini, const QString& key, int defaultMs)
+{
+    const QString text = ini.ReadString(kDatabase, key).trimmed();
+    if (text.isEmpty())
+        return defaultMs;
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || seconds < 0 || seconds > 86400) {
+        WriteLog(QStringLiteral("TStartup.ConnectionFromSettings: [Database] %1=%2 不是秒数，使用缺省值。").arg(key, text));
+        return defaultMs;
+    }
+    return qRound(seconds * 1000);
+}
+}  // namespace
 
 QString TStartup::WithPassword(const QString& connInfo, const QString& password)
 {
     if (password.isEmpty())
         return connInfo;
     return (connInfo.isEmpty() ? QString() : connInfo + QLatin1Char(' ')) + QStringLiteral("password=")
-        + quoteConnInfoValue(password);
+        + QuoteConnInfoValue(password);
 }
 
 namespace {
@@ -277,8 +302,12 @@ TConnectionParams TStartup::ConnectionFromSettings(const TIniFile& ini, const QS
         return TConnectionParams::Postgres(connInfoFromCommandLine);
     if (!fileFromCommandLine.isEmpty())
         return TConnectionParams::SQLite(QFileInfo(fileFromCommandLine).absoluteFilePath());
-    if (serverMode(ini))
-        return TConnectionParams::Postgres(ServerConnInfo(ini));
+    if (serverMode(ini)) {
+        TConnectionParams p = TConnectionParams::Postgres(ServerConnInfo(ini));
+        p.StatementTimeoutMs = timeoutMs(ini, QStringLiteral("StatementTimeout"), p.StatementTimeoutMs);
+        p.LockTimeoutMs = timeoutMs(ini, QStringLiteral("LockTimeout"), p.LockTimeoutMs);
+        return p;
+    }
     return TConnectionParams::SQLite(absoluteDatabaseFile(ini.ReadString(kDatabase, QStringLiteral("DBFile")).trimmed()));
 }
 

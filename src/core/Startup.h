@@ -39,7 +39,12 @@ class TQData;
 // The settings file chooses the database:
 //   [Database]
 //   Mode=file            (default) DBFile=<path of the SQLite file>
-//   Mode=server          Host=, Port=, Database=, User=, SSLMode= (each optional)
+//   Mode=server          Host=, Port=, Database=, User=, SSLMode=, SSLRootCert=,
+//                        ConnectTimeout= (seconds, default 10), ApplicationName=
+//                        (default "Norvale " + the workstation's name),
+//                        StatementTimeout=, LockTimeout= (seconds of an interactive
+//                        statement; default none and 5), each optional
+// Unknown keys of [Database] are written to the log.
 // The server password is never read from the settings file: libpq takes it from
 // ~/.pgpass (or PGPASSFILE) or PGPASSWORD. The command line overrides both modes:
 // --db FILE or --pg CONNINFO.
@@ -54,6 +59,10 @@ public:
     // file, a new database, a password for this run) and returns true to try again, or
     // false to give up. Without it a failed connection ends Create().
     std::function<bool(TConnectionParams* params, const QString& error)> ChooseDatabase;
+    // Server mode: the connect first waits for the server without blocking and asks
+    // this about every 50 ms; false stops the wait (the start window's "取消"), which
+    // counts as a failed connect. Without it the connect blocks up to ConnectTimeout.
+    std::function<bool()> KeepWaiting;
     // Write the connected file back to [Database] DBFile (off for a --db override).
     bool WriteBackDBFile = true;
 
@@ -89,7 +98,7 @@ public:
     // override it when not empty. In file mode an empty DBFile gives the default database.
     static TConnectionParams ConnectionFromSettings(const TIniFile& ini, const QString& fileFromCommandLine = QString(),
                                                     const QString& connInfoFromCommandLine = QString());
-    // The conninfo of [Database] Host/Port/Database/User/SSLMode (never a password).
+    // The conninfo of [Database] (never a password), every value quoted.
     static QString ServerConnInfo(const TIniFile& ini);
     // True when the settings name no database and the default one does not exist yet,
     // or holds nothing of ours or is unfinished (a first start cut short): the first

@@ -1,5 +1,6 @@
 #include "TransactionGuard.h"
 
+#include "ConnectionParams.h"
 #include "DatabaseBusy.h"
 
 #include <QHash>
@@ -41,15 +42,29 @@ QString savepointName(int level)
 TTransactionGuard::TTransactionGuard(QSqlDatabase db)
     : FDb(std::move(db))
 {
-    if (!FDb.isOpen()) {
+    if (!FDb.isOpen() && !ConnectionLost(FDb)) {
         FLastError = QStringLiteral("没有连接数据库");
         return;
     }
+    // A connection lost since the last statement is restored before the transaction
+    // begins; nothing of it has run yet. One lost within it fails it as a whole.
+    if (Depth(FDb) == 0 && !EnsureConnection(FDb, &FLastError))
+        return;
     FLevel = enter(FDb.connectionName());
-    if (FLevel == 1)
+    if (FLevel == 1) {
         FBegun = FDb.transaction();
-    else
+        if (!FBegun && Depth(FDb) == 1 && ConnectionLost(FDb)) {
+            leave(FDb.connectionName());
+            FLastError = DatabaseBusy::Text(FDb.lastError());
+            const bool restored = RecoverConnection(FDb, &FLastError);
+            FLevel = enter(FDb.connectionName());
+            FBegun = restored && FDb.transaction();
+            if (FBegun)
+                FLastError.clear();
+        }
+    } else {
         FBegun = exec(QStringLiteral("SAVEPOINT ") + savepointName(FLevel));
+    }
     if (!FBegun) {
         if (FLastError.isEmpty())
             FLastError = DatabaseBusy::Text(FDb.lastError());

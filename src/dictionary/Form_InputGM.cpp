@@ -218,6 +218,17 @@ void TForm_InputGM::accept()
     QDialog::accept();
 }
 
+void TForm_InputGM::reject()
+{
+    TDataSet* lines = FBatch->Lines();
+    if (lines->Active() && !lines->IsEmpty()
+        && Messages::Ask(QStringLiteral("输入的销售记录还没有保存，确定要放弃吗？"), QStringLiteral("询问"),
+                         Messages::TButtons::YesNo, Messages::TAnswer::No)
+               != Messages::TAnswer::Yes)
+        return;
+    QDialog::reject();
+}
+
 bool TForm_InputGM::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == FGrid && event->type() == QEvent::KeyPress) {

@@ -37,6 +37,8 @@ public:
     bool AddLine();
 
     void accept() override;
+    // Closing with lines not saved (a save that failed among them) asks first.
+    void reject() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -865,8 +865,11 @@ void TForm_Main::UpdateStatusBar()
     if (TMainPresenter::IsListView(view)) {
         const int rows = FPresenter->RowsHeld(FList);
         const int record = FList->Active() && rows > 0 ? FList->RecNo() + 1 : 0;
-        FStatus0->setText(FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
-        FStatus0->setToolTip(FStatus0->text());
+        // A list whose read failed is no empty list.
+        const bool unread = !FList->Active() && !FList->SQL().isEmpty();
+        FStatus0->setText(unread ? QStringLiteral(" [无法读取数据] ")
+                                 : FPresenter->StatusText(rows, record, GetSelectCount(FGrid)));
+        FStatus0->setToolTip(unread ? FList->LastError() : FStatus0->text());
     } else if (view == MainView::SystemLog) {
         TDataSet* log = FLogPage->Log();
         FStatus0->setText(TMainPresenter::LogStatusText(log->Active() ? log->RecordCount() : 0));

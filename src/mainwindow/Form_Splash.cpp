@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QHBoxLayout>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -33,17 +35,35 @@ TForm_Splash::TForm_Splash(QWidget* parent)
     FStepLabel = new QLabel(this);
     FStepLabel->setObjectName(QStringLiteral("StepLabel"));
     layout->addWidget(FBar);
-    layout->addWidget(FStepLabel);
+    auto* stepRow = new QHBoxLayout;
+    stepRow->addWidget(FStepLabel, 1);
+    FCancel = new QPushButton(QStringLiteral("取消"), this);
+    FCancel->setObjectName(QStringLiteral("CancelButton"));
+    FCancel->hide();
+    connect(FCancel, &QPushButton::clicked, this, [this] { FCancelled = true; });
+    stepRow->addWidget(FCancel);
+    layout->addLayout(stepRow);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->geometry().center() - rect().center());
 }
 
 void TForm_Splash::ShowProgress(const QString& text, int value)
 {
+    FCancel->hide();
     FStepLabel->setText(text + QStringLiteral("..."));
     if (value > FBar->value())
         FBar->setValue(value);
     QApplication::processEvents();
+}
+
+bool TForm_Splash::KeepWaiting()
+{
+    if (FCancel->isHidden()) {
+        FCancelled = false;
+        FCancel->show();
+    }
+    QApplication::processEvents(QEventLoop::AllEvents, 40);
+    return !FCancelled;
 }
 
 int TForm_Splash::Position() const

@@ -12,8 +12,13 @@ public:
     // Moves the bar forward only (never back) and shows "text...".
     void ShowProgress(const QString& text, int value);
     int Position() const;
+    // While the database connects: shows "取消" and keeps the window answering; false
+    // once "取消" was pressed. The next step shown hides the button again.
+    bool KeepWaiting();
 
 private:
     QLabel* FStepLabel = nullptr;
     QProgressBar* FBar = nullptr;
+    class QPushButton* FCancel = nullptr;
+    bool FCancelled = false;
 };

@@ -231,6 +231,7 @@ TListResult TMainPresenter::ComboQuery(TDataSet* list, const QString& condition)
     r = TListQuery::ComboQuery(FData, list, context, Facts(table), table, SelectFields(table), FOrderBy, condition,
                                true);
     FTotalCount = r.Ok ? r.TotalCount : 0;
+    FReadFailed = !r.Ok;
     if (r.Ok && r.CountPending) {
         FCountPending = true;
         FRowCap = context.RowCount;
@@ -259,6 +260,8 @@ TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
     const QString table = FViewTable.isEmpty() ? ListTable(FViewNumber) : FViewTable;
     CancelCount();
     const TListResult r = TListQuery::QuickFind(list, Context(), Facts(table), table, SelectFields(table), input);
+    if (!r.Sql.isEmpty())
+        FReadFailed = !r.Ok;
     if (r.Ok) {
         FTotalCount = r.TotalCount;
         if (list)  // the view's client filter stays in force
@@ -284,6 +287,9 @@ TTitleSort TMainPresenter::TitleClick(const QString& field, bool sortedAscending
 
 QString TMainPresenter::StatusText(int rowsFetched, int recordNumber, int selectCount) const
 {
+    // A list that could not be read is no empty list.
+    if (FReadFailed)
+        return QStringLiteral(" [无法读取数据] ");
     return StatusText(FCountPending ? -1 : FTotalCount, rowsFetched, recordNumber, selectCount);
 }
 

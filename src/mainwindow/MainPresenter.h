@@ -161,7 +161,8 @@ public:
     TListResult QuickFind(TDataSet* list, TQuickFindInput input);
     // A click on a column title. For the list grid FOrderBy takes the new order.
     TTitleSort TitleClick(const QString& field, bool sortedAscending, bool listGrid, int rowsFetched);
-    // Status panel 0 of a table view ("[共 … 条]" while the count is pending).
+    // Status panel 0 of a table view ("[共 … 条]" while the count is pending,
+    // " [无法读取数据] " when the last read of the list failed).
     QString StatusText(int rowsFetched, int recordNumber, int selectCount) const;
 
     // --- status bar ---
@@ -276,6 +277,7 @@ private:
     QString FOrderBy;
     QString FDescription;
     int FTotalCount = 0;
+    bool FReadFailed = false;  // the last read of the list failed: its rows are not data
     std::unique_ptr<TListCounter> FCounter;
     bool FCountPending = false;
     int FRowCap = 0;  // the row cap of the list being counted

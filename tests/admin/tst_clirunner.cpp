@@ -5,6 +5,8 @@
 #include "core/DBClass.h"
 #include "core/DatabaseBackup.h"
 #include "core/DatabaseBusy.h"
+#include "core/IniFile.h"
+#include "core/Paths.h"
 #include "core/PasswordHash.h"
 #include "core/SchemaInstaller.h"
 #include "mainwindow/CliRecordCommands.h"
@@ -442,6 +444,32 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(home + QStringLiteral("/norvale.db")));
         r = cli({QStringLiteral("--password"), QStringLiteral("pw"), QStringLiteral("sql"), QStringLiteral("select 5 as five")});
         QCOMPARE(r.Out, QStringLiteral("five\n5\n"));
+    }
+
+    // Without --db / --pg the database of the settings file is used, server mode too.
+    void databaseOfSettingsFile_data() { TestDb::AddEngineRows(); }
+    void databaseOfSettingsFile()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        TestDb::IsolateHome();
+        TIniFile ini(Paths::IniFile());
+        const QString section = QStringLiteral("Database");
+        if (params.FileMode) {
+            ini.WriteString(section, QStringLiteral("DBFile"), params.File);
+        } else {
+            ini.WriteString(section, QStringLiteral("Mode"), QStringLiteral("server"));
+            const QHash<QString, QString> keys{{QStringLiteral("host"), QStringLiteral("Host")},
+                                               {QStringLiteral("port"), QStringLiteral("Port")},
+                                               {QStringLiteral("user"), QStringLiteral("User")},
+                                               {QStringLiteral("dbname"), QStringLiteral("Database")}};
+            for (const auto& kv : ParseConnInfo(params.ConnInfo))
+                ini.WriteString(section, keys.value(kv.first), kv.second);
+        }
+        const TResult r = cli({QStringLiteral("--user"), QStringLiteral("manager"), QStringLiteral("--password"),
+                               QStringLiteral("secret"), QStringLiteral("sql"), QStringLiteral("select count(*) as n from emp_info")});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY2(r.Out.startsWith(QStringLiteral("n\n")), qPrintable(r.Out));
+        QVERIFY(!QFile::exists(Paths::DefaultDatabase()));
     }
 
     // A backup of an SQLite database, made while the program's connection is open, opens

@@ -19,6 +19,8 @@
 #include "dictionary/QuickInputEntry.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QSqlQuery>
 #include <QDateEdit>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -105,6 +107,51 @@ private Q_SLOTS:
         TForm_InputGM next(FData.get(), kArea, kCustomer, QStringLiteral("张三"), 1);
         QCOMPARE(next.PlaceBox()->currentText(), QStringLiteral("总店"));
         QCOMPARE(next.SalespersonBox()->currentText(), QStringLiteral("王芳"));
+    }
+
+    // The database cannot be written (file mode: the file became read-only): the save
+    // fails, the lines stay, closing asks before dropping them; once the file can be
+    // written again the same lines are saved.
+    // On the server the session ended by the server (a restart) is restored when the
+    // save begins, and the save runs whole on the new connection.
+    void linesKeptWhileDatabaseUnusable_data() { TestDb::AddEngineRows(); }
+    void linesKeptWhileDatabaseUnusable()
+    {
+        Messages::TTestScope scope;
+        TForm_InputGM form(FData.get(), kArea, kCustomer, QStringLiteral("张三"), 1);
+        form.PlaceBox()->setEditText(QStringLiteral("总店"));
+        form.SalespersonBox()->setEditText(QStringLiteral("王芳"));
+        QVERIFY(form.AddLine());
+        QAbstractItemModel* model = form.Grid()->model();
+        QVERIFY(model->setData(model->index(0, 0), QStringLiteral("人参")));
+        QVERIFY(model->setData(model->index(0, 1), 2));
+
+        if (!FData->FileMode()) {
+            const QString pid = FData->OpenScalar(QStringLiteral("select pg_backend_pid()")).toString();
+            QSqlDatabase other = TestDb::Connect(FData->Params());
+            QVERIFY(QSqlQuery(other).exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)));
+            form.accept();
+            QCOMPARE(form.result(), int(QDialog::Accepted));
+            QVERIFY(Messages::Shown().isEmpty());
+            QCOMPARE(count("select fqty from gm"), 2);
+            return;
+        }
+        const QString file = FData->Params().File;
+        const auto permissions = QFile::permissions(file);
+        QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+        form.accept();  // the automatic reconnect fails, the user cancels
+        QCOMPARE(form.result(), int(QDialog::Rejected));
+        QVERIFY(Messages::Shown().first().Text.startsWith(QStringLiteral("数据库文件已变成只读：")));
+        QCOMPARE(model->rowCount(), 1);
+        form.show();
+        form.reject();  // "放弃?" answered with the default No
+        QVERIFY(form.isVisible());
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("输入的销售记录还没有保存，确定要放弃吗？"));
+
+        QVERIFY(QFile::setPermissions(file, permissions));
+        form.accept();
+        QCOMPARE(form.result(), int(QDialog::Accepted));
+        QCOMPARE(count("select fqty from gm"), 2);
     }
 
     void salesEntryOnlyOnCustomers_data() { TestDb::AddEngineRows(); }

@@ -924,6 +924,24 @@ private Q_SLOTS:
         QCOMPARE(w->List()->RecordCount(), kCustomers);
     }
 
+    // A list that cannot be read says so in the status bar instead of counting no rows.
+    void unreadableList_data() { TestDb::AddEngineRows(); }
+    void unreadableList()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const Messages::TTestScope scope;
+        auto* status = w->findChild<QLabel*>(QStringLiteral("StatusPanel0"));
+        QVERIFY(status->text().contains(QStringLiteral("[共 %1 条]").arg(kCustomers)));
+        QVERIFY2(s.Exec(QStringLiteral("alter table cm rename to cm_away")), qPrintable(s.Error));
+        w->Action(QStringLiteral("Action_Refresh"))->trigger();
+        QCOMPARE(status->text(), QStringLiteral(" [无法读取数据] "));
+        QVERIFY2(s.Exec(QStringLiteral("alter table cm_away rename to cm")), qPrintable(s.Error));
+        w->Action(QStringLiteral("Action_Refresh"))->trigger();
+        QVERIFY(status->text().contains(QStringLiteral("[共 %1 条]").arg(kCustomers)));
+    }
+
     // Money with two decimals, columns and footers fitted to every result, dates wide
     // enough, a status bar that is never cut, sort markers the usual way round.
     void columnsAndMarkers_data() { TestDb::AddEngineRows(); }
