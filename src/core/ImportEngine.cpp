@@ -18,10 +18,13 @@
 #include <QTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 #include <map>
 #include <optional>
 #include <set>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -55,14 +58,119 @@ QString idRanges(QList<qint64> ids)
     return parts.join(QLatin1Char(','));
 }
 
+// A statement prepared once for the run. On SQLite it is bound and stepped on its own
+// handle: the driver's bookkeeping for each execution (copies of the bound values,
+// the result's column record) costs about as much as the insert itself.
+struct TStatement {
+    QSqlQuery Query;
+    sqlite3_stmt* Lite = nullptr;
+
+    TStatement() = default;
+    TStatement(TStatement&&) = default;
+    TStatement& operator=(TStatement&&) = default;
+
+    bool Prepare(const QSqlDatabase& db, const QString& sql, QString* error)
+    {
+        Query = QSqlQuery(db);
+        Lite = nullptr;
+        if (!Query.prepare(sql)) {
+            *error = Query.lastError().text();
+            return false;
+        }
+        const QSqlResult* result = Query.result();
+        const QVariant handle = result ? result->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+            Lite = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        return true;
+    }
+
+    // Runs it with `binds`. `rows` (when given) receives the text of the first `columns`
+    // columns of at most `maxRows` result rows; `id` the identity of an insert (by
+    // "returning" when `returnsIdentity`, else the driver's last insert id).
+    bool Exec(const QVariantList& binds, QString* error, bool returnsIdentity = false, qint64* id = nullptr,
+              QList<QStringList>* rows = nullptr, int columns = 0, int maxRows = 0)
+    {
+        if (!Lite)
+            return execQuery(binds, error, returnsIdentity, id, rows, columns, maxRows);
+        sqlite3_reset(Lite);
+        sqlite3_clear_bindings(Lite);
+        int rc = SQLITE_OK;
+        for (int i = 0; i < binds.size() && rc == SQLITE_OK; ++i) {
+            const QVariant& v = binds[i];
+            switch (v.typeId()) {
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(Lite, i + 1, v.toDouble());
+                break;
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(Lite, i + 1, v.toInt());
+                break;
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(Lite, i + 1, v.toLongLong());
+                break;
+            case QMetaType::QString: {
+                const QString* text = static_cast<const QString*>(v.constData());
+                rc = text->isNull() ? sqlite3_bind_null(Lite, i + 1)
+                                    : sqlite3_bind_text16(Lite, i + 1, text->utf16(), int(text->size() * sizeof(QChar)),
+                                                          SQLITE_STATIC);
+                break;
+            }
+            default:
+                rc = v.isNull() ? sqlite3_bind_null(Lite, i + 1) : sqlite3_bind_text16(Lite, i + 1, v.toString().utf16(), -1, SQLITE_TRANSIENT);
+            }
+        }
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(Lite)) == SQLITE_ROW)
+                if (rows && rows->size() < maxRows) {
+                    QStringList row;
+                    for (int c = 0; c < columns; ++c)
+                        row << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(Lite, c)),
+                                                  sqlite3_column_bytes16(Lite, c) / 2);
+                    *rows << row;
+                }
+        }
+        const bool ok = rc == SQLITE_DONE;
+        if (!ok)
+            *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(Lite)));
+        else if (id)
+            *id = sqlite3_last_insert_rowid(sqlite3_db_handle(Lite));
+        sqlite3_reset(Lite);
+        sqlite3_clear_bindings(Lite);
+        return ok;
+    }
+
+private:
+    bool execQuery(const QVariantList& binds, QString* error, bool returnsIdentity, qint64* id, QList<QStringList>* rows,
+                   int columns, int maxRows)
+    {
+        for (int i = 0; i < binds.size(); ++i)
+            Query.bindValue(i, binds[i]);
+        if (!Query.exec()) {
+            *error = Query.lastError().text();
+            return false;
+        }
+        if (id)
+            *id = returnsIdentity ? (Query.next() ? Query.value(0).toLongLong() : 0) : Query.lastInsertId().toLongLong();
+        while (rows && Query.next())
+            if (rows->size() < maxRows) {
+                QStringList row;
+                for (int c = 0; c < columns; ++c)
+                    row << Query.value(c).toString();
+                *rows << row;
+            }
+        Query.finish();
+        return true;
+    }
+};
+
 }  // namespace
 
 struct TImportEngine::TPrepared {
     QSqlDatabase Db;
     bool FileMode = false;          // SQLite: temporary data kept in memory for the run
     bool ReturnsIdentity = false;   // an insert gives its identity back by "returning"
-    QHash<QString, QSqlQuery> Inserts;  // "table|col,col" → prepared insert
-    QSqlQuery Dedup;
+    std::map<QString, TStatement> Inserts;  // "table|col,col," → prepared insert
+    TStatement Dedup;
     QString DedupKey;
     std::map<QString, QList<qint64>> Created;  // table → ids
     std::set<std::pair<QString, QString>> Scored;  // customers (area, code) given point-carrying rows
@@ -81,6 +189,7 @@ struct TImportEngine::TPrepared {
     QStringList Texts;
     QList<QList<QPair<QString, QVariant>>> Values;
     QVariantList Binds;
+    QList<QStringList> Found;  // the duplicate look-up's rows
     QList<QPair<int, qint64>> RowCreated;  // table index, id: written by the current row
 
     // The current time as stored, shifted by `offsetSeconds` (0 or DateOffsetSeconds);
@@ -406,15 +515,23 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     const QString prefix = settings.StaffEntry.section(QLatin1Char('-'), 0, 0).trimmed();
     FData->CodePrefix = prefix.size() == 3 ? prefix : QStringLiteral("001");
 
-    // A row's savepoint, and each statement inside the batch, copies the pages it
-    // changes to a sub-journal, a temporary file unless SQLite keeps temporary data in
-    // memory: for the run it does.
-    QString savedTempStore;
+    // For the run SQLite keeps temporary data in memory (a row's savepoint, and each
+    // statement inside the batch, copies the pages it changes to a sub-journal, a
+    // temporary file otherwise) and a bigger page cache: the customers' dozen indexes
+    // are written all over, and with the default cache most of their pages are read
+    // back from the file for every row. Both are set back afterwards.
+    QList<QPair<QString, int>> savedPragmas;
     if (prepared.FileMode && TTransactionGuard::Depth(prepared.Db) == 0) {
         QSqlQuery pragma(prepared.Db);
-        if (pragma.exec(QStringLiteral("PRAGMA temp_store")) && pragma.next()) {
-            savedTempStore = pragma.value(0).toString();
-            pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        for (const auto& [name, value] : {qMakePair(QStringLiteral("temp_store"), QStringLiteral("MEMORY")),
+                                          qMakePair(QStringLiteral("cache_size"), QStringLiteral("-131072"))}) {
+            bool numeric = false;
+            if (pragma.exec(QStringLiteral("PRAGMA ") + name) && pragma.next()) {
+                const int before = pragma.value(0).toInt(&numeric);
+                pragma.finish();
+                if (numeric && pragma.exec(QStringLiteral("PRAGMA %1 = %2").arg(name, value)))
+                    savedPragmas << qMakePair(name, before);
+            }
         }
     }
     const int first = qMax(1, settings.StartRow - 1);
@@ -466,13 +583,11 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     }
     FData->CodePrefix = savedPrefix;
     prepared.Inserts.clear();
-    prepared.Dedup = QSqlQuery();
-    if (!savedTempStore.isEmpty()) {
+    prepared.Dedup = TStatement();
+    if (!savedPragmas.isEmpty()) {
         QSqlQuery pragma(prepared.Db);
-        bool numeric = false;
-        const int value = savedTempStore.toInt(&numeric);
-        if (numeric)
-            pragma.exec(QStringLiteral("PRAGMA temp_store = %1").arg(value));
+        for (const auto& [name, value] : savedPragmas)
+            pragma.exec(QStringLiteral("PRAGMA %1 = %2").arg(name).arg(value));
     }
     if (!ok) {
         WriteLog(QStringLiteral("TImportEngine.Run: ") + FError);
@@ -526,33 +641,25 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
                 dedupValues << texts[c];
             }
         if (!dedupValues.isEmpty()) {
+            QString error;
             if (prepared.DedupKey != key) {
-                prepared.Dedup = QSqlQuery(prepared.Db);
                 QString sql = QStringLiteral("select cm_areaname, cm_id from cm where 1>0");
                 for (const QString& f : key.split(QLatin1Char(','), Qt::SkipEmptyParts))
                     sql += QStringLiteral(" and ") + f + QStringLiteral("=?");
-                prepared.Dedup.prepare(sql + QStringLiteral(" limit 2"));
-                prepared.DedupKey = key;
+                prepared.DedupKey = prepared.Dedup.Prepare(prepared.Db, sql + QStringLiteral(" limit 2"), &error) ? key : QString();
             }
-            for (int i = 0; i < dedupValues.size(); ++i)
-                prepared.Dedup.bindValue(i, dedupValues[i]);
-            if (!prepared.Dedup.exec()) {
-                *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0),
-                                                                            prepared.Dedup.lastError().text());
+            QList<QStringList>& found = prepared.Found;
+            found.clear();
+            if (prepared.DedupKey.isEmpty() || !prepared.Dedup.Exec(dedupValues, &error, false, nullptr, &found, 2, 2)) {
+                *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), error);
                 return RowFailure;
             }
-            int found = 0;
-            while (prepared.Dedup.next()) {
-                if (++found == 1) {
-                    matchRegion = prepared.Dedup.value(0).toString();
-                    matchCode = prepared.Dedup.value(1).toString();
-                }
+            if (!found.isEmpty()) {
+                matchRegion = found[0].value(0);
+                matchCode = found[0].value(1);
             }
-            prepared.Dedup.finish();
-            if (found > 1 || (found == 1 && settings.Mode == ModeSkip))
+            if (found.size() > 1 || (found.size() == 1 && settings.Mode == ModeSkip))
                 return RowDuplicate;
-            if (found == 0)
-                matchCode.clear();
         }
     }
     const bool append = !matchCode.isEmpty();
@@ -686,31 +793,19 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
         auto it = prepared.Inserts.find(key);
         if (it == prepared.Inserts.end()) {
             QStringList cols = key.section(QLatin1Char('|'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
-            QSqlQuery q(prepared.Db);
             QString sql = QStringLiteral("insert into ") + FTables[t] + QStringLiteral(" (") + cols.join(QLatin1Char(','))
                           + QStringLiteral(") values (") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(','))
                           + QLatin1Char(')');
             if (prepared.ReturnsIdentity && !FIdentities[t].isEmpty())
                 sql += QStringLiteral(" returning ") + FIdentities[t];
-            if (!q.prepare(sql)) {
-                *error = q.lastError().text();
+            TStatement statement;
+            if (!statement.Prepare(prepared.Db, sql, error))
                 return false;
-            }
-            it = prepared.Inserts.insert(key, q);
-        }
-        QSqlQuery& q = it.value();
-        for (int i = 0; i < binds.size(); ++i)
-            q.bindValue(i, binds[i]);
-        if (!q.exec()) {
-            *error = q.lastError().text();
-            return false;
+            it = prepared.Inserts.emplace(key, std::move(statement)).first;
         }
         qint64 id = 0;
-        if (prepared.ReturnsIdentity && q.next())
-            id = q.value(0).toLongLong();
-        else if (!prepared.ReturnsIdentity)
-            id = q.lastInsertId().toLongLong();
-        q.finish();
+        if (!it->second.Exec(binds, error, prepared.ReturnsIdentity && !FIdentities[t].isEmpty(), &id))
+            return false;
         if (id > 0)
             created << qMakePair(t, id);
         return true;
