@@ -172,8 +172,8 @@ struct TImportEngine::TPrepared {
     std::map<QString, TStatement> Inserts;  // "table|col,col," → prepared insert
     TStatement Dedup;
     QString DedupKey;
-    std::map<QString, QList<qint64>> Created;  // table → ids
-    std::set<std::pair<QString, QString>> Scored;  // customers (area, code) given point-carrying rows
+    QList<QList<qint64>> Created;  // the ids of each table
+    QSet<QPair<QString, QString>> Scored;  // customers (area, code) given point-carrying rows
     TMemberScore* Scoring = nullptr;
     QString LastCode;
     QString NameCaption;  // the caption of cm_name, for the messages
@@ -190,6 +190,7 @@ struct TImportEngine::TPrepared {
     QList<QList<QPair<QString, QVariant>>> Values;
     QVariantList Binds;
     QList<QStringList> Found;  // the duplicate look-up's rows
+    QString Key;               // of the insert statement
     QList<QPair<int, qint64>> RowCreated;  // table index, id: written by the current row
 
     // The current time as stored, shifted by `offsetSeconds` (0 or DateOffsetSeconds);
@@ -502,6 +503,7 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
         identities = identities && !FIdentities[t].isEmpty();
     }
     prepared.Values.resize(FTables.size());
+    prepared.Created.resize(FTables.size());
     prepared.RowSavepoint = !identities || !TTransactionGuard::StatementFailureKeepsTransaction(prepared.Db);
     prepared.DateOffsetSeconds = settings.DateOffsetSeconds;
     const auto shifted = [&settings](const QDateTime& d) {
@@ -566,7 +568,11 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
         // The record of a run that created something replaces the one before; a run
         // that created nothing leaves the earlier one to be undone.
         QStringList parts;
-        for (const auto& [table, ids] : prepared.Created)
+        std::map<QString, QList<qint64>> createdByName;
+        for (int t = 0; t < FTables.size(); ++t)
+            if (!prepared.Created[t].isEmpty())
+                createdByName[FTables[t]] = prepared.Created[t];
+        for (const auto& [table, ids] : createdByName)
             parts << table + QLatin1Char(':') + idRanges(ids);
         const QString record = parts.join(QLatin1Char(';'));
         const int chunks = int((record.size() + kOptionChunk - 1) / kOptionChunk);
@@ -596,7 +602,7 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     return ok;
 }
 
-bool TImportEngine::recomputeScored(TMemberScore& scoring, const std::set<std::pair<QString, QString>>& customers,
+bool TImportEngine::recomputeScored(TMemberScore& scoring, const QSet<QPair<QString, QString>>& customers,
                                     const QString& region)
 {
     // Many new customers of the target region: one pass over its subtree costs less
@@ -781,7 +787,9 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     created.clear();
 
     auto insert = [&](int t, QString* error) -> bool {
-        QString key = FTables[t] + QLatin1Char('|');
+        QString& key = prepared.Key;
+        key.clear();
+        key += FTables[t] + QLatin1Char('|');
         QVariantList& binds = prepared.Binds;
         binds.clear();
         for (const auto& pair : values[t]) {
@@ -854,7 +862,7 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     if (rowGuard && !rowGuard->Commit())
         return failRow(0, rowGuard->LastError());
     for (const auto& [t, id] : created) {
-        prepared.Created[FTables[t]] << id;
+        prepared.Created[t] << id;
         if (prepared.CarriesPoints[t])
             prepared.Scored.insert({region, code});
     }

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDateTime>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -121,7 +123,7 @@ private:
     bool fail(const QString& text);
     QVariant convert(const TColumn& column, const QString& text, bool* ok) const;
     // Totals, points and levels of the customers a run gave point-carrying rows.
-    bool recomputeScored(TMemberScore& scoring, const std::set<std::pair<QString, QString>>& customers,
+    bool recomputeScored(TMemberScore& scoring, const QSet<QPair<QString, QString>>& customers,
                          const QString& region);
     int importRow(const QVariantList& cells, int gridRow, const TSettings& settings, TPrepared& prepared,
                   QStringList* messages);
