@@ -3,7 +3,8 @@
 // new customer with one purchase. `BM_ImportAgain` imports the same sheet a second time,
 // so that every row finds its customer and only adds a purchase to it.
 // The floor, `BM_SqliteShellImport`, is `sqlite3 FILE ".import --csv"` of the same file
-// into a plain table without indexes (skipped when the sqlite3 shell is not installed).
+// into a plain table without indexes (skipped when the sqlite3 shell is not installed);
+// its counters give the shell's own CPU time and the rows per second of CPU it makes.
 // Rows per second are reported as items/s; the read of the file is part of the time.
 #include "BenchEngines.h"
 #include "admin/DatabaseSetup.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <sys/resource.h>
 
 namespace {
 
@@ -145,6 +147,12 @@ void BM_SqliteShellImport(benchmark::State& state)
         return;
     }
     const QString file = sheetFile();
+    const auto childCpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    const double cpuBefore = childCpu();
     for (auto _ : state) {
         state.PauseTiming();
         const QString db = workDir().filePath(QStringLiteral("plain-%1.db").arg(QUuid::createUuid().toString(QUuid::Id128).left(8)));
@@ -157,6 +165,10 @@ void BM_SqliteShellImport(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * kRows);
+    // The shell's own CPU time (user + system) per run, and the rows per second of it.
+    const double shellCpu = (childCpu() - cpuBefore) / double(qMax<qint64>(1, state.iterations()));
+    state.counters["shell_cpu_s"] = shellCpu;
+    state.counters["rows_per_shell_cpu_s"] = shellCpu > 0 ? kRows / shellCpu : 0.0;
 }
 
 BENCHMARK(BM_ImportNew)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

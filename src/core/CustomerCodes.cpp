@@ -61,25 +61,31 @@ QString TCustomerCodes::NewCustomerCode(const QString& regionCode, const QString
 }
 
 QString TCustomerCodes::InsertWithNewCode(const QString& regionCode, const QString& firstCode,
-                                          const std::function<bool(const QString& code)>& insert)
+                                          const std::function<bool(const QString& code)>& insert, bool oneStatement)
 {
     const QSqlDatabase db = FData->adocMain();
+    const bool bare = oneStatement && TTransactionGuard::Depth(db) > 0 && TTransactionGuard::StatementFailureKeepsTransaction(db);
     QString code = firstCode.trimmed().isEmpty() ? NewCustomerCode(regionCode, QString(), 0) : firstCode.trimmed();
     for (int attempt = 0; attempt < 50 && !code.isEmpty(); ++attempt) {
-        // Inside the caller's transaction the guard is a savepoint, so a refused insert
-        // leaves that transaction usable (PostgreSQL spoils it otherwise).
-        TTransactionGuard guard(db);
-        if (!guard.Begun()) {
-            WriteLog(QStringLiteral("TQData.InsertWithNewCode: ") + guard.LastError());
-            return QString();
-        }
-        const bool inserted = insert(code);
-        if (inserted && guard.Commit())
-            return code;
-        guard.Rollback();
-        if (inserted) {
-            WriteLog(QStringLiteral("TQData.InsertWithNewCode: ") + guard.LastError());
-            return QString();
+        if (bare) {
+            if (insert(code))
+                return code;
+        } else {
+            // Inside the caller's transaction the guard is a savepoint, so a refused insert
+            // leaves that transaction usable (PostgreSQL spoils it otherwise).
+            TTransactionGuard guard(db);
+            if (!guard.Begun()) {
+                WriteLog(QStringLiteral("TQData.InsertWithNewCode: ") + guard.LastError());
+                return QString();
+            }
+            const bool inserted = insert(code);
+            if (inserted && guard.Commit())
+                return code;
+            guard.Rollback();
+            if (inserted) {
+                WriteLog(QStringLiteral("TQData.InsertWithNewCode: ") + guard.LastError());
+                return QString();
+            }
         }
         // Only a code that is taken by now is a clash with another workstation; any
         // other failure (a bad value, another key) is the caller's to report.

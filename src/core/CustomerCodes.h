@@ -36,8 +36,11 @@ public:
     // transaction usable. The first attempt uses `firstCode` when it is not empty (the
     // code the user saw), else a fresh code. Returns the code written, or empty (any
     // other failure, logged by `insert` or here).
+    // `oneStatement`: `insert` runs one statement. Inside a transaction on an engine
+    // where a refused statement undoes itself and leaves the transaction usable
+    // (SQLite), such an attempt needs no savepoint of its own.
     QString InsertWithNewCode(const QString& regionCode, const QString& firstCode,
-                              const std::function<bool(const QString& code)>& insert);
+                              const std::function<bool(const QString& code)>& insert, bool oneStatement = false);
     // Posts of new rows of `customers` (a dataset whose update table is cm) go through
     // InsertWithNewCode: cm_id becomes the code that was written. Detach() undoes it.
     void Attach(TDataSet* customers);

@@ -12,13 +12,19 @@
 #include "TableInfo.h"
 #include "TransactionGuard.h"
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <QTime>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlResult>
 
 #include <map>
+#include <optional>
 #include <set>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -52,20 +58,157 @@ QString idRanges(QList<qint64> ids)
     return parts.join(QLatin1Char(','));
 }
 
+// A statement prepared once for the run. On SQLite it is bound and stepped on its own
+// handle: the driver's bookkeeping for each execution (copies of the bound values,
+// the result's column record) costs about as much as the insert itself.
+struct TStatement {
+    QSqlQuery Query;
+    sqlite3_stmt* Lite = nullptr;
+
+    TStatement() = default;
+    TStatement(TStatement&&) = default;
+    TStatement& operator=(TStatement&&) = default;
+
+    bool Prepare(const QSqlDatabase& db, const QString& sql, QString* error)
+    {
+        Query = QSqlQuery(db);
+        Lite = nullptr;
+        if (!Query.prepare(sql)) {
+            *error = Query.lastError().text();
+            return false;
+        }
+        const QSqlResult* result = Query.result();
+        const QVariant handle = result ? result->handle() : QVariant();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3_stmt*") == 0)
+            Lite = *static_cast<sqlite3_stmt* const*>(handle.constData());
+        return true;
+    }
+
+    // Runs it with `binds`. `rows` (when given) receives the text of the first `columns`
+    // columns of at most `maxRows` result rows; `id` the identity of an insert (by
+    // "returning" when `returnsIdentity`, else the driver's last insert id).
+    bool Exec(const QVariantList& binds, QString* error, bool returnsIdentity = false, qint64* id = nullptr,
+              QList<QStringList>* rows = nullptr, int columns = 0, int maxRows = 0)
+    {
+        if (!Lite)
+            return execQuery(binds, error, returnsIdentity, id, rows, columns, maxRows);
+        sqlite3_reset(Lite);
+        sqlite3_clear_bindings(Lite);
+        int rc = SQLITE_OK;
+        for (int i = 0; i < binds.size() && rc == SQLITE_OK; ++i) {
+            const QVariant& v = binds[i];
+            switch (v.typeId()) {
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(Lite, i + 1, v.toDouble());
+                break;
+            case QMetaType::Int:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(Lite, i + 1, v.toInt());
+                break;
+            case QMetaType::LongLong:
+                rc = sqlite3_bind_int64(Lite, i + 1, v.toLongLong());
+                break;
+            case QMetaType::QString: {
+                const QString* text = static_cast<const QString*>(v.constData());
+                rc = text->isNull() ? sqlite3_bind_null(Lite, i + 1)
+                                    : sqlite3_bind_text16(Lite, i + 1, text->utf16(), int(text->size() * sizeof(QChar)),
+                                                          SQLITE_STATIC);
+                break;
+            }
+            default:
+                rc = v.isNull() ? sqlite3_bind_null(Lite, i + 1) : sqlite3_bind_text16(Lite, i + 1, v.toString().utf16(), -1, SQLITE_TRANSIENT);
+            }
+        }
+        if (rc == SQLITE_OK) {
+            while ((rc = sqlite3_step(Lite)) == SQLITE_ROW)
+                if (rows && rows->size() < maxRows) {
+                    QStringList row;
+                    for (int c = 0; c < columns; ++c)
+                        row << QString::fromUtf16(static_cast<const char16_t*>(sqlite3_column_text16(Lite, c)),
+                                                  sqlite3_column_bytes16(Lite, c) / 2);
+                    *rows << row;
+                }
+        }
+        const bool ok = rc == SQLITE_DONE;
+        if (!ok)
+            *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(Lite)));
+        else if (id)
+            *id = sqlite3_last_insert_rowid(sqlite3_db_handle(Lite));
+        sqlite3_reset(Lite);
+        sqlite3_clear_bindings(Lite);
+        return ok;
+    }
+
+private:
+    bool execQuery(const QVariantList& binds, QString* error, bool returnsIdentity, qint64* id, QList<QStringList>* rows,
+                   int columns, int maxRows)
+    {
+        for (int i = 0; i < binds.size(); ++i)
+            Query.bindValue(i, binds[i]);
+        if (!Query.exec()) {
+            *error = Query.lastError().text();
+            return false;
+        }
+        if (id)
+            *id = returnsIdentity ? (Query.next() ? Query.value(0).toLongLong() : 0) : Query.lastInsertId().toLongLong();
+        while (rows && Query.next())
+            if (rows->size() < maxRows) {
+                QStringList row;
+                for (int c = 0; c < columns; ++c)
+                    row << Query.value(c).toString();
+                *rows << row;
+            }
+        Query.finish();
+        return true;
+    }
+};
+
 }  // namespace
 
 struct TImportEngine::TPrepared {
     QSqlDatabase Db;
     bool FileMode = false;          // SQLite: temporary data kept in memory for the run
     bool ReturnsIdentity = false;   // an insert gives its identity back by "returning"
-    QHash<QString, QSqlQuery> Inserts;  // "table|col,col" → prepared insert
-    QSqlQuery Dedup;
+    std::map<QString, TStatement> Inserts;  // "table|col,col," → prepared insert
+    TStatement Dedup;
     QString DedupKey;
-    std::map<QString, QList<qint64>> Created;  // table → ids
-    std::set<std::pair<QString, QString>> Scored;  // customers (area, code) given point-carrying rows
+    QList<QList<qint64>> Created;  // the ids of each table
+    QSet<QPair<QString, QString>> Scored;  // customers (area, code) given point-carrying rows
     TMemberScore* Scoring = nullptr;
     QString LastCode;
     QString NameCaption;  // the caption of cm_name, for the messages
+    QString StaffName;    // the staff entry's part after "-"
+    QList<int> DedupColumns;  // the columns of the checked cm fields, in their order
+    QList<QSet<QString>> ColumnSets;  // the columns of each table
+    QList<bool> CarriesPoints;        // of each table
+    QString BuyDateText, FollowDateText;  // the settings' dates shifted; empty: the time of the row
+    int DateOffsetSeconds = 0;
+    bool RowSavepoint = true;  // each row in a savepoint; else taken back by takeBack()
+    QString Broken;            // set when the batch can no longer be committed
+    // Reused by every row.
+    QStringList Texts;
+    QList<QList<QPair<QString, QVariant>>> Values;
+    QVariantList Binds;
+    QList<QStringList> Found;  // the duplicate look-up's rows
+    QString Key;               // of the insert statement
+    QList<QPair<int, qint64>> RowCreated;  // table index, id: written by the current row
+
+    // The current time as stored, shifted by `offsetSeconds` (0 or DateOffsetSeconds);
+    // taken again every half second instead of for every row.
+    const QString& Now(int offsetSeconds)
+    {
+        if (!Clock.isValid() || Clock.elapsed() >= 500) {
+            const QDateTime now = QDateTime::currentDateTime();
+            NowText = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            NowShiftedText = now.addSecs(DateOffsetSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            Clock.start();
+        }
+        return offsetSeconds == 0 ? NowText : NowShiftedText;
+    }
+
+private:
+    QElapsedTimer Clock;
+    QString NowText, NowShiftedText;
 };
 
 TImportEngine::~TImportEngine() = default;
@@ -346,20 +489,51 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
                                : QStringLiteral("cm_name");
     prepared.FileMode = FData->Dialect()->IsFileMode();
     prepared.ReturnsIdentity = TDBClass::InsertReturnsIdentity(prepared.Db);
+    prepared.StaffName = settings.StaffEntry.section(QLatin1Char('-'), 1);
+    for (const QString& field : settings.DedupFields)
+        for (int c = 0; c < FColumns.size(); ++c)
+            if (FColumns[c].Mapped && FColumns[c].Table == 0 && FColumns[c].Field == field.toLower()) {
+                prepared.DedupColumns << c;
+                break;
+            }
+    bool identities = true;
+    for (int t = 0; t < FTables.size(); ++t) {
+        prepared.ColumnSets << QSet<QString>(FTableColumns[t].cbegin(), FTableColumns[t].cend());
+        prepared.CarriesPoints << scoring.CarriesPoints(FTables[t]);
+        identities = identities && !FIdentities[t].isEmpty();
+    }
+    prepared.Values.resize(FTables.size());
+    prepared.Created.resize(FTables.size());
+    prepared.RowSavepoint = !identities || !TTransactionGuard::StatementFailureKeepsTransaction(prepared.Db);
+    prepared.DateOffsetSeconds = settings.DateOffsetSeconds;
+    const auto shifted = [&settings](const QDateTime& d) {
+        return d.isValid() ? d.addSecs(settings.DateOffsetSeconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
+    };
+    prepared.BuyDateText = shifted(settings.BuyDate);
+    prepared.FollowDateText = shifted(settings.FollowDate);
 
     // The code prefix of the new customers is the staff entry's part before "-".
     const QString savedPrefix = FData->CodePrefix;
     const QString prefix = settings.StaffEntry.section(QLatin1Char('-'), 0, 0).trimmed();
     FData->CodePrefix = prefix.size() == 3 ? prefix : QStringLiteral("001");
 
-    // Each row's savepoint copies the pages it changes to a sub-journal, a temporary
-    // file unless SQLite keeps temporary data in memory: for the run it does.
-    QString savedTempStore;
+    // For the run SQLite keeps temporary data in memory (a row's savepoint, and each
+    // statement inside the batch, copies the pages it changes to a sub-journal, a
+    // temporary file otherwise) and a bigger page cache: the customers' dozen indexes
+    // are written all over, and with the default cache most of their pages are read
+    // back from the file for every row. Both are set back afterwards.
+    QList<QPair<QString, int>> savedPragmas;
     if (prepared.FileMode && TTransactionGuard::Depth(prepared.Db) == 0) {
         QSqlQuery pragma(prepared.Db);
-        if (pragma.exec(QStringLiteral("PRAGMA temp_store")) && pragma.next()) {
-            savedTempStore = pragma.value(0).toString();
-            pragma.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+        for (const auto& [name, value] : {qMakePair(QStringLiteral("temp_store"), QStringLiteral("MEMORY")),
+                                          qMakePair(QStringLiteral("cache_size"), QStringLiteral("-131072"))}) {
+            bool numeric = false;
+            if (pragma.exec(QStringLiteral("PRAGMA ") + name) && pragma.next()) {
+                const int before = pragma.value(0).toInt(&numeric);
+                pragma.finish();
+                if (numeric && pragma.exec(QStringLiteral("PRAGMA %1 = %2").arg(name, value)))
+                    savedPragmas << qMakePair(name, before);
+            }
         }
     }
     const int first = qMax(1, settings.StartRow - 1);
@@ -373,6 +547,8 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
         }
         for (int r = first; r < rows.size(); ++r) {
             const int state = importRow(rows[r], r + 1, settings, prepared, &res.Messages);
+            if (!prepared.Broken.isEmpty())
+                break;
             res.RowResults << state;
             if (state != RowEmpty)
                 (state == RowSuccess ? res.Successes : state == RowDuplicate ? res.Duplicates : res.Failures)++;
@@ -381,13 +557,22 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
                 break;
             }
         }
+        // A row that could not be taken back spoils the batch: nothing of it is kept.
+        if (!prepared.Broken.isEmpty()) {
+            ok = false;
+            batch.Rollback();
+        }
         // Totals, points and levels of the customers given sales lines or other
         // point-carrying rows, as a save in the record editor would leave them.
-        ok = recomputeScored(scoring, prepared.Scored, settings.Region);
+        ok = ok && recomputeScored(scoring, prepared.Scored, settings.Region);
         // The record of a run that created something replaces the one before; a run
         // that created nothing leaves the earlier one to be undone.
         QStringList parts;
-        for (const auto& [table, ids] : prepared.Created)
+        std::map<QString, QList<qint64>> createdByName;
+        for (int t = 0; t < FTables.size(); ++t)
+            if (!prepared.Created[t].isEmpty())
+                createdByName[FTables[t]] = prepared.Created[t];
+        for (const auto& [table, ids] : createdByName)
             parts << table + QLatin1Char(':') + idRanges(ids);
         const QString record = parts.join(QLatin1Char(';'));
         const int chunks = int((record.size() + kOptionChunk - 1) / kOptionChunk);
@@ -397,18 +582,18 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
             ok = FData->SetOption(kRunOption + QString::number(i + 1), record.mid(i * kOptionChunk, kOptionChunk));
         if (ok && !batch.Commit())
             ok = false;
-        if (!ok)
-            FError = batch.LastError().isEmpty() ? QStringLiteral("无法记录本次导入。") : batch.LastError();
+        if (!ok && FError.isEmpty())
+            FError = !prepared.Broken.isEmpty()    ? prepared.Broken
+                     : batch.LastError().isEmpty() ? QStringLiteral("无法记录本次导入。")
+                                                   : batch.LastError();
     }
     FData->CodePrefix = savedPrefix;
     prepared.Inserts.clear();
-    prepared.Dedup = QSqlQuery();
-    if (!savedTempStore.isEmpty()) {
+    prepared.Dedup = TStatement();
+    if (!savedPragmas.isEmpty()) {
         QSqlQuery pragma(prepared.Db);
-        bool numeric = false;
-        const int value = savedTempStore.toInt(&numeric);
-        if (numeric)
-            pragma.exec(QStringLiteral("PRAGMA temp_store = %1").arg(value));
+        for (const auto& [name, value] : savedPragmas)
+            pragma.exec(QStringLiteral("PRAGMA %1 = %2").arg(name).arg(value));
     }
     if (!ok) {
         WriteLog(QStringLiteral("TImportEngine.Run: ") + FError);
@@ -417,7 +602,7 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     return ok;
 }
 
-bool TImportEngine::recomputeScored(TMemberScore& scoring, const std::set<std::pair<QString, QString>>& customers,
+bool TImportEngine::recomputeScored(TMemberScore& scoring, const QSet<QPair<QString, QString>>& customers,
                                     const QString& region)
 {
     // Many new customers of the target region: one pass over its subtree costs less
@@ -442,8 +627,8 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
                              QStringList* messages)
 {
     // The trimmed text of each column, taken once.
-    QStringList texts;
-    texts.reserve(FColumns.size());
+    QStringList& texts = prepared.Texts;
+    texts.clear();
     bool anyValue = false;
     for (int c = 0; c < FColumns.size(); ++c) {
         texts << cellText(cells, c);
@@ -452,53 +637,43 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     if (!anyValue)
         return RowEmpty;
     // 1. Duplicates: the checked fields whose cm column has a value.
-    QStringList dedupFields;
-    QVariantList dedupValues;
-    for (const QString& field : settings.DedupFields)
-        for (int c = 0; c < FColumns.size(); ++c)
-            if (FColumns[c].Mapped && FColumns[c].Table == 0 && FColumns[c].Field == field.toLower()) {
-                const QString& text = texts[c];
-                if (!text.isEmpty()) {
-                    dedupFields << FColumns[c].Field;
-                    dedupValues << text;
-                }
-                break;
-            }
     QString matchRegion, matchCode;
-    if (!dedupFields.isEmpty() && (settings.Mode == ModeSkip || settings.Mode == ModeAppend)) {
-        const QString key = dedupFields.join(QLatin1Char(','));
-        if (prepared.DedupKey != key) {
-            prepared.Dedup = QSqlQuery(prepared.Db);
-            QString sql = QStringLiteral("select cm_areaname, cm_id from cm where 1>0");
-            for (const QString& f : dedupFields)
-                sql += QStringLiteral(" and ") + f + QStringLiteral("=?");
-            prepared.Dedup.prepare(sql + QStringLiteral(" limit 2"));
-            prepared.DedupKey = key;
-        }
-        for (int i = 0; i < dedupValues.size(); ++i)
-            prepared.Dedup.bindValue(i, dedupValues[i]);
-        if (!prepared.Dedup.exec()) {
-            *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0),
-                                                                        prepared.Dedup.lastError().text());
-            return RowFailure;
-        }
-        int found = 0;
-        while (prepared.Dedup.next()) {
-            if (++found == 1) {
-                matchRegion = prepared.Dedup.value(0).toString();
-                matchCode = prepared.Dedup.value(1).toString();
+    if (settings.Mode == ModeSkip || settings.Mode == ModeAppend) {
+        QString key;
+        QVariantList dedupValues;
+        for (int c : prepared.DedupColumns)
+            if (!texts[c].isEmpty()) {
+                key += FColumns[c].Field + QLatin1Char(',');
+                dedupValues << texts[c];
             }
+        if (!dedupValues.isEmpty()) {
+            QString error;
+            if (prepared.DedupKey != key) {
+                QString sql = QStringLiteral("select cm_areaname, cm_id from cm where 1>0");
+                for (const QString& f : key.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    sql += QStringLiteral(" and ") + f + QStringLiteral("=?");
+                prepared.DedupKey = prepared.Dedup.Prepare(prepared.Db, sql + QStringLiteral(" limit 2"), &error) ? key : QString();
+            }
+            QList<QStringList>& found = prepared.Found;
+            found.clear();
+            if (prepared.DedupKey.isEmpty() || !prepared.Dedup.Exec(dedupValues, &error, false, nullptr, &found, 2, 2)) {
+                *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), error);
+                return RowFailure;
+            }
+            if (!found.isEmpty()) {
+                matchRegion = found[0].value(0);
+                matchCode = found[0].value(1);
+            }
+            if (found.size() > 1 || (found.size() == 1 && settings.Mode == ModeSkip))
+                return RowDuplicate;
         }
-        prepared.Dedup.finish();
-        if (found > 1 || (found == 1 && settings.Mode == ModeSkip))
-            return RowDuplicate;
-        if (found == 0)
-            matchCode.clear();
     }
     const bool append = !matchCode.isEmpty();
 
     // 2./3. The values of each table.
-    QList<QList<QPair<QString, QVariant>>> values(FTables.size());
+    QList<QList<QPair<QString, QVariant>>>& values = prepared.Values;
+    for (auto& list : values)
+        list.clear();
     auto setValue = [&values](int table, const QString& field, const QVariant& value) {
         for (auto& pair : values[table])
             if (pair.first == field) {
@@ -534,65 +709,10 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     if (append)
         values[0].clear();
 
-    TTransactionGuard rowGuard(prepared.Db);
-    if (!rowGuard.Begun()) {
-        *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), rowGuard.LastError());
-        return RowFailure;
-    }
-    const QString staffName = settings.StaffEntry.section(QLatin1Char('-'), 1);
+    const QString& staffName = prepared.StaffName;
     const QString region = append ? matchRegion : settings.Region;
-    QString code = matchCode;
-    QList<QPair<QString, qint64>> created;
-
-    auto insert = [&](int t, QString* error) -> bool {
-        const QString& table = FTables[t];
-        QStringList cols;
-        QVariantList binds;
-        for (const auto& pair : values[t]) {
-            if (!FTableColumns[t].contains(pair.first))
-                continue;
-            cols << pair.first;
-            binds << pair.second;
-        }
-        const QString& identity = FIdentities[t];
-        const QString key = table + QLatin1Char('|') + cols.join(QLatin1Char(','));
-        auto it = prepared.Inserts.find(key);
-        if (it == prepared.Inserts.end()) {
-            QSqlQuery q(prepared.Db);
-            QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") + cols.join(QLatin1Char(','))
-                          + QStringLiteral(") values (") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(','))
-                          + QLatin1Char(')');
-            if (prepared.ReturnsIdentity && !identity.isEmpty())
-                sql += QStringLiteral(" returning ") + identity;
-            if (!q.prepare(sql)) {
-                *error = q.lastError().text();
-                return false;
-            }
-            it = prepared.Inserts.insert(key, q);
-        }
-        QSqlQuery& q = it.value();
-        for (int i = 0; i < binds.size(); ++i)
-            q.bindValue(i, binds[i]);
-        if (!q.exec()) {
-            *error = q.lastError().text();
-            return false;
-        }
-        qint64 id = 0;
-        if (prepared.ReturnsIdentity && q.next())
-            id = q.value(0).toLongLong();
-        else if (!prepared.ReturnsIdentity)
-            id = q.lastInsertId().toLongLong();
-        q.finish();
-        if (id > 0)
-            created << qMakePair(table, id);
-        return true;
-    };
-
-    const QDateTime now = QDateTime::currentDateTime();
-    auto dated = [&settings](const QDateTime& d) {
-        return (d.isValid() ? d : QDateTime::currentDateTime())
-            .addSecs(settings.DateOffsetSeconds)
-            .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    auto dated = [&prepared](const QString& fixed) {
+        return fixed.isEmpty() ? prepared.Now(prepared.DateOffsetSeconds) : fixed;
     };
     auto setDefault = [&](int t, const QString& field, const QVariant& value) {
         if (valueOf(t, field).toString().isEmpty() && !value.toString().isEmpty())
@@ -600,21 +720,115 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
     };
     auto failRow = [&](int t, const QString& error) {
         *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(t), error);
-        rowGuard.Rollback();
         return RowFailure;
     };
 
+    // 4. Every value, default and required field of every table is settled before the
+    // first write, so a faulty row nearly always fails without having written anything.
     const QString& nameCaption = prepared.NameCaption;
-    // 4. cm first (it gives the code the detail rows need), then the detail tables.
-    if (!append && !values[0].isEmpty()) {
+    const bool newCustomer = !append && !values[0].isEmpty();
+    if (newCustomer) {
         setValue(0, QStringLiteral("cm_areaname"), settings.Region);
         setDefault(0, QStringLiteral("cm_area"), settings.AreaText);
         setDefault(0, QStringLiteral("cm_zgname"), staffName);
         setDefault(0, QStringLiteral("input_emp"), staffName);
-        setDefault(0, QStringLiteral("cm_input_d"), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        setDefault(0, QStringLiteral("cm_input_d"), prepared.Now(0));
         setValue(0, QStringLiteral("fdelete"), 0);
         if (valueOf(0, QStringLiteral("cm_name")).toString().isEmpty())
             return failRow(0, nameCaption + QStringLiteral("不能为空！"));
+    } else if (!append) {
+        // detail values without a customer: nothing to attach them to
+        return failRow(0, nameCaption + QStringLiteral("不能为空！"));
+    }
+    for (int t = 1; t < FTables.size(); ++t) {
+        if (values[t].isEmpty())
+            continue;
+        const QString& table = FTables[t];
+        setValue(t, QStringLiteral("fcm_areaname"), region);
+        setValue(t, QStringLiteral("fcm_id"), matchCode);  // a new customer's code once it is written
+        QList<QPair<QString, QString>> required;  // field, caption of its default
+        if (table == QLatin1String("gm")) {
+            setDefault(t, QStringLiteral("fzgname"), settings.BuyPlace.isEmpty() ? settings.AreaText : settings.BuyPlace);
+            setDefault(t, QStringLiteral("fboug1"), settings.Product);
+            setDefault(t, QStringLiteral("fdate"), dated(prepared.BuyDateText));
+            required = {{QStringLiteral("fzgname"), QStringLiteral("购买地点")},
+                        {QStringLiteral("fboug1"), QStringLiteral("购买产品")},
+                        {QStringLiteral("fdate"), QStringLiteral("购买日期")}};
+        } else if (table == QLatin1String("follow")) {
+            setDefault(t, QStringLiteral("fbdate"), dated(prepared.FollowDateText));
+            setDefault(t, QStringLiteral("fempname"), settings.Follower.isEmpty() ? staffName : settings.Follower);
+            required = {{QStringLiteral("fbdate"), QStringLiteral("跟踪日期")},
+                        {QStringLiteral("fempname"), QStringLiteral("跟踪人")}};
+        } else if (table == QLatin1String("health")) {
+            setDefault(t, QStringLiteral("fdate"), dated(prepared.BuyDateText));
+            setDefault(t, QStringLiteral("femp"), settings.Seller.isEmpty() ? staffName : settings.Seller);
+            required = {{QStringLiteral("fdate"), QStringLiteral("购买日期")},
+                        {QStringLiteral("femp"), QStringLiteral("营业员")}};
+        } else if (table == QLatin1String("t_familymember")) {
+            TTableInfo* info = FInfos ? FInfos->GetTableInfo(table) : nullptr;
+            const QString caption = info ? info->Caption(QStringLiteral("fname")) : QString();
+            required = {{QStringLiteral("fname"), caption.isEmpty() ? QStringLiteral("fname") : caption}};
+        }
+        for (const auto& [field, caption] : required)
+            if (prepared.ColumnSets[t].contains(field) && valueOf(t, field).toString().isEmpty())
+                return failRow(t, caption + QStringLiteral("不能为空！"));
+    }
+
+    // 5. The writes. Where a refused statement leaves the batch usable and every table
+    // has an identity (SQLite), a row that fails after its first write is taken back by
+    // deleting what it wrote, by the ids it got; elsewhere each row is a savepoint.
+    std::optional<TTransactionGuard> rowGuard;
+    if (prepared.RowSavepoint) {
+        rowGuard.emplace(prepared.Db);
+        if (!rowGuard->Begun())
+            return failRow(0, rowGuard->LastError());
+    }
+    QList<QPair<int, qint64>>& created = prepared.RowCreated;
+    created.clear();
+
+    auto insert = [&](int t, QString* error) -> bool {
+        QString& key = prepared.Key;
+        key.clear();
+        key += FTables[t] + QLatin1Char('|');
+        QVariantList& binds = prepared.Binds;
+        binds.clear();
+        for (const auto& pair : values[t]) {
+            if (!prepared.ColumnSets[t].contains(pair.first))
+                continue;
+            key += pair.first + QLatin1Char(',');
+            binds << pair.second;
+        }
+        auto it = prepared.Inserts.find(key);
+        if (it == prepared.Inserts.end()) {
+            QStringList cols = key.section(QLatin1Char('|'), 1).split(QLatin1Char(','), Qt::SkipEmptyParts);
+            QString sql = QStringLiteral("insert into ") + FTables[t] + QStringLiteral(" (") + cols.join(QLatin1Char(','))
+                          + QStringLiteral(") values (") + QStringList(cols.size(), QStringLiteral("?")).join(QLatin1Char(','))
+                          + QLatin1Char(')');
+            if (prepared.ReturnsIdentity && !FIdentities[t].isEmpty())
+                sql += QStringLiteral(" returning ") + FIdentities[t];
+            TStatement statement;
+            if (!statement.Prepare(prepared.Db, sql, error))
+                return false;
+            it = prepared.Inserts.emplace(key, std::move(statement)).first;
+        }
+        qint64 id = 0;
+        if (!it->second.Exec(binds, error, prepared.ReturnsIdentity && !FIdentities[t].isEmpty(), &id))
+            return false;
+        if (id > 0)
+            created << qMakePair(t, id);
+        return true;
+    };
+    auto failWritten = [&](int t, const QString& error) {
+        if (rowGuard)
+            rowGuard->Rollback();
+        else
+            takeBack(prepared);
+        return failRow(t, error);
+    };
+
+    QString code = matchCode;
+    // cm first (it gives the code the detail rows need), then the detail tables.
+    if (newCustomer) {
         // The next code after the last one of this run is tried first; a taken code
         // makes the one path for customer codes look up the next free one.
         QString proposal;
@@ -625,64 +839,54 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
                 proposal = QStringLiteral("%1").arg(n + 1, prepared.LastCode.size(), 10, QLatin1Char('0'));
         }
         QString error;
-        code = FData->CustomerCodes()->InsertWithNewCode(settings.Region, proposal, [&](const QString& c) {
-            setValue(0, QStringLiteral("cm_id"), c);
-            return insert(0, &error);
-        });
+        code = FData->CustomerCodes()->InsertWithNewCode(
+            settings.Region, proposal,
+            [&](const QString& c) {
+                setValue(0, QStringLiteral("cm_id"), c);
+                return insert(0, &error);
+            },
+            true);
         if (code.isEmpty())
-            return failRow(0, error.isEmpty() ? QStringLiteral("取编码错误") : error);
+            return failWritten(0, error.isEmpty() ? QStringLiteral("取编码错误") : error);
         prepared.LastCode = code;
-    }
-    if (code.isEmpty()) {
-        // detail values without a customer: nothing to attach them to
-        return failRow(0, nameCaption + QStringLiteral("不能为空！"));
     }
     for (int t = 1; t < FTables.size(); ++t) {
         if (values[t].isEmpty())
             continue;
-        const QString& table = FTables[t];
-        setValue(t, QStringLiteral("fcm_areaname"), region);
-        setValue(t, QStringLiteral("fcm_id"), code);
-        QList<QPair<QString, QString>> required;  // field, caption of its default
-        if (table == QLatin1String("gm")) {
-            setDefault(t, QStringLiteral("fzgname"), settings.BuyPlace.isEmpty() ? settings.AreaText : settings.BuyPlace);
-            setDefault(t, QStringLiteral("fboug1"), settings.Product);
-            setDefault(t, QStringLiteral("fdate"), dated(settings.BuyDate));
-            required = {{QStringLiteral("fzgname"), QStringLiteral("购买地点")},
-                        {QStringLiteral("fboug1"), QStringLiteral("购买产品")},
-                        {QStringLiteral("fdate"), QStringLiteral("购买日期")}};
-        } else if (table == QLatin1String("follow")) {
-            setDefault(t, QStringLiteral("fbdate"), dated(settings.FollowDate));
-            setDefault(t, QStringLiteral("fempname"), settings.Follower.isEmpty() ? staffName : settings.Follower);
-            required = {{QStringLiteral("fbdate"), QStringLiteral("跟踪日期")},
-                        {QStringLiteral("fempname"), QStringLiteral("跟踪人")}};
-        } else if (table == QLatin1String("health")) {
-            setDefault(t, QStringLiteral("fdate"), dated(settings.BuyDate));
-            setDefault(t, QStringLiteral("femp"), settings.Seller.isEmpty() ? staffName : settings.Seller);
-            required = {{QStringLiteral("fdate"), QStringLiteral("购买日期")},
-                        {QStringLiteral("femp"), QStringLiteral("营业员")}};
-        } else if (table == QLatin1String("t_familymember")) {
-            TTableInfo* info = FInfos ? FInfos->GetTableInfo(table) : nullptr;
-            const QString caption = info ? info->Caption(QStringLiteral("fname")) : QString();
-            required = {{QStringLiteral("fname"), caption.isEmpty() ? QStringLiteral("fname") : caption}};
-        }
-        for (const auto& [field, caption] : required)
-            if (FTableColumns[t].contains(field) && valueOf(t, field).toString().isEmpty())
-                return failRow(t, caption + QStringLiteral("不能为空！"));
+        if (newCustomer)
+            setValue(t, QStringLiteral("fcm_id"), code);
         QString error;
         if (!insert(t, &error))
-            return failRow(t, error);
+            return failWritten(t, error);
     }
-    if (!rowGuard.Commit()) {
-        *messages << QStringLiteral("第%1行的 %2 数据不正确:%3").arg(gridRow).arg(TableCaption(0), rowGuard.LastError());
-        return RowFailure;
-    }
-    for (const auto& [table, id] : created) {
-        prepared.Created[table] << id;
-        if (prepared.Scoring->CarriesPoints(table))
+    if (rowGuard && !rowGuard->Commit())
+        return failRow(0, rowGuard->LastError());
+    for (const auto& [t, id] : created) {
+        prepared.Created[t] << id;
+        if (prepared.CarriesPoints[t])
             prepared.Scored.insert({region, code});
     }
     return RowSuccess;
+}
+
+void TImportEngine::takeBack(TPrepared& prepared)
+{
+    // A refused statement has undone itself; the rows written before it go, last first.
+    const QList<QPair<int, qint64>>& created = prepared.RowCreated;
+    for (qsizetype i = created.size() - 1; i >= 0 && prepared.Broken.isEmpty(); --i) {
+        const int t = created[i].first;
+        QSqlQuery q(prepared.Db);
+        q.prepare(QStringLiteral("delete from ") + FTables[t] + QStringLiteral(" where ") + FIdentities[t]
+                  + QStringLiteral("=?"));
+        q.bindValue(0, created[i].second);
+        if (!q.exec() || q.numRowsAffected() != 1)
+            prepared.Broken = QStringLiteral("无法撤回未导入完的一行：") + q.lastError().text();
+    }
+    prepared.RowCreated.clear();
+    // The engine may have ended the transaction by itself (a full disk): the rows that
+    // follow would no longer be one batch with those before.
+    if (prepared.Broken.isEmpty() && !TTransactionGuard::StillOpen(prepared.Db))
+        prepared.Broken = QStringLiteral("导入的事务已被数据库中止。");
 }
 
 bool TImportEngine::UndoLast(TQData* data, QString* message, int* customers, int* details)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QDateTime>
 #include <QList>
+#include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -22,8 +24,10 @@ class TTableInfos;
 // Row numbers in messages are those of the grid the user sees: the header row is
 // row 1, the first data row row 2 (sheet row index + 1).
 //
-// Each data row is written inside its own savepoint of one batch transaction: a
-// row that fails leaves nothing of itself, and the run goes on with the next row.
+// The rows are written in one batch transaction. Each data row is converted and
+// checked whole before its first write, and a row that fails leaves nothing of itself
+// behind: on SQLite what it wrote before a refused statement is deleted again by the
+// ids it got, on PostgreSQL the row is a savepoint. The run goes on with the next row.
 // The rows created by a run are recorded, so the last run can be undone.
 class TImportEngine {
 public:
@@ -119,10 +123,12 @@ private:
     bool fail(const QString& text);
     QVariant convert(const TColumn& column, const QString& text, bool* ok) const;
     // Totals, points and levels of the customers a run gave point-carrying rows.
-    bool recomputeScored(TMemberScore& scoring, const std::set<std::pair<QString, QString>>& customers,
+    bool recomputeScored(TMemberScore& scoring, const QSet<QPair<QString, QString>>& customers,
                          const QString& region);
     int importRow(const QVariantList& cells, int gridRow, const TSettings& settings, TPrepared& prepared,
                   QStringList* messages);
+    // Deletes what the current row wrote before it failed.
+    void takeBack(TPrepared& prepared);
 
     TQData* FData;
     std::unique_ptr<TTableInfos> FOwnInfos;  // when the data module has none

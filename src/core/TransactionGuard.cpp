@@ -6,7 +6,10 @@
 #include <QHash>
 #include <QMutex>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -83,6 +86,20 @@ int TTransactionGuard::Depth(const QSqlDatabase& db)
 {
     QMutexLocker lock(&depthLock);
     return depths().value(db.connectionName(), 0);
+}
+
+bool TTransactionGuard::StatementFailureKeepsTransaction(const QSqlDatabase& db)
+{
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::SQLite;
+}
+
+bool TTransactionGuard::StillOpen(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        if (sqlite3* lite = *static_cast<sqlite3* const*>(handle.constData()))
+            return sqlite3_get_autocommit(lite) == 0;
+    return Depth(db) > 0;
 }
 
 bool TTransactionGuard::exec(const QString& sql)

@@ -37,6 +37,13 @@ public:
 
     // Guards open on the connection of `db` (0: no transaction of ours).
     static int Depth(const QSqlDatabase& db);
+    // True when a statement the database refuses undoes only itself and leaves the
+    // open transaction usable, so work of one statement needs no savepoint (SQLite;
+    // PostgreSQL spoils the transaction).
+    static bool StatementFailureKeepsTransaction(const QSqlDatabase& db);
+    // False when the engine has ended the transaction of `db` by itself (SQLite rolls
+    // back on a full disk or an I/O error): what follows would no longer be one batch.
+    static bool StillOpen(const QSqlDatabase& db);
 
 private:
     bool exec(const QString& sql);

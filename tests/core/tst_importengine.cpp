@@ -197,6 +197,65 @@ private Q_SLOTS:
         QCOMPARE(scalar(data, "select count(*) from t_familymember").toInt(), 1);
     }
 
+    // A row the database refuses after its customer was written (a purchase clashing with
+    // a unique index) or at its customer leaves nothing of itself; the rows after it come
+    // in, the totals are those of the rows kept, and undo removes exactly what came in.
+    void refusedWriteLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("index");    // the unique index the third grid row clashes with
+        QTest::addColumn<QString>("tel");      // of the third grid row
+        QTest::addColumn<QString>("product");  // of the third grid row
+        QTest::addColumn<int>("table");        // whose caption the message names
+        for (const QString& engine : TestDb::Engines()) {
+            const QByteArray e = engine.toUtf8();
+            QTest::newRow(e + " detail") << engine << QStringLiteral("gm (fboug1)") << QStringLiteral("2")
+                                         << QStringLiteral("电视机") << 1;
+            QTest::newRow(e + " customer") << engine << QStringLiteral("cm (cm_tel)") << QStringLiteral("1")
+                                           << QStringLiteral("冰箱") << 0;
+        }
+    }
+    void refusedWriteLeavesNothing()
+    {
+        QFETCH(QString, index);
+        QFETCH(QString, tel);
+        QFETCH(QString, product);
+        QFETCH(int, table);
+        TQData data;
+        QVERIFY(connect(data));
+        addCustomer(data, QStringLiteral("0012601010001"), QStringLiteral("张三"), QStringLiteral("139"));
+        QVERIFY(data.Exec(QStringLiteral("create unique index tst_refused on ") + index));
+        TImportEngine engine(&data);
+        const QStringList headers{"cm_name", "cm_tel", "gm.fboug1", "gm.fgetmoney"};
+        engine.MapHeaders(headers);
+        TImportEngine::TResult result;
+        QVERIFY2(engine.Run(sheet({headers, {"李四", "1", "电视机", "100"}, {"王五", tel, product, "50"},
+                                   {"赵六", "3", "洗衣机", "30"}}),
+                            settings(TImportEngine::ModeAdd), &result),
+                 qPrintable(engine.LastError()));
+        QCOMPARE(result.Successes, 2);
+        QCOMPARE(result.Failures, 1);
+        QCOMPARE(result.RowResults, QList<int>({TImportEngine::RowSuccess, TImportEngine::RowFailure,
+                                                TImportEngine::RowSuccess}));
+        QCOMPARE(result.Messages.size(), 1);
+        const QString start = QStringLiteral("第3行的 %1 数据不正确:").arg(engine.TableCaption(table));
+        QVERIFY2(result.Messages[0].startsWith(start), qPrintable(result.Messages[0]));
+        QCOMPARE(scalar(data, "select count(*) from cm where cm_name='王五'").toInt(), 0);
+        QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 3);
+        QCOMPARE(scalar(data, "select count(*) from gm").toInt(), 2);
+        QCOMPARE(scalar(data, "select count(*) from gm g where not exists (select 1 from cm c where "
+                              "c.cm_id=g.fcm_id and c.cm_areaname=g.fcm_areaname)").toInt(), 0);
+        QCOMPARE(scalar(data, "select cm_sum from cm where cm_name='赵六'").toDouble(), 30.0);
+        QString message;
+        int customers = 0, details = 0;
+        QVERIFY2(TImportEngine::UndoLast(&data, &message, &customers, &details), qPrintable(message));
+        QCOMPARE(customers, 2);
+        QCOMPARE(details, 2);
+        QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 1);
+        QCOMPARE(scalar(data, "select cm_name from cm"), QStringLiteral("张三"));
+        QCOMPARE(scalar(data, "select count(*) from gm").toInt(), 0);
+    }
+
     // Undo deletes what the last run created, also detail rows appended to stored
     // customers, and nothing else; a second undo has nothing to do.
     void undoLast_data() { TestDb::AddEngineRows(); }
