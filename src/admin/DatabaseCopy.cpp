@@ -230,12 +230,6 @@ bool startCheckRead(TTableReader& reader, const QSqlDatabase& db, const TCreateT
     return true;
 }
 
-// `d` as QString::number(d, 'g', 15) writes it.
-void appendCanonicalDouble(QByteArray& out, double d)
-{
-    out += QByteArray::number(d, 'g', 15);
-}
-
 }  // namespace
 
 bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& table, const QStringList& columns,
@@ -278,7 +272,7 @@ void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataTy
             continue;
         }
         case TTableReader::TRawType::Real:
-            appendCanonicalDouble(out, v.Real);
+            AppendDouble15(out, v.Real);
             continue;
         default:
             break;
@@ -288,7 +282,7 @@ void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataTy
             bool ok = false;
             const double d = QByteArray::fromRawData(v.Data, v.Size).toDouble(&ok);
             if (ok) {
-                appendCanonicalDouble(out, d);
+                AppendDouble15(out, d);
                 continue;
             }
         }

@@ -29,23 +29,6 @@ void TDemoLoadPg::Prepare(TDemoBatch& batch) const
         rows->CopyData = CopyText(*rows);
 }
 
-void TDemoLoadPg::AppendCopyText(QByteArray& out, const char* data, qsizetype size)
-{
-    // Runs without a special character go in one piece.
-    const char* run = data;
-    const char* end = data + size;
-    for (const char* p = data; p < end; ++p) {
-        const char c = *p;
-        if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
-            continue;
-        out.append(run, p - run);
-        out += '\\';
-        out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
-        run = p + 1;
-    }
-    out.append(run, end - run);
-}
-
 QString TDemoLoadPg::ServerError(PGconn* connection, PGresult* result)
 {
     const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();

@@ -28,8 +28,24 @@ public:
     // values, NULL as \N, and backslash, tab, newline and carriage return in texts
     // escaped with a backslash. The values are data, never part of a statement.
     static QByteArray CopyText(const TDemoRows& rows);
-    // One text value in that format, appended to `out`.
-    static void AppendCopyText(QByteArray& out, const char* data, qsizetype size);
+    // One text value in that format, appended to `out` (a QByteArray or std::string).
+    template <class TOut>
+    static void AppendCopyText(TOut& out, const char* data, qsizetype size)
+    {
+        // Runs without a special character go in one piece.
+        const char* run = data;
+        const char* end = data + size;
+        for (const char* p = data; p < end; ++p) {
+            const char c = *p;
+            if (c != '\\' && c != '\t' && c != '\n' && c != '\r')
+                continue;
+            out.append(run, p - run);
+            out += '\\';
+            out += c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+            run = p + 1;
+        }
+        out.append(run, end - run);
+    }
     // The error of a failed libpq call (the result's, else the connection's) as the
     // program shows database errors.
     static QString ServerError(pg_conn* connection, pg_result* result);

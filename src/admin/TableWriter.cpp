@@ -9,18 +9,13 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <string>
 
 namespace {
 
 const qsizetype kCopyPiece = 1 << 20;
 
-// `d` as QByteArray::number(d, 'g', 15) writes it.
-void appendDouble(QByteArray& out, double d)
-{
-    out += QByteArray::number(d, 'g', 15);
-}
-
-void appendInteger(QByteArray& out, qint64 n)
+void appendInteger(std::string& out, qint64 n)
 {
     char text[24];
     const auto end = std::to_chars(text, text + sizeof text, n).ptr;
@@ -36,7 +31,7 @@ struct TTableWriter::TImpl {
     QList<TDataType> Kinds;
     sqlite3_stmt* Insert = nullptr;
     bool Copying = false;
-    QByteArray Buffer;
+    std::string Buffer;  // plain appends: the COPY data is built a byte at a time
 
     ~TImpl()
     {
@@ -62,7 +57,7 @@ struct TTableWriter::TImpl {
     // Sends the buffer; false when the connection failed.
     bool send()
     {
-        const bool sent = Buffer.isEmpty() || PQputCopyData(Pg, Buffer.constData(), int(Buffer.size())) == 1;
+        const bool sent = Buffer.empty() || PQputCopyData(Pg, Buffer.data(), int(Buffer.size())) == 1;
         Buffer.clear();
         return sent;
     }
@@ -168,7 +163,7 @@ bool TTableWriter::Write(const TTableReader& reader, QString* error)
     }
     if (!d.Copying)
         return false;
-    QByteArray& out = d.Buffer;
+    std::string& out = d.Buffer;
     for (int k = 0; k < columns; ++k) {
         if (k)
             out += '\t';
@@ -181,14 +176,14 @@ bool TTableWriter::Write(const TTableReader& reader, QString* error)
             appendInteger(out, v.Integer);
             break;
         case TTableReader::TRawType::Real:
-            appendDouble(out, v.Real);
+            AppendDouble15(out, v.Real);
             break;
         default:
             TDemoLoadPg::AppendCopyText(out, v.Data, v.Size);
         }
     }
     out += '\n';
-    if (out.size() >= kCopyPiece && !d.send()) {
+    if (qsizetype(out.size()) >= kCopyPiece && !d.send()) {
         *error = d.Table + QStringLiteral(": ") + QString::fromUtf8(PQerrorMessage(d.Pg)).trimmed();
         return false;
     }

@@ -7,7 +7,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <charconv>
+#include <cmath>
 #include <memory>
+
+// `d` appended to `out` (QByteArray or std::string) exactly as QByteArray::number(d, 'g',
+// 15) writes it; whole numbers below 10^15 without Qt's formatting.
+template <class TOut>
+void AppendDouble15(TOut& out, double d)
+{
+    if (std::abs(d) < 1e15 && d == std::trunc(d)) {
+        char text[24];
+        out.append(text, std::to_chars(text, text + sizeof text, qint64(d)).ptr - text);
+        return;
+    }
+    const QByteArray text = QByteArray::number(d, 'g', 15);
+    out.append(text.constData(), text.size());
+}
 
 // Writes the rows of a TTableReader's raw form (NextRaw) into one table of a database
 // through the engine's own client library, inside the caller's transaction:
