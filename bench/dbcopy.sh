@@ -52,17 +52,24 @@ echo
 pg=$(bash scripts/pg-test-server.sh start "$pgdir")
 psql "$pg dbname=postgres" -qc "create database copybench" >/dev/null
 
+postmaster=$(head -1 "$pgdir/data/postmaster.pid")
+server_cpu() {  # user + sys seconds of the server's ended processes (each copy's backend)
+  awk -v hz="$(getconf CLK_TCK)" '{ printf "%.1f", ($16 + $17) / hz }' "/proc/$postmaster/stat"
+}
+
 timed() {  # label command… : wall and CPU seconds of the command, load average before and after
-  local label=$1 before t0 t1 cpu
+  local label=$1 before t0 t1 cpu s0
   shift
   before=$(cut -d' ' -f1-3 /proc/loadavg)
+  s0=$(server_cpu)
   t0=$(date +%s.%N)
   cpu=$( { /usr/bin/time -f '%U %S' "$@" >"$work/$label.out" 2>"$work/$label.err"; } 2>&1 | tail -1) || {
     echo "$label failed:"; tail -5 "$work/$label.err"; exit 1; }
   t1=$(date +%s.%N)
   grep -q '不一致' "$work/$label.out" && { echo "$label: tables differ"; cat "$work/$label.out"; exit 1; }
-  printf '%-16s wall %6.1f s  client CPU %s s (user sys)  load %s -> %s\n' "$label" "$(echo "$t1 - $t0" | bc)" \
-    "$cpu" "$before" "$(cut -d' ' -f1-3 /proc/loadavg)"
+  sleep 2  # the backend ends after the client
+  printf '%-10s wall %6.1f s  client CPU %s s (user sys)  server CPU %.1f s  load %s -> %s\n' "$label" \
+    "$(echo "$t1 - $t0" | bc)" "$cpu" "$(echo "$(server_cpu) - $s0" | bc)" "$before" "$(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
 echo "== copy of $N customers"

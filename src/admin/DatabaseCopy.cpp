@@ -254,9 +254,9 @@ bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& tab
     return true;
 }
 
-void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataType>& kinds, QByteArray* row)
+void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataType>& kinds, std::string* row)
 {
-    QByteArray& out = *row;
+    std::string& out = *row;
     out.clear();
     for (int k = 0; k < kinds.size(); ++k) {
         if (k)
@@ -286,7 +286,7 @@ void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataTy
                 continue;
             }
         }
-        const qsizetype at = out.size();
+        const size_t at = out.size();
         out.append(v.Data, v.Size);
         if (kinds[k] != TDataType::dtDateTime)
             continue;
@@ -298,7 +298,7 @@ void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataTy
             size -= 4;
         if (size == 19 && memcmp(text + 10, " 00:00:00", 9) == 0)
             size -= 9;
-        out.truncate(at + size);
+        out.resize(at + size);
     }
 }
 
@@ -311,12 +311,12 @@ bool TDatabaseCopy::TableDigest(const QSqlDatabase& db, const TCreateTableInfo& 
     QList<TDataType> kinds;
     if (!startCheckRead(reader, db, table, columns, keys, &kinds, error))
         return false;
-    QByteArray row;
+    std::string row;
     if (reader.HasRaw()) {
         while (reader.NextRaw()) {
             CanonicalRow(reader, kinds, &row);
             row += '\x1e';
-            hash.addData(row);
+            hash.addData(QByteArrayView(row.data(), qsizetype(row.size())));
             ++count;
         }
     } else {

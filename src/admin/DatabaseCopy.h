@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 // Row count and checksum of one table on both sides of a copy.
 struct TTableCheck {
@@ -66,7 +67,7 @@ public:
     // The current raw row of `reader` (TTableReader::NextRaw) in the form ReadRows gives,
     // as UTF-8, the values joined by 0x1f; `kinds` as ReadRows takes them (a PostgreSQL
     // timestamp as a date-time).
-    static void CanonicalRow(const TTableReader& reader, const QList<TDataType>& kinds, QByteArray* row);
+    static void CanonicalRow(const TTableReader& reader, const QList<TDataType>& kinds, std::string* row);
 
 private:
     bool copyRows(const QSqlDatabase& source, const TCreateTableInfo& from, const QSqlDatabase& target,

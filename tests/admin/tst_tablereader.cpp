@@ -97,7 +97,7 @@ private Q_SLOTS:
             QList<TDataType> kinds;
             for (int c = 0; c < raw.ColumnCount(); ++c)
                 kinds << (raw.IsDateTime(c) ? TDataType::dtDateTime : table.ColumnKinds.value(c));
-            QByteArray canonical;
+            std::string canonical;
             row = 0;
             while (raw.NextRaw()) {
                 QVERIFY2(row < expected.size(), qPrintable(table.TableName));
@@ -105,7 +105,7 @@ private Q_SLOTS:
                 for (int c = 0; c < kinds.size(); ++c)
                     texts << TDatabaseCopy::CanonicalValue(expected[row][c], table.ColumnKinds.value(c));
                 TDatabaseCopy::CanonicalRow(raw, kinds, &canonical);
-                QCOMPARE(QString::fromUtf8(canonical), texts.join(QChar(0x1f)));
+                QCOMPARE(QString::fromStdString(canonical), texts.join(QChar(0x1f)));
                 ++row;
                 ++rawRowsCompared;
             }
