@@ -63,8 +63,9 @@ timed() {  # label command… : wall and CPU seconds of the command, load averag
   before=$(cut -d' ' -f1-3 /proc/loadavg)
   s0=$(server_cpu)
   t0=$(date +%s.%N)
-  cpu=$( { /usr/bin/time -f '%U %S' "$@" >"$work/$label.out" 2>"$work/$label.err"; } 2>&1 | tail -1) || {
+  /usr/bin/time -o "$work/$label.time" -f '%U %S' "$@" >"$work/$label.out" 2>"$work/$label.err" || {
     echo "$label failed:"; tail -5 "$work/$label.err"; exit 1; }
+  cpu=$(cat "$work/$label.time")
   t1=$(date +%s.%N)
   grep -q '不一致' "$work/$label.out" && { echo "$label: tables differ"; cat "$work/$label.out"; exit 1; }
   sleep 2  # the backend ends after the client
