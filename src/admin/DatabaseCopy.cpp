@@ -3,6 +3,7 @@
 #include "admin/DemoLoadLite.h"
 #include "admin/DemoLoadPg.h"
 #include "admin/TableReader.h"
+#include "admin/TableWriter.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/SchemaInstaller.h"
@@ -20,6 +21,8 @@
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <charconv>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -180,9 +183,12 @@ QString TDatabaseCopy::CanonicalValue(const QVariant& value, TDataType kind)
     return text;
 }
 
-bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& table, const QStringList& columns,
-                             const QStringList& keys, const std::function<bool(const QStringList& row)>& each,
-                             QString* error)
+namespace {
+
+// The select ReadRows reads, with the kinds of its columns (a PostgreSQL timestamp as
+// a date-time) once `reader` started it; false with `error`.
+bool startCheckRead(TTableReader& reader, const QSqlDatabase& db, const TCreateTableInfo& table,
+                    const QStringList& columns, const QStringList& keys, QList<TDataType>* kinds, QString* error)
 {
     const std::unique_ptr<TDBClass> dialect = TDBClass::ForConnection(db);
     const bool server = !dialect->IsFileMode() || db.driverName() == QLatin1String("QPSQL");
@@ -197,7 +203,7 @@ bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& tab
     for (const int i : std::as_const(indexes))
         select << dialect->QuoteName(table.ColumnNames[i]);
     QStringList order;
-    for (const QString& key : keys.isEmpty() ? KeyColumns(table) : keys) {
+    for (const QString& key : keys.isEmpty() ? TDatabaseCopy::KeyColumns(table) : keys) {
         const int i = findColumn(table, key);
         if (i < 0)
             continue;
@@ -215,13 +221,25 @@ bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& tab
     const QString sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
                         + dialect->QuoteName(table.TableName)
                         + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order.join(QLatin1Char(',')));
-    TTableReader reader(db);
     QString readError;
     if (!reader.Start(sql, &readError))
         return fail(table.TableName + QStringLiteral(": ") + readError, error);
-    QList<TDataType> kinds;
+    kinds->clear();
     for (int k = 0; k < indexes.size(); ++k)
-        kinds << (reader.IsDateTime(k) ? TDataType::dtDateTime : table.ColumnKinds.value(indexes[k]));
+        *kinds << (reader.IsDateTime(k) ? TDataType::dtDateTime : table.ColumnKinds.value(indexes[k]));
+    return true;
+}
+
+}  // namespace
+
+bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& table, const QStringList& columns,
+                             const QStringList& keys, const std::function<bool(const QStringList& row)>& each,
+                             QString* error)
+{
+    TTableReader reader(db);
+    QList<TDataType> kinds;
+    if (!startCheckRead(reader, db, table, columns, keys, &kinds, error))
+        return false;
     QVariantList values;
     QStringList row;
     while (reader.Next(&values)) {
@@ -236,19 +254,85 @@ bool TDatabaseCopy::ReadRows(const QSqlDatabase& db, const TCreateTableInfo& tab
     return true;
 }
 
+void TDatabaseCopy::CanonicalRow(const TTableReader& reader, const QList<TDataType>& kinds, std::string* row)
+{
+    std::string& out = *row;
+    out.clear();
+    for (int k = 0; k < kinds.size(); ++k) {
+        if (k)
+            out += '\x1f';
+        const TTableReader::TRawValue v = reader.Raw(k);
+        switch (v.Type) {
+        case TTableReader::TRawType::Null:
+            out += "\\N";
+            continue;
+        case TTableReader::TRawType::Integer: {
+            char text[24];
+            out.append(text, std::to_chars(text, text + sizeof text, v.Integer).ptr - text);
+            continue;
+        }
+        case TTableReader::TRawType::Real:
+            AppendDouble15(out, v.Real);
+            continue;
+        default:
+            break;
+        }
+        // A text (or blob) as CanonicalValue reads it for the column's kind.
+        if (kinds[k] == TDataType::dtNumeric) {
+            bool ok = false;
+            const double d = QByteArray::fromRawData(v.Data, v.Size).toDouble(&ok);
+            if (ok) {
+                AppendDouble15(out, d);
+                continue;
+            }
+        }
+        const size_t at = out.size();
+        out.append(v.Data, v.Size);
+        if (kinds[k] != TDataType::dtDateTime)
+            continue;
+        char* text = out.data() + at;
+        qsizetype size = v.Size;
+        if (size > 10 && text[10] == 'T')
+            text[10] = ' ';
+        if (size >= 4 && memcmp(text + size - 4, ".000", 4) == 0)
+            size -= 4;
+        if (size == 19 && memcmp(text + 10, " 00:00:00", 9) == 0)
+            size -= 9;
+        out.resize(at + size);
+    }
+}
+
 bool TDatabaseCopy::TableDigest(const QSqlDatabase& db, const TCreateTableInfo& table, const QStringList& columns,
                                 const QStringList& keys, qint64* rows, QString* digest, QString* error)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 count = 0;
-    const bool ok = ReadRows(db, table, columns, keys, [&](const QStringList& row) {
-        hash.addData(row.join(QChar(0x1f)).toUtf8());
-        hash.addData(QByteArrayView("\x1e", 1));
-        ++count;
-        return true;
-    }, error);
-    if (!ok)
+    TTableReader reader(db);
+    QList<TDataType> kinds;
+    if (!startCheckRead(reader, db, table, columns, keys, &kinds, error))
         return false;
+    std::string row;
+    if (reader.HasRaw()) {
+        while (reader.NextRaw()) {
+            CanonicalRow(reader, kinds, &row);
+            row += '\x1e';
+            hash.addData(QByteArrayView(row.data(), qsizetype(row.size())));
+            ++count;
+        }
+    } else {
+        QVariantList values;
+        QStringList texts;
+        while (reader.Next(&values)) {
+            texts.clear();
+            for (int k = 0; k < kinds.size(); ++k)
+                texts << CanonicalValue(values.value(k), kinds[k]);
+            hash.addData(texts.join(QChar(0x1f)).toUtf8());
+            hash.addData(QByteArrayView("\x1e", 1));
+            ++count;
+        }
+    }
+    if (!reader.Error().isEmpty())
+        return fail(table.TableName + QStringLiteral(": ") + reader.Error(), error);
     *rows = count;
     *digest = QString::fromLatin1(hash.result().toHex().left(16));
     return true;
@@ -269,15 +353,44 @@ bool TDatabaseCopy::copyRows(const QSqlDatabase& source, const TCreateTableInfo&
         kinds << to.ColumnKinds.value(findColumn(to, name));
         rows.Columns << targetDialect->QuoteName(to.ColumnNames[findColumn(to, name)]);
     }
+    // A file is read in the order it stores the rows (rowid); the server in key order,
+    // so that an SQLite target's keys grow at the end of their b-trees.
     QStringList order;
-    for (const QString& key : KeyColumns(from))
-        order << dialect->QuoteName(key);
+    if (source.driverName() == QLatin1String("QPSQL"))
+        for (const QString& key : KeyColumns(from))
+            order << dialect->QuoteName(key);
     TTableReader reader(source);
     QString readError;
     if (!reader.Start(QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from ")
-                          + dialect->QuoteName(from.TableName) + QStringLiteral(" order by ") + order.join(QLatin1Char(',')),
+                          + dialect->QuoteName(from.TableName)
+                          + (order.isEmpty() ? QString() : QStringLiteral(" order by ") + order.join(QLatin1Char(','))),
                       &readError))
         return fail(from.TableName + QStringLiteral(": ") + readError, error);
+
+    // The bulk way: the values go from one client library to the other as they are.
+    TTableWriter writer(target);
+    if (reader.HasRaw() && writer.Possible()) {
+        if (!writer.Start(rows.Table, rows.Columns, kinds, error))
+            return fail(*error, error);
+        qint64 done = 0;
+        while (reader.NextRaw()) {
+            if (!writer.Write(reader, error))
+                return fail(*error, error);
+            if (++done % kRowsPerWrite == 0) {
+                FDoneRows += kRowsPerWrite;
+                if (Progress && FTotalRows > 0)
+                    Progress(to.TableName, int(FDoneRows * 100 / FTotalRows));
+            }
+        }
+        FDoneRows += done % kRowsPerWrite;
+        if (!reader.Error().isEmpty())
+            return fail(from.TableName + QStringLiteral(": ") + reader.Error(), error);
+        if (!writer.Finish(error))
+            return fail(*error, error);
+        if (Progress && FTotalRows > 0)
+            Progress(to.TableName, int(FDoneRows * 100 / FTotalRows));
+        return true;
+    }
 
     const int cols = int(columns.size());
     rows.Values.reserve(kRowsPerWrite * cols);
@@ -479,6 +592,12 @@ bool TDatabaseCopy::copyInto(const QSqlDatabase& source, const QSqlDatabase& db,
         ~TEnd() { Load->End(); }
     } end{load.get()};
 
+    // The new file is only renamed into place after a complete copy (a failed one is
+    // deleted): it needs neither a journal nor a flush to the disk while it fills.
+    if (FTargetFileMode) {
+        exec(db, QStringLiteral("PRAGMA journal_mode=OFF"), error);
+        exec(db, QStringLiteral("PRAGMA synchronous=OFF"), error);
+    }
     TTransactionGuard guard(db);
     if (!guard.Begun())
         return fail(guard.LastError(), error);
@@ -558,6 +677,9 @@ bool TDatabaseCopy::copyInto(const QSqlDatabase& source, const QSqlDatabase& db,
         if (!copyRows(source, FSourceTables[FPairs[i].first], db, FTargetTables[FPairs[i].second], FColumns[i], *load,
                       error))
             return false;
+    // The rebuilt indexes and key checks sort the big tables in memory where they can.
+    if (!FTargetFileMode)
+        exec(db, QStringLiteral("SET LOCAL maintenance_work_mem = '512MB'"), error);
     if (!load->RestoreIndexes(dropped, error) || !load->AfterLoad(error))
         return fail(*error, error);
 
@@ -581,6 +703,11 @@ bool TDatabaseCopy::copyInto(const QSqlDatabase& source, const QSqlDatabase& db,
     }
     if (!guard.Commit())
         return fail(guard.LastError(), error);
+    if (FTargetFileMode) {
+        exec(db, QStringLiteral("PRAGMA synchronous=NORMAL"), error);
+        if (!exec(db, QStringLiteral("PRAGMA journal_mode=WAL"), error))
+            return false;
+    }
     if (Progress)
         Progress(QString(), 100);
     return true;
@@ -630,6 +757,8 @@ bool TDatabaseCopy::compare(const QSqlDatabase& source, const TConnectionParams&
     for (int i = 0; ok && i < FPairs.size(); ++i) {
         TTableCheck check;
         check.Table = FSourceTables[FPairs[i].first].TableName;
+        if (Checking)
+            Checking(check.Table);
         ok = TableDigest(source, FSourceTables[FPairs[i].first], FColumns[i], KeyColumns(FSourceTables[FPairs[i].first]),
                          &check.SourceRows, &check.SourceSum, error);
         Checks << check;

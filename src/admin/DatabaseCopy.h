@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <string>
 
 // Row count and checksum of one table on both sides of a copy.
 struct TTableCheck {
@@ -29,12 +30,15 @@ struct TTableCheck {
 // end; a PostgreSQL target keeps its schema and gets the missing steps. A target that
 // already holds a Norvale database is refused unless Replace is set.
 class TDemoLoad;
+class TTableReader;
 
 class TDatabaseCopy {
 public:
     bool Replace = false;
     // The table being copied and the percentage of all rows done.
     std::function<void(const QString& table, int percent)> Progress;
+    // The table whose rows are being compared after the copy.
+    std::function<void(const QString& table)> Checking;
 
     // Copies the database of `source` to `target`; false with `error` (the target is
     // then as it was).
@@ -60,6 +64,10 @@ public:
     // "yyyy-MM-dd" and date-times as "yyyy-MM-dd HH:mm:ss" (without a time of
     // midnight), numbers without trailing zeros, flags as 0/1.
     static QString CanonicalValue(const QVariant& value, TDataType kind);
+    // The current raw row of `reader` (TTableReader::NextRaw) in the form ReadRows gives,
+    // as UTF-8, the values joined by 0x1f; `kinds` as ReadRows takes them (a PostgreSQL
+    // timestamp as a date-time).
+    static void CanonicalRow(const TTableReader& reader, const QList<TDataType>& kinds, std::string* row);
 
 private:
     bool copyRows(const QSqlDatabase& source, const TCreateTableInfo& from, const QSqlDatabase& target,

@@ -29,31 +29,7 @@ void TDemoLoadPg::Prepare(TDemoBatch& batch) const
         rows->CopyData = CopyText(*rows);
 }
 
-namespace {
-
-void appendCopyText(QByteArray& out, const QByteArray& utf8)
-{
-    for (const char c : utf8) {
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        default:
-            out += c;
-        }
-    }
-}
-
-QString serverError(PGconn* connection, PGresult* result)
+QString TDemoLoadPg::ServerError(PGconn* connection, PGresult* result)
 {
     const QString text = QString::fromUtf8(result ? PQresultErrorMessage(result) : PQerrorMessage(connection)).trimmed();
     const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -61,8 +37,6 @@ QString serverError(PGconn* connection, PGresult* result)
         QSqlError(QString(), text.isEmpty() ? QString::fromUtf8(PQerrorMessage(connection)).trimmed() : text,
                   QSqlError::StatementError, state ? QString::fromLatin1(state) : QString()));
 }
-
-}  // namespace
 
 QByteArray TDemoLoadPg::CopyText(const TDemoRows& rows)
 {
@@ -74,16 +48,19 @@ QByteArray TDemoLoadPg::CopyText(const TDemoRows& rows)
     out.reserve(values.size() * 12);
     for (int i = 0; i < values.size(); ++i) {
         const QVariant& v = values[i];
-        if (v.isNull())
+        if (v.isNull()) {
             out += "\\N";
-        else if (v.typeId() == QMetaType::QString)
-            appendCopyText(out, static_cast<const QString*>(v.constData())->toUtf8());
-        else if (v.typeId() == QMetaType::QByteArray)
-            appendCopyText(out, *static_cast<const QByteArray*>(v.constData()));
-        else if (v.typeId() == QMetaType::Double)
+        } else if (v.typeId() == QMetaType::QString) {
+            const QByteArray text = static_cast<const QString*>(v.constData())->toUtf8();
+            AppendCopyText(out, text.constData(), text.size());
+        } else if (v.typeId() == QMetaType::QByteArray) {
+            const QByteArray& text = *static_cast<const QByteArray*>(v.constData());
+            AppendCopyText(out, text.constData(), text.size());
+        } else if (v.typeId() == QMetaType::Double) {
             out += QByteArray::number(v.toDouble(), 'g', 15);
-        else
+        } else {
             out += QByteArray::number(v.toLongLong());
+        }
         out += (i + 1) % cols ? '\t' : '\n';
     }
     return out;
@@ -104,7 +81,7 @@ bool TDemoLoadPg::Write(const TDemoRows& rows, QString* error)
     const QByteArray head = QStringLiteral("COPY %1 (%2) FROM STDIN").arg(rows.Table, rows.Columns.join(QLatin1Char(','))).toUtf8();
     PGresult* result = PQexec(connection, head.constData());
     if (PQresultStatus(result) != PGRES_COPY_IN) {
-        *error = rows.Table + QStringLiteral(": ") + serverError(connection, result);
+        *error = rows.Table + QStringLiteral(": ") + ServerError(connection, result);
         PQclear(result);
         return false;
     }
@@ -121,7 +98,7 @@ bool TDemoLoadPg::Write(const TDemoRows& rows, QString* error)
     while ((result = PQgetResult(connection))) {
         if (PQresultStatus(result) != PGRES_COMMAND_OK && failure.isEmpty()) {
             ok = false;
-            failure = serverError(connection, result);
+            failure = ServerError(connection, result);
         }
         PQclear(result);
     }

@@ -10,6 +10,10 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
+#include <charconv>
+#include <cstring>
+#include <vector>
+
 namespace {
 
 // The column types of PostgreSQL (pg_type oids) read from COPY text.
@@ -45,57 +49,6 @@ TPgKind pgKind(Oid type)
     }
 }
 
-// A COPY text field without its escapes.
-QByteArray unescaped(const char* from, const char* to)
-{
-    QByteArray out;
-    out.reserve(to - from);
-    for (const char* p = from; p < to; ++p) {
-        if (*p != '\\' || p + 1 == to) {
-            out += *p;
-            continue;
-        }
-        switch (*++p) {
-        case 'b':
-            out += '\b';
-            break;
-        case 'f':
-            out += '\f';
-            break;
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'v':
-            out += '\v';
-            break;
-        default:
-            out += *p;
-        }
-    }
-    return out;
-}
-
-// "yyyy-MM-dd HH:mm:ss[.ffffff]" as the driver's QDateTime gives it back as text:
-// milliseconds only when there are any.
-QString timestampText(const QByteArray& text)
-{
-    const int dot = int(text.indexOf('.'));
-    if (dot < 0)
-        return QString::fromLatin1(text);
-    QByteArray fraction = text.mid(dot + 1, 3);
-    while (fraction.size() < 3)
-        fraction += '0';
-    if (fraction == "000")
-        return QString::fromLatin1(text.left(dot));
-    return QString::fromLatin1(text.left(dot + 1) + fraction);
-}
-
 }  // namespace
 
 struct TTableReader::TImpl {
@@ -105,9 +58,20 @@ struct TTableReader::TImpl {
     QList<TPgKind> Kinds;
     std::unique_ptr<QSqlQuery> Query;  // the driver's way
     int Columns = 0;
+    // The row of NextRaw() on PostgreSQL: libpq's buffer, its fields unescaped in place
+    // (each ends with a NUL), a timestamp's text in Scratch.
+    char* PgRow = nullptr;
+    struct TField {
+        const char* Data = nullptr;
+        int Size = -1;  // -1: NULL
+    };
+    std::vector<TField> Fields;
+    std::vector<QByteArray> Scratch;
 
     ~TImpl()
     {
+        if (PgRow)
+            PQfreemem(PgRow);
         if (Lite)
             sqlite3_finalize(Lite);
         if (Pg && PgCopying) {
@@ -185,6 +149,161 @@ bool TTableReader::Start(const QString& sql, QString* error)
     return true;
 }
 
+bool TTableReader::endCopy(int length)
+{
+    TImpl& d = *FImpl;
+    d.PgCopying = false;
+    while (PGresult* r = PQgetResult(d.Pg)) {
+        if (PQresultStatus(r) != PGRES_COMMAND_OK && FError.isEmpty())
+            FError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+        PQclear(r);
+    }
+    if (length == -2 && FError.isEmpty())
+        FError = QString::fromUtf8(PQerrorMessage(d.Pg)).trimmed();
+    return false;
+}
+
+bool TTableReader::HasRaw() const
+{
+    return FImpl && (FImpl->Lite || FImpl->Pg);
+}
+
+int TTableReader::ColumnCount() const
+{
+    return FImpl ? FImpl->Columns : 0;
+}
+
+bool TTableReader::NextRaw()
+{
+    if (!HasRaw())
+        return false;
+    TImpl& d = *FImpl;
+    if (d.Lite) {
+        const int rc = sqlite3_step(d.Lite);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc != SQLITE_DONE)
+            FError = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(d.Lite)));
+        return false;
+    }
+    if (d.PgRow) {
+        PQfreemem(d.PgRow);
+        d.PgRow = nullptr;
+    }
+    if (!d.PgCopying)
+        return false;
+    char* buffer = nullptr;
+    const int length = PQgetCopyData(d.Pg, &buffer, 0);
+    if (length < 0)
+        return endCopy(length);
+    d.PgRow = buffer;  // libpq ends it with a NUL after `length`
+    d.Fields.resize(d.Columns);
+    d.Scratch.resize(d.Columns);
+    char* p = buffer;
+    char* end = buffer + length;
+    if (end > p && end[-1] == '\n')
+        --end;
+    for (int i = 0; i < d.Columns; ++i) {
+        char* field = p;
+        if (end - p >= 2 && p[0] == '\\' && p[1] == 'N' && (end - p == 2 || p[2] == '\t')) {
+            d.Fields[i] = TImpl::TField();
+            p += 3;
+            continue;
+        }
+        // Unescaped in place: the text only gets shorter.
+        char* out = p;
+        while (p < end && *p != '\t') {
+            char c = *p++;
+            if (c == '\\' && p < end) {
+                c = *p++;
+                switch (c) {
+                case 'b': c = '\b'; break;
+                case 'f': c = '\f'; break;
+                case 'n': c = '\n'; break;
+                case 'r': c = '\r'; break;
+                case 't': c = '\t'; break;
+                case 'v': c = '\v'; break;
+                default: break;
+                }
+            }
+            *out++ = c;
+        }
+        *out = '\0';
+        ++p;  // the tab
+        d.Fields[i] = {field, int(out - field)};
+        if (d.Kinds[i] == PgTimestamp) {
+            // As timestampText: milliseconds only when there are any.
+            TImpl::TField& f = d.Fields[i];
+            const char* dot = static_cast<const char*>(memchr(f.Data, '.', f.Size));
+            if (!dot)
+                continue;
+            const int at = int(dot - f.Data);
+            const int digits = f.Size - at - 1;
+            if (digits >= 3 && dot[1] == '0' && dot[2] == '0' && dot[3] == '0') {
+                f.Size = at;
+            } else if (digits >= 3) {
+                f.Size = at + 4;
+            } else {
+                d.Scratch[i] = QByteArray(f.Data, f.Size) + QByteArray(3 - digits, '0');
+                f = {d.Scratch[i].constData(), int(d.Scratch[i].size())};
+            }
+        }
+    }
+    return true;
+}
+
+TTableReader::TRawValue TTableReader::Raw(int column) const
+{
+    TRawValue v;
+    const TImpl& d = *FImpl;
+    if (d.Lite) {
+        switch (sqlite3_column_type(d.Lite, column)) {
+        case SQLITE_INTEGER:
+            v.Type = TRawType::Integer;
+            v.Integer = sqlite3_column_int64(d.Lite, column);
+            break;
+        case SQLITE_FLOAT:
+            v.Type = TRawType::Real;
+            v.Real = sqlite3_column_double(d.Lite, column);
+            break;
+        case SQLITE_NULL:
+            break;
+        case SQLITE_BLOB:
+            v.Type = TRawType::Blob;
+            v.Data = static_cast<const char*>(sqlite3_column_blob(d.Lite, column));
+            v.Size = sqlite3_column_bytes(d.Lite, column);
+            break;
+        default:
+            v.Type = TRawType::Text;
+            v.Data = reinterpret_cast<const char*>(sqlite3_column_text(d.Lite, column));
+            v.Size = sqlite3_column_bytes(d.Lite, column);
+        }
+        return v;
+    }
+    const TImpl::TField& f = d.Fields[column];
+    if (f.Size < 0)
+        return v;
+    switch (d.Kinds[column]) {
+    case PgBool:
+        v.Type = TRawType::Integer;
+        v.Integer = f.Size > 0 && f.Data[0] == 't';
+        break;
+    case PgInteger:
+        v.Type = TRawType::Integer;
+        std::from_chars(f.Data, f.Data + f.Size, v.Integer);
+        break;
+    case PgFloat:
+        v.Type = TRawType::Real;
+        v.Real = QByteArray::fromRawData(f.Data, f.Size).toDouble();
+        break;
+    default:
+        v.Type = TRawType::Text;
+        v.Data = f.Data;
+        v.Size = f.Size;
+    }
+    return v;
+}
+
 bool TTableReader::Next(QVariantList* values)
 {
     values->clear();
@@ -223,53 +342,28 @@ bool TTableReader::Next(QVariantList* values)
         return true;
     }
     if (d.Pg) {
-        if (!d.PgCopying)
+        if (!NextRaw())
             return false;
-        char* buffer = nullptr;
-        const int length = PQgetCopyData(d.Pg, &buffer, 0);
-        if (length < 0) {
-            d.PgCopying = false;
-            while (PGresult* r = PQgetResult(d.Pg)) {
-                if (PQresultStatus(r) != PGRES_COMMAND_OK && FError.isEmpty())
-                    FError = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-                PQclear(r);
-            }
-            if (length == -2 && FError.isEmpty())
-                FError = QString::fromUtf8(PQerrorMessage(d.Pg)).trimmed();
-            return false;
-        }
-        const char* p = buffer;
-        const char* end = buffer + length;
-        if (end > p && end[-1] == '\n')
-            --end;
         for (int i = 0; i < d.Columns; ++i) {
-            const char* field = p;
-            while (p < end && *p != '\t')
-                ++p;
-            if (p - field == 2 && field[0] == '\\' && field[1] == 'N') {
+            const TImpl::TField& f = d.Fields[i];
+            if (f.Size < 0) {
                 values->append(QVariant());
-            } else {
-                const QByteArray text = unescaped(field, p);
-                switch (d.Kinds[i]) {
-                case PgBool:
-                    values->append(QVariant(text == "t"));
-                    break;
-                case PgInteger:
-                    values->append(QVariant(qint64(text.toLongLong())));
-                    break;
-                case PgFloat:
-                    values->append(QVariant(text.toDouble()));
-                    break;
-                case PgTimestamp:
-                    values->append(QVariant(timestampText(text)));
-                    break;
-                default:
-                    values->append(QVariant(QString::fromUtf8(text)));
-                }
+                continue;
             }
-            ++p;  // the tab
+            switch (d.Kinds[i]) {
+            case PgBool:
+                values->append(QVariant(f.Data[0] == 't'));
+                break;
+            case PgInteger:
+                values->append(QVariant(Raw(i).Integer));
+                break;
+            case PgFloat:
+                values->append(QVariant(Raw(i).Real));
+                break;
+            default:
+                values->append(QVariant(QString::fromUtf8(f.Data, f.Size)));
+            }
         }
-        PQfreemem(buffer);
         return true;
     }
     if (!d.Query)

@@ -33,7 +33,27 @@ public:
     // The column holds date-times given as text (PostgreSQL timestamps).
     bool IsDateTime(int column) const { return column >= 0 && column < FDateTime.size() && FDateTime[column]; }
 
+    // The fast form of Next() for the bulk paths: the values stay in the client
+    // library's own memory until the next call and are read with Raw(), the same values
+    // Next() would give without a QVariant or QString each (integers and booleans as
+    // Integer, floating point as Real, everything else as UTF-8 Text, SQLite blobs as
+    // Blob). Only when HasRaw() (SQLite, or PostgreSQL read as COPY); otherwise Next().
+    enum class TRawType { Null, Integer, Real, Text, Blob };
+    struct TRawValue {
+        TRawType Type = TRawType::Null;
+        qint64 Integer = 0;
+        double Real = 0;
+        const char* Data = nullptr;  // Text and Blob
+        int Size = 0;
+    };
+    bool HasRaw() const;
+    int ColumnCount() const;
+    bool NextRaw();
+    TRawValue Raw(int column) const;
+
 private:
+    bool endCopy(int length);
+
     struct TImpl;
     QSqlDatabase FDb;
     std::unique_ptr<TImpl> FImpl;

@@ -303,6 +303,8 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     h.insert(QStringLiteral("Menu_Exit"), [this] { close(); });
     if (FData->FileMode())
         h.insert(QStringLiteral("Menu_Backup"), [this] { BackupDatabase(this, FData); });
+    if (FData->FileMode())
+        h.insert(QStringLiteral("Menu_MoveToServer"), [this] { MoveToServer(); });
     h.insert(QStringLiteral("Menu_AutoPrompt"), [this] { ShowPrompt(false); });
     h.insert(QStringLiteral("Menu_Help"), [this] { THelpWindow::ShowManual(this); });
     h.insert(QStringLiteral("Menu_DayHint"), [this] { TForm_DayHint::Execute(this); });
@@ -592,6 +594,8 @@ void TForm_Main::applyRights()
             a->setVisible(!FData->FileMode());
     if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
         backup->setVisible(FData->FileMode());
+    if (QAction* move = FActions.value(QStringLiteral("Menu_MoveToServer")))
+        move->setVisible(FData->FileMode() && FData->HasOtherRight(TOtherRight::Administrator));
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))
         recount->setVisible(FData->HasOtherRight(TOtherRight::SystemManagement));
     if (QAction* fields = FActions.value(QStringLiteral("Menu_FieldDefine")))

@@ -181,6 +181,8 @@ public:
     void OpenComposite();
     // "执行" (File menu, administrators): the SQL console (Form_MainExecute.cpp).
     void OpenSqlConsole();
+    // "迁移到服务器…" (File menu, administrators, file mode; Form_MainServerMove.cpp).
+    void MoveToServer();
     // A card was swiped: finds its member by the card box of the quick find and opens
     // the first one found.
     void MagCardRead(const QString& cardNo, const QString& value);

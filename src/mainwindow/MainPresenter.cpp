@@ -651,6 +651,7 @@ QList<TCommandEntry> TMainPresenter::Commands()
         command("Menu_Export", QStringLiteral("导出"), QStringLiteral("导出数据"), kMenuFile),
         command("Menu_Execute", QStringLiteral("执行"), QString(), kMenuFile),
         command("Menu_Backup", QStringLiteral("备份"), QString(), kMenuFile),
+        command("Menu_MoveToServer", QStringLiteral("迁移到服务器…"), QString(), kMenuFile),
         command("Menu_Exit", QStringLiteral("退出(&X)"), QString(), kMenuFile, QString(), true),
         // 快速录入(&E)
         command("Menu_InputGM", QStringLiteral("销售记录快速录入"), QString(), kMenuQuickEntry, QStringLiteral("F3")),

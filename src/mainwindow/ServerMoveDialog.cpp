@@ -108,8 +108,13 @@ bool TServerMoveDialog::copy(QString* error)
             progress.setValue(0);
             TDatabaseCopy copy;
             copy.Progress = [&](const QString& table, int percent) {
-                progress.setLabelText(QStringLiteral("正在复制 %1 ...").arg(table));
+                if (!table.isEmpty())
+                    progress.setLabelText(QStringLiteral("正在复制 %1 ...").arg(table));
                 progress.setValue(qBound(0, percent, 99));
+                QApplication::processEvents();
+            };
+            copy.Checking = [&](const QString& table) {
+                progress.setLabelText(QStringLiteral("正在核对 %1 ...").arg(table));
                 QApplication::processEvents();
             };
             QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -39,7 +39,8 @@ private Q_SLOTS:
 
     // Every table of a demo database reads as through the driver: the same rows in the
     // same order, each value the same in the form the copy compares (texts with tabs,
-    // line breaks and backslashes, NULL beside the empty text, numbers, dates, times).
+    // line breaks and backslashes, NULL beside the empty text, numbers, dates, times),
+    // by Next() and by the raw way of the bulk copy (NextRaw() and CanonicalRow).
     void readsAsTheDriver_data() { TestDb::AddEngineRows(); }
     void readsAsTheDriver()
     {
@@ -61,6 +62,7 @@ private Q_SLOTS:
         const std::unique_ptr<TDBClass> dialect = TDBClass::ForConnection(db);
         QVERIFY2(dialect->ReadCatalogue(db, TCatalogueScope(), &tables, &error), qPrintable(error));
         int valuesCompared = 0;
+        int rawRowsCompared = 0;
         for (const TCreateTableInfo& table : std::as_const(tables)) {
             QStringList order;
             for (const QString& key : TDatabaseCopy::KeyColumns(table))
@@ -86,8 +88,32 @@ private Q_SLOTS:
             }
             QVERIFY2(reader.Error().isEmpty(), qPrintable(reader.Error()));
             QCOMPARE(row, int(expected.size()));
+
+            // The raw way of the bulk copy gives the same rows in the compared form.
+            TTableReader raw(db);
+            QVERIFY2(raw.Start(sql, &error), qPrintable(table.TableName + ": " + error));
+            if (!raw.HasRaw())
+                continue;  // columns only the driver reads (case-insensitive texts)
+            QList<TDataType> kinds;
+            for (int c = 0; c < raw.ColumnCount(); ++c)
+                kinds << (raw.IsDateTime(c) ? TDataType::dtDateTime : table.ColumnKinds.value(c));
+            std::string canonical;
+            row = 0;
+            while (raw.NextRaw()) {
+                QVERIFY2(row < expected.size(), qPrintable(table.TableName));
+                QStringList texts;
+                for (int c = 0; c < kinds.size(); ++c)
+                    texts << TDatabaseCopy::CanonicalValue(expected[row][c], table.ColumnKinds.value(c));
+                TDatabaseCopy::CanonicalRow(raw, kinds, &canonical);
+                QCOMPARE(QString::fromStdString(canonical), texts.join(QChar(0x1f)));
+                ++row;
+                ++rawRowsCompared;
+            }
+            QVERIFY2(raw.Error().isEmpty(), qPrintable(raw.Error()));
+            QCOMPARE(row, int(expected.size()));
         }
         QVERIFY(valuesCompared > 1000);
+        QVERIFY(rawRowsCompared > 500);
     }
 
     // Types the fast way does not read (times, bytes) come through the driver unchanged,
