@@ -999,8 +999,9 @@ void TForm_Main::UnselectAllRows()
 
 void TForm_Main::closeEvent(QCloseEvent* event)
 {
-    if (Messages::Ask(TMainPresenter::CloseQuestion(ApplicationTitle()), QStringLiteral("询问"))
-        != Messages::TAnswer::Yes) {
+    if (!FEndWithoutAsking
+        && Messages::Ask(TMainPresenter::CloseQuestion(ApplicationTitle()), QStringLiteral("询问"))
+               != Messages::TAnswer::Yes) {
         event->ignore();
         return;
     }

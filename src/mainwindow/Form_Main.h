@@ -342,6 +342,7 @@ private:
     TListGrid* FGrid = nullptr;
     QScrollBar* FScrollBar = nullptr;
     bool FSyncing = false;
+    bool FEndWithoutAsking = false;  // close() after the move to the server ends at once
 
     QLabel* FStatus0 = nullptr;
     QLabel* FStatus1 = nullptr;

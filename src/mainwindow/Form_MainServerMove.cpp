@@ -16,5 +16,8 @@ void TForm_Main::MoveToServer()
         return;
     Messages::ShowInfo(QStringLiteral("数据已复制到服务器，本机的设置已改为使用服务器。\n"
                                       "程序现在退出，请重新启动；以后的修改都在服务器上进行。"));
+    // The user was told the program ends; asking whether to end would let it go on
+    // working on the file that is no longer used.
+    FEndWithoutAsking = true;
     close();
 }
