@@ -231,6 +231,9 @@ public:
     // other field takes the value in the database, and the row is posted again over
     // what the database holds now (a third save in between is a conflict again).
     bool PostOverwrite();
+    // The first half of PostOverwrite(), for callers that post through their own path
+    // (a transaction of their own): the row and its old values are merged as above.
+    bool TakeConflictAsBase();
     // Drops an edit in progress (Cancel) and reads the current row again from the update
     // table. False with LastError() when the row is no longer there.
     bool RefreshRecord();

@@ -81,6 +81,11 @@ void TDataSet::detectConflict(const QVariantList& oldRow)
 
 bool TDataSet::PostOverwrite()
 {
+    return TakeConflictAsBase() && Post();
+}
+
+bool TDataSet::TakeConflictAsBase()
+{
     if (FState != dsEdit || FConflict != cfModified || FConflictRow.size() != FFieldNames.size()) {
         FLastError = QStringLiteral("没有可以覆盖的修改冲突。");
         return false;
@@ -93,8 +98,11 @@ bool TDataSet::PostOverwrite()
             current[field] = FConflictRow.value(field);
         FOldValues[field] = FConflictRow.value(field);
     }
+    FConflict = cfNone;
+    FConflictChanges.clear();
+    FConflictRow.clear();
     Q_EMIT rowChanged(FCurrent);
-    return Post();
+    return true;
 }
 
 bool TDataSet::RefreshRecord()
