@@ -107,7 +107,8 @@ void finish(const TDBClass* dialect, TTableInfos* infos, const TAnalysisRequest&
         condition += QStringLiteral(" and ") + plan->Where;
     else if (condition.isEmpty())
         condition = plan->Where;
-    const TTableFacts facts = TListQuery::FactsOf(infos, plan->Table);
+    TTableFacts facts = TListQuery::FactsOf(infos, plan->Table);
+    facts.Key.clear();  // results of aggregates: no row key to order by
     plan->Sql = TListQuery::BuildSelectSQL(dialect, request.Context, facts, plan->Table, plan->Select, plan->GroupBy,
                                            plan->GroupBy, condition);
     plan->Ok = true;

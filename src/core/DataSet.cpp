@@ -617,14 +617,22 @@ bool TDataSet::writeRow(bool insert)
     const bool keysKnown = keyColumns(&keys, &keyError);
     TWriteStatement update;
     QString error;
-    const bool built = writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &error);
+    const bool built = writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &error,
+                                              TDataSetWriter::ucOldValues, guardColumns());
     if (built && update.Sql.isEmpty())
         return true;  // nothing changed: nothing to write
     if (!keysKnown || !built) {
         FLastError = keysKnown ? error : keyError;
         return false;
     }
-    return runWrite(update, nullptr, post, QStringLiteral("找不到要修改的记录，它可能已被其他用户修改或删除。"));
+    if (!runWrite(update, nullptr, post))
+        return false;
+    if (FRowsAffected == 0) {
+        detectConflict(FOldValues);
+        WriteLog(post + FLastError + CRLF + update.Sql);
+        return false;
+    }
+    return true;
 }
 
 bool TDataSet::insertRow()
@@ -1081,6 +1089,9 @@ bool TDataSet::Post()
         return false;
     }
     FLastError.clear();
+    FConflict = cfNone;
+    FConflictChanges.clear();
+    FConflictRow.clear();
     if (BeforePost && !BeforePost(*this))
         return false;
     if (FState != dsEdit && FState != dsInsert)

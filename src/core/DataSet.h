@@ -58,8 +58,10 @@ class QSqlQuery;
 // rows). With one, Post writes one INSERT or UPDATE and Delete one DELETE on that table:
 //   - only result fields that are columns of the update table are written (the
 //     columns are read once from the driver); joined columns and expressions never are;
-//   - UPDATE sets only the fields whose value changed since Edit(), WHERE the key fields
-//     equal their values before Edit(); no matching row is an error;
+//   - UPDATE sets only the fields whose value changed since Edit(), WHERE the key fields,
+//     every changed field and the recycle-bin flag still hold their values from before
+//     Edit() (optimistic: another workstation's save in between is never overwritten
+//     silently; see Conflict());
 //   - INSERT leaves out the identity column and NULL fields (so column defaults apply)
 //     and reads the identity value back into the row (SQLite: last insert id;
 //     PostgreSQL: INSERT … RETURNING);
@@ -214,6 +216,30 @@ public:
     // values with StoreValue() between attempts, e.g. take the next customer code after
     // another workstation took the first. True when the row was written.
     std::function<bool(TDataSet&, const std::function<bool()>& writeOnce)> InsertWriter;
+    // --- saves that meet another workstation's change ---
+    // When a post's UPDATE finds no row because another connection changed one of the
+    // changed fields (or the recycle-bin flag) or deleted the row since it was read,
+    // Post() writes nothing and returns false with Conflict() set and LastError()
+    // "该记录已被其他用户修改" or "该记录已被删除" (also for a row moved to the recycle bin:
+    // fdelete became 1). The row stays in edit with every typed value.
+    enum TConflict { cfNone, cfModified, cfDeleted };
+    TConflict Conflict() const { return FConflict; }
+    // cfModified: the fields whose value in the database now differs from the value
+    // this row was read with, and their values there.
+    QList<QPair<QString, QVariant>> ConflictChanges() const { return FConflictChanges; }
+    // cfModified, still in edit: the fields changed here keep their typed values, every
+    // other field takes the value in the database, and the row is posted again over
+    // what the database holds now (a third save in between is a conflict again).
+    bool PostOverwrite();
+    // The first half of PostOverwrite(), for callers that post through their own path
+    // (a transaction of their own): the row and its old values are merged as above.
+    bool TakeConflictAsBase();
+    // Drops an edit in progress (Cancel) and reads the current row again from the update
+    // table. False with LastError() when the row is no longer there.
+    bool RefreshRecord();
+    static QString ModifiedText() { return QStringLiteral("该记录已被其他用户修改"); }
+    static QString DeletedText() { return QStringLiteral("该记录已被删除"); }
+
     // Stores a value in the current row of an edit or insert without the read-only
     // check and without OnFieldChange (a value the program itself decides at a post).
     bool StoreValue(const QString& name, const QVariant& value);
@@ -265,6 +291,15 @@ private:
     bool readUpdateColumns();
     QString updateColumn(const QString& field) const;  // "" when not a column
     bool keyColumns(TDataSetWriter::TColumns* keys, QString* error) const;
+    // The recycle-bin flag as a column that every UPDATE checks (empty when the update
+    // table has none or it is no field here).
+    TDataSetWriter::TColumns guardColumns() const;
+    // The row of keyRow as the update table holds it now: the writable fields of a row
+    // of FieldCount() values (others NULL). False with LastError() on a database error;
+    // *found false when there is no such row.
+    bool readStoredRow(const QVariantList& keyRow, QVariantList* values, bool* found);
+    // After an UPDATE that found no row: reads the row again and sets the conflict.
+    void detectConflict(const QVariantList& oldRow);
     void clearRows();
     // Paged reading: the open query and what belongs to it.
     class TRowReader;
@@ -292,6 +327,10 @@ private:
     bool FEof = true;
     bool FBof = true;
     TBookmark FNextId = 1;
+
+    TConflict FConflict = cfNone;
+    QList<QPair<QString, QVariant>> FConflictChanges;
+    QVariantList FConflictRow;  // the stored row at the conflict (cfModified)
 
     QVariantList FOldValues;  // current row before Edit
     bool FModified = false;

@@ -58,11 +58,13 @@ TWriteStatement TDataSetWriter::InsertStatement(const QVariantList& row, const T
 }
 
 bool TDataSetWriter::UpdateStatement(const QVariantList& row, const QVariantList& oldRow, const TColumns& columns,
-                                     const TColumns& keys, TWriteStatement* out, QString* error) const
+                                     const TColumns& keys, TWriteStatement* out, QString* error, TUpdateCheck check,
+                                     const TColumns& guards) const
 {
     *out = TWriteStatement();
     QStringList sets;
     QVariantList values;
+    TColumns compared;  // changed columns, then guards, each once
     for (const auto& [field, column] : columns) {
         const QVariant v = row.value(field);
         const QVariant old = oldRow.value(field);
@@ -72,15 +74,59 @@ bool TDataSetWriter::UpdateStatement(const QVariantList& row, const QVariantList
             continue;
         sets << FQuoteColumn(column) + QStringLiteral(" = ?");
         values << TDataSetValues::Bindable(v);
+        compared.append({field, column});
     }
     if (sets.isEmpty())
         return true;  // nothing changed: nothing to write
     QString where;
     if (!keyCondition(oldRow, keys, &where, &values, error))
         return false;
+    if (check == ucOldValues) {
+        for (const auto& guard : guards)
+            if (!compared.contains(guard))
+                compared.append(guard);
+        for (const auto& [field, column] : std::as_const(compared))
+            if (!keys.contains(QPair<int, QString>(field, column)))
+                where += QStringLiteral(" AND ") + oldValueCondition(column, oldRow.value(field), &values);
+    }
     out->Sql = QStringLiteral("UPDATE ") + FTable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
         + QStringLiteral(" WHERE ") + where;
     out->Values = values;
+    return true;
+}
+
+QString TDataSetWriter::oldValueCondition(const QString& column, const QVariant& old, QVariantList* values) const
+{
+    const QString name = FQuoteColumn(column);
+    if (TDataSetValues::IsNull(old))
+        return name + QStringLiteral(" IS NULL");
+    if (old.metaType().id() == QMetaType::QDateTime) {
+        // A driver reads times to the millisecond; the column may keep more.
+        const QDateTime t = old.toDateTime();
+        const QString format = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+        *values << t.addMSecs(-1).toString(format) << t.addMSecs(1).toString(format);
+        return QLatin1Char('(') + name + QStringLiteral(" > ? AND ") + name + QStringLiteral(" < ?)");
+    }
+    *values << TDataSetValues::Bindable(old);
+    return name + QStringLiteral(" = ?");
+}
+
+bool TDataSetWriter::SelectStatement(const QVariantList& keyRow, const TColumns& columns, const TColumns& keys,
+                                     TWriteStatement* out, QString* error) const
+{
+    *out = TWriteStatement();
+    QStringList names;
+    for (const auto& c : columns)
+        names << FQuoteColumn(c.second);
+    if (names.isEmpty()) {
+        *error = QStringLiteral("表 %1 没有可读的字段。").arg(FTable);
+        return false;
+    }
+    QString where;
+    if (!keyCondition(keyRow, keys, &where, &out->Values, error))
+        return false;
+    out->Sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + FTable
+        + QStringLiteral(" WHERE ") + where;
     return true;
 }
 

@@ -41,11 +41,26 @@ public:
     // apply), leaving out identityColumn ("" none) and reading it back.
     TWriteStatement InsertStatement(const QVariantList& row, const TColumns& columns,
                                     const QString& identityColumn) const;
+    // How an UPDATE finds its row.
+    enum TUpdateCheck {
+        ucOldValues,  // the key, and every changed column (and every guard) still holds its old value
+        ucKeyOnly     // the key alone: the row is overwritten whatever it holds now
+    };
     // UPDATE of the columns whose value differs from oldRow, WHERE the key columns equal
-    // their values in oldRow. Sql stays empty when nothing changed. False with `error`
-    // when there are no key columns.
+    // their values in oldRow and (ucOldValues) every changed column and every column of
+    // `guards` still holds its value of oldRow, so a row another connection changed in
+    // between is not touched (0 rows): NULL as "IS NULL", a date or time within a
+    // millisecond of the old value (a driver reads times to the millisecond), anything
+    // else "=" the old value bound as it was read, which the engine compares in the
+    // column's own type. Sql stays empty when nothing changed. False with `error` when
+    // there are no key columns.
     bool UpdateStatement(const QVariantList& row, const QVariantList& oldRow, const TColumns& columns,
-                         const TColumns& keys, TWriteStatement* out, QString* error) const;
+                         const TColumns& keys, TWriteStatement* out, QString* error,
+                         TUpdateCheck check = ucOldValues, const TColumns& guards = TColumns()) const;
+    // SELECT of `columns` of the row whose key columns equal their values in keyRow (to
+    // read a row again as it stands in the database).
+    bool SelectStatement(const QVariantList& keyRow, const TColumns& columns, const TColumns& keys,
+                         TWriteStatement* out, QString* error) const;
     // DELETE of the row whose key columns equal their values in keyRow.
     bool DeleteStatement(const QVariantList& keyRow, const TColumns& keys, TWriteStatement* out, QString* error) const;
 
@@ -60,6 +75,8 @@ public:
 private:
     bool keyCondition(const QVariantList& keyRow, const TColumns& keys, QString* where, QVariantList* values,
                       QString* error) const;
+    // "column holds `old`" with its bound values.
+    QString oldValueCondition(const QString& column, const QVariant& old, QVariantList* values) const;
 
     QString FTable;
     bool FReturningIdentity;

@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/MemberScore.h"
 #include "core/Messages.h"
+#include "core/PostConflict.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
@@ -522,6 +523,22 @@ bool TCMInfoPresenter::postPage(int i)
     }
     if (ok)
         return true;
+    if (ds->Conflict() != TDataSet::cfNone) {
+        // Another workstation saved or deleted the row meanwhile: the clerk decides.
+        WriteLog(QStringLiteral("TForm_CMInfo.SaveData: ") + error);
+        const TTableInfo* info = p->Info;
+        const TPostConflict::TChoice choice = TPostConflict::Resolve(
+            *ds, [info](const QString& field) { return info ? info->Caption(field) : QString(); });
+        if (choice == TPostConflict::chOverwrite) {
+            FChecked = true;  // the checks passed before the first attempt
+            const bool saved = postPage(i);
+            FChecked = false;
+            return saved;
+        }
+        if (choice == TPostConflict::chReload && i == 0)
+            refreshListRow();
+        return false;
+    }
     if (!FAborted) {
         WriteLog(QStringLiteral("TForm_CMInfo.SaveData: ") + error);
         Messages::ShowError(kSaveFailed, error);

@@ -967,10 +967,12 @@ void TForm_Main::RefreshCurrent()
     const TBusyCursor busy;
     if (!ds->Open())
         WriteLog(QStringLiteral("TForm_Main.RefreshClick: ") + ds->LastError() + QStringLiteral("\r\n") + ds->SQL());
-    if (ds == FList)
+    if (ds == FList) {
+        FPresenter->Recount(FList);  // records may have been added or deleted
         afterListOpened();
-    else
+    } else {
         UpdateStatusBar();
+    }
 }
 
 void TForm_Main::SelectAllRows()

@@ -261,6 +261,7 @@ private:
     void updateGridEditing();
     bool commitCell(const QModelIndex& index, const QVariant& value);
     bool listBeforePost(TDataSet& list);
+    bool resolveGridConflict();  // a grid edit met another workstation's save
     void lockImportantFields();
 
     // handlers

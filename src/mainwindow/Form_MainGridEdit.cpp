@@ -6,6 +6,7 @@
 #include "core/DataSetModel.h"
 #include "core/Log.h"
 #include "core/Messages.h"
+#include "core/PostConflict.h"
 #include "core/QData.h"
 #include "core/TableInfo.h"
 #include "core/TransactionGuard.h"
@@ -44,6 +45,10 @@ bool TForm_Main::commitCell(const QModelIndex& index, const QVariant& value)
         error = guard.LastError();
         RefreshCurrent();  // the row shows what the database holds
     }
+    if (!ok && FList->Conflict() != TDataSet::cfNone) {
+        guard.Rollback();
+        return resolveGridConflict();
+    }
     if (!ok) {
         guard.Rollback();
         FList->Cancel();
@@ -54,6 +59,33 @@ bool TForm_Main::commitCell(const QModelIndex& index, const QVariant& value)
     lockImportantFields();
     updateFooter();
     return true;
+}
+
+bool TForm_Main::resolveGridConflict()
+{
+    // Another workstation changed or deleted the row since the list was read; asked
+    // outside the transaction, which is already rolled back.
+    WriteLog(QStringLiteral("TForm_Main.DBGridEdit: ") + FList->LastError());
+    TTableInfos* infos = FData->TableInfos();
+    TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->ViewTable()) : nullptr;
+    const TPostConflict::TChoice choice =
+        TPostConflict::Resolve(*FList, [info](const QString& f) { return info ? info->Caption(f) : QString(); });
+    if (choice == TPostConflict::chOverwrite) {
+        TTransactionGuard guard(FList->Connection());
+        if (guard.Begun() && FList->Post() && guard.Commit()) {
+            lockImportantFields();
+            updateFooter();
+            return true;
+        }
+        const QString error = FList->LastError().isEmpty() ? guard.LastError() : FList->LastError();
+        guard.Rollback();
+        WriteLog(QStringLiteral("TForm_Main.DBGridEdit: ") + error);
+        Messages::ShowWarning(error.isEmpty() ? QStringLiteral("保存失败。") : error);
+    }
+    // A cell of the grid holds no edit open: what is shown is the stored row.
+    if (FList->State() == TDataSet::dsEdit)
+        FList->Cancel();
+    return false;
 }
 
 bool TForm_Main::listBeforePost(TDataSet& list)

@@ -176,6 +176,22 @@ void TMainPresenter::CancelCount()
     FCountPending = false;
 }
 
+void TMainPresenter::Recount(TDataSet* list)
+{
+    CancelCount();
+    if (!list || !list->Active()) {
+        FTotalCount = 0;
+        return;
+    }
+    FTotalCount = list->RawRecordCount();
+    const int cap = Context().RowCount;
+    if ((list->AtEnd() && !TListQuery::NeedsCount(FTotalCount, cap)) || FCountSql.isEmpty() || !FData)
+        return;
+    FCountPending = true;
+    FRowCap = cap;
+    FCounter->Start(FData->adocMain(), FCountSql);
+}
+
 QString TMainPresenter::ListTable(int viewNumber) const
 {
     const TTableInfos* infos = FData ? FData->TableInfos() : nullptr;
@@ -230,6 +246,9 @@ TListResult TMainPresenter::ComboQuery(TDataSet* list, const QString& condition)
     const TListContext context = Context();
     r = TListQuery::ComboQuery(FData, list, context, Facts(table), table, SelectFields(table), FOrderBy, condition,
                                true);
+    FCountSql = r.Ok ? TListQuery::BuildCountSQL(FData ? FData->Dialect() : nullptr, context, Facts(table), table,
+                                                 condition)
+                     : QString();
     FTotalCount = r.Ok ? r.TotalCount : 0;
     FReadFailed = !r.Ok;
     if (r.Ok && r.CountPending) {
@@ -264,6 +283,7 @@ TListResult TMainPresenter::QuickFind(TDataSet* list, TQuickFindInput input)
         FReadFailed = !r.Ok;
     if (r.Ok) {
         FTotalCount = r.TotalCount;
+        FCountSql = QStringLiteral("select count(*) from (") + r.Sql + QStringLiteral(") found");
         if (list)  // the view's client filter stays in force
             list->SetFilter(TListQuery::ClientFilter(FViewNumber));
     } else if (!r.Sql.isEmpty()) {

@@ -152,6 +152,9 @@ public:
     TListCounter* Counter() const { return FCounter.get(); }
     bool CountPending() const { return FCountPending; }
     void CancelCount();  // a list filled otherwise: the pending count goes unheard
+    // The list was read again (records added or deleted): "[共 N 条]" follows, at once
+    // when every row was read, else by the count of the list's query in the background.
+    void Recount(TDataSet* list);
     std::function<void()> OnTotalCountChanged;
     // The rows `list` holds when every row is read: those read when its query is at
     // its end, else what the count says under the row cap (the rows read so far while
@@ -281,6 +284,7 @@ private:
     std::unique_ptr<TListCounter> FCounter;
     bool FCountPending = false;
     int FRowCap = 0;  // the row cap of the list being counted
+    QString FCountSql;  // the count of the list shown now ("" none)
     bool FListChangeEnabled = false;
     QString FRegionCode;
     bool FIncludeSubRegions = false;

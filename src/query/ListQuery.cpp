@@ -1,5 +1,7 @@
 #include "ListQuery.h"
 
+#include <QRegularExpression>
+
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -170,11 +172,41 @@ QString TListQuery::BuildSelectSQL(const TDBClass* dialect, const TListContext& 
         sql += QStringLiteral("\r WHERE ") + where;
     if (!groupBy.trimmed().isEmpty())
         sql += QStringLiteral("\r Group BY ") + groupBy.trimmed();
-    if (!countForm && !orderBy.trimmed().isEmpty())
-        sql += QStringLiteral("\r ORDER BY ") + orderBy.trimmed();
+    const QString order =
+        countForm ? QString() : StableOrder(orderBy, StableOrderKey(tableName, facts, fields, groupBy));
+    if (!order.isEmpty())
+        sql += QStringLiteral("\r ORDER BY ") + order;
     if (!countForm && context.RowCount > 0)
         sql += dialect ? dialect->LimitClause(context.RowCount) : QStringLiteral(" LIMIT ") + QString::number(context.RowCount);
     return sql;
+}
+
+QString TListQuery::StableOrderKey(const QString& table, const TTableFacts& facts, const QString& fields,
+                                   const QString& groupBy)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    const QString t = table.trimmed();
+    const QString key = facts.Key.trimmed();
+    if (key.isEmpty() || !groupBy.trimmed().isEmpty() || !plain.match(t).hasMatch() || !plain.match(key).hasMatch())
+        return QString();
+    // DISTINCT rows may be ordered only by what they select.
+    if (fields.trimmed().startsWith(QLatin1String("distinct"), Qt::CaseInsensitive))
+        return QString();
+    return t + QLatin1Char('.') + key;
+}
+
+QString TListQuery::StableOrder(const QString& orderBy, const QString& key)
+{
+    const QString order = orderBy.trimmed();
+    if (key.isEmpty())
+        return order;
+    if (order.isEmpty())
+        return key;
+    const QString last = order.section(QLatin1Char(','), -1).trimmed();
+    const QString bareKey = key.section(QLatin1Char('.'), -1);
+    if (last.compare(key, Qt::CaseInsensitive) == 0 || last.compare(bareKey, Qt::CaseInsensitive) == 0)
+        return order;
+    return order + QStringLiteral(", ") + key;
 }
 
 QString TListQuery::BuildCountSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,

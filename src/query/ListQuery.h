@@ -25,8 +25,11 @@ struct TListContext {
 
 // What the dictionary says about a table.
 struct TTableFacts {
+    TTableFacts() = default;
+    TTableFacts(bool linked, bool known, const QString& key = QString()) : Linked(linked), Known(known), Key(key) {}
     bool Linked = false;  // IsLinkedTable: the rows belong to customers (cm or a detail table)
     bool Known = false;   // IndexOfTable ≠ -1: one of the record tables
+    QString Key;          // the table's identity column ("" unknown): the last key of every list order
 };
 
 // The quick-find bar.
@@ -88,7 +91,9 @@ public:
     static QString UnwrapMarkerBlocks(const QString& condition, const QString& table);
 
     // The list SQL. `fields` beginning with "count" without a grouping make the count
-    // form: no row cap and no order, so the count covers every matching row.
+    // form: no row cap and no order, so the count covers every matching row. A list of
+    // rows (no grouping, no DISTINCT) ends its order with the table's key after the
+    // user's order, so equal values keep one order and a saved row stays in its place.
     static QString BuildSelectSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,
                                   const QString& table, const QString& fields, const QString& groupBy,
                                   const QString& orderBy, const QString& condition);
@@ -96,6 +101,11 @@ public:
     static QString BuildCountSQL(const TDBClass* dialect, const TListContext& context, const TTableFacts& facts,
                                  const QString& table, const QString& condition);
     static bool IsCountForm(const QString& fields, const QString& groupBy);
+    // "table.key" that closes the order of a list of rows; "" when there is none.
+    static QString StableOrderKey(const QString& table, const TTableFacts& facts, const QString& fields,
+                                  const QString& groupBy);
+    // `orderBy` followed by the stable key (unless it ends with it already).
+    static QString StableOrder(const QString& orderBy, const QString& key);
 
     // The same, reading the user context and the dictionary from `data`.
     static TListContext ContextOf(const TQData* data, int viewNumber, const QString& regionCode, bool includeSubRegions);
@@ -105,6 +115,10 @@ public:
         if (infos) {
             f.Known = infos->IndexOfTable(table.trimmed()) != -1;
             f.Linked = infos->IsLinkedTable(table.trimmed());
+            // The table objects are a cache filled on first use: reading one changes no fact.
+            if (f.Known)
+                if (const TTableInfo* info = const_cast<TTableInfos*>(infos)->GetTableInfo(table.trimmed()))
+                    f.Key = info->FAutoIncField;
         }
         return f;
     }

@@ -92,13 +92,16 @@ private Q_SLOTS:
                 << QVariantList() << 1 << (before + QStringList{"4 NULL NULL NULL"});
             row("update, changed fields only")
                 << "update" << QVariantList{1, "A1", "改", 3} << QVariantList{1, "A1", "甲", 2} << QStringList{"code"}
-                << "" << R"(UPDATE item SET "name" = ?, "qty" = ? WHERE "code" = ?)"
-                << R"(UPDATE item SET "name" = ?, "qty" = ? WHERE "code" = ?)" << QVariantList{"改", 3, "A1"} << 1
+                << "" << R"(UPDATE item SET "name" = ?, "qty" = ? WHERE "code" = ? AND "name" = ? AND "qty" = ?)"
+                << R"(UPDATE item SET "name" = ?, "qty" = ? WHERE "code" = ? AND "name" = ? AND "qty" = ?)"
+                << QVariantList{"改", 3, "A1", "甲", 2} << 1
                 << QStringList{"1 A1 改 3", "2 A2 乙 NULL", "3 A3 NULL 7"};
             row("update, key changed: WHERE the old key")
                 << "update" << QVariantList{2, "A9", null, null} << QVariantList{2, "A2", "乙", null}
-                << QStringList{"code"} << "" << R"(UPDATE item SET "code" = ?, "name" = ? WHERE "code" = ?)"
-                << R"(UPDATE item SET "code" = ?, "name" = ? WHERE "code" = ?)" << QVariantList{"A9", null, "A2"} << 1
+                << QStringList{"code"} << ""
+                << R"(UPDATE item SET "code" = ?, "name" = ? WHERE "code" = ? AND "name" = ?)"
+                << R"(UPDATE item SET "code" = ?, "name" = ? WHERE "code" = ? AND "name" = ?)"
+                << QVariantList{"A9", null, "A2", "乙"} << 1
                 << QStringList{"1 A1 甲 2", "2 A9 NULL NULL", "3 A3 NULL 7"};
             row("update, NULL key value")
                 << "update" << QVariantList{3, "A3", "丁", 7} << QVariantList{3, "A3", null, 7}
@@ -110,8 +113,24 @@ private Q_SLOTS:
                 << "" << "" << "" << QVariantList() << 0 << before;
             row("update, no such row")
                 << "update" << QVariantList{5, "Z1", "无", 2} << QVariantList{5, "Z1", "甲", 2} << QStringList{"id"}
-                << "" << R"(UPDATE item SET "name" = ? WHERE "id" = ?)" << R"(UPDATE item SET "name" = ? WHERE "id" = ?)"
-                << QVariantList{"无", 5} << 0 << before;
+                << "" << R"(UPDATE item SET "name" = ? WHERE "id" = ? AND "name" = ?)"
+                << R"(UPDATE item SET "name" = ? WHERE "id" = ? AND "name" = ?)" << QVariantList{"无", 5, "甲"} << 0
+                << before;
+            row("update, old NULL compared as IS NULL")
+                << "update" << QVariantList{2, "A2", "乙", 4} << QVariantList{2, "A2", "乙", null} << QStringList{"id"}
+                << "" << R"(UPDATE item SET "qty" = ? WHERE "id" = ? AND "qty" IS NULL)"
+                << R"(UPDATE item SET "qty" = ? WHERE "id" = ? AND "qty" IS NULL)" << QVariantList{4, 2} << 1
+                << QStringList{"1 A1 甲 2", "2 A2 乙 4", "3 A3 NULL 7"};
+            row("update, another connection changed the column: nothing written")
+                << "update" << QVariantList{1, "A1", "改", 2} << QVariantList{1, "A1", "旧", 2} << QStringList{"id"}
+                << "" << R"(UPDATE item SET "name" = ? WHERE "id" = ? AND "name" = ?)"
+                << R"(UPDATE item SET "name" = ? WHERE "id" = ? AND "name" = ?)" << QVariantList{"改", 1, "旧"} << 0
+                << before;
+            row("update, an empty text is no NULL")
+                << "update" << QVariantList{3, "A3", "丁", 7} << QVariantList{3, "A3", "", 7} << QStringList{"id"}
+                << "" << R"(UPDATE item SET "name" = ? WHERE "id" = ? AND "name" = ?)"
+                << R"(UPDATE item SET "name" = ? WHERE "id" = ? AND "name" = ?)" << QVariantList{"丁", 3, ""} << 0
+                << before;
             row("delete, one key")
                 << "delete" << QVariantList{2, "A2", "乙", null} << QVariantList() << QStringList{"id"} << ""
                 << R"(DELETE FROM item WHERE "id" = ?)" << R"(DELETE FROM item WHERE "id" = ?)" << QVariantList{2}
@@ -187,6 +206,36 @@ private Q_SLOTS:
         const TWriteStatement plain =
             TDataSetWriter::ForConnection(db, QStringLiteral("item")).InsertStatement({QVariant(), "C1"}, columns(), "");
         QCOMPARE(plain.Identity, TWriteStatement::irNone);
+    }
+
+    // The recycle-bin flag is compared even when unchanged; an overwrite finds the row by
+    // its key alone; a time is compared within a millisecond.
+    void checksAndGuards()
+    {
+        const TDataSetWriter writer(QStringLiteral("cm"), false, [](const QString& c) { return c; });
+        const TDataSetWriter::TColumns columns{{0, "id"}, {1, "cm_tel"}, {2, "fdelete"}, {3, "visited"}};
+        const TDataSetWriter::TColumns keys{{0, "id"}};
+        const QDateTime visited(QDate(2024, 5, 6), QTime(7, 8, 9));
+        const QVariantList oldRow{5, "0571-1", 0, visited};
+        TWriteStatement st;
+        QString error;
+        QVERIFY(writer.UpdateStatement({5, "0571-2", 0, visited}, oldRow, columns, keys, &st, &error,
+                                       TDataSetWriter::ucOldValues, {{2, "fdelete"}}));
+        QCOMPARE(st.Sql, QString("UPDATE cm SET cm_tel = ? WHERE id = ? AND cm_tel = ? AND fdelete = ?"));
+        QCOMPARE(st.Values, (QVariantList{"0571-2", 5, "0571-1", 0}));
+
+        QVERIFY(writer.UpdateStatement({5, "0571-2", 0, visited}, oldRow, columns, keys, &st, &error,
+                                       TDataSetWriter::ucKeyOnly, {{2, "fdelete"}}));
+        QCOMPARE(st.Sql, QString("UPDATE cm SET cm_tel = ? WHERE id = ?"));
+        QCOMPARE(st.Values, (QVariantList{"0571-2", 5}));
+
+        QVERIFY(writer.UpdateStatement({5, "0571-1", 0, visited.addDays(1)}, oldRow, columns, keys, &st, &error));
+        QCOMPARE(st.Sql, QString("UPDATE cm SET visited = ? WHERE id = ? AND (visited > ? AND visited < ?)"));
+        QCOMPARE(st.Values, (QVariantList{"2024-05-07 07:08:09", 5, "2024-05-06 07:08:08.999", "2024-05-06 07:08:09.001"}));
+
+        QVERIFY(writer.SelectStatement(oldRow, columns, keys, &st, &error));
+        QCOMPARE(st.Sql, QString("SELECT id, cm_tel, fdelete, visited FROM cm WHERE id = ?"));
+        QCOMPARE(st.Values, (QVariantList{5}));
     }
 
     void noKeysIsAnError()

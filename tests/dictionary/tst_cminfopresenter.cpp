@@ -8,6 +8,7 @@
 #include "dictionary/CMInfoPresenter.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -345,6 +346,48 @@ private Q_SLOTS:
         QCOMPARE(ds->State(), TDataSet::dsInsert);
         QCOMPARE(ds->AsString(QStringLiteral("cm_name")), QStringLiteral("赵六"));
         QCOMPARE(f->count("select count(*) from cm where cm_name='赵六'"), 0);
+    }
+
+    // Another workstation saved the customer's telephone while the editor had it open:
+    // the save asks, and overwrites, reloads or keeps the window as the clerk chooses.
+    void savingOverAnotherWorkstation_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QString>("shown");   // the telephone in the window afterwards
+        QTest::addColumn<QString>("stored");  // in the database
+        for (const QString& e : TestDb::Engines()) {
+            QTest::newRow(qPrintable(e + ": overwrite")) << e << int(Messages::TAnswer::No) << true << "0571-A" << "0571-A";
+            QTest::newRow(qPrintable(e + ": reload")) << e << int(Messages::TAnswer::Yes) << false << "0571-B" << "0571-B";
+            QTest::newRow(qPrintable(e + ": keep editing"))
+                << e << int(Messages::TAnswer::Cancel) << false << "0571-A" << "0571-B";
+        }
+    }
+    void savingOverAnotherWorkstation()
+    {
+        QFETCH(QString, engine);
+        QFETCH(int, answer);
+        QFETCH(bool, saved);
+        QFETCH(QString, shown);
+        QFETCH(QString, stored);
+        Messages::TTestScope scope;
+        auto f = fixture(engine);
+        TDataSet* ds = f->ds("cm");
+        QVERIFY(ds->Edit());
+        QVERIFY(ds->SetValue(QStringLiteral("cm_tel"), QStringLiteral("0571-A")));
+        {
+            QSqlDatabase other = QSqlDatabase::cloneDatabase(f->Data->adocMain(), QStringLiteral("other_workstation"));
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec("update cm set cm_tel = '0571-B' where cm_id = " + Quoted(kFirst)));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other_workstation"));
+        Messages::SetNextAnswer(static_cast<Messages::TAnswer>(answer));
+        QCOMPARE(f->Editor->SaveData(), saved);
+        QVERIFY(Messages::Shown().first().Text.startsWith(QStringLiteral("该记录已被其他用户修改")));
+        QCOMPARE(ds->AsString(QStringLiteral("cm_tel")), shown);
+        QCOMPARE(f->scalar("select cm_tel from cm where cm_id = " + Quoted(kFirst)).toString(), stored);
     }
 
     // A code that another workstation took after the editor showed it: the customer is

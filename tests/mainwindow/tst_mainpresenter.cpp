@@ -620,6 +620,54 @@ private Q_SLOTS:
         QCOMPARE(list.RecordCount(), 1500);
     }
 
+    // After records were added or deleted the list is read again and "[共 N 条]"
+    // follows: at once when every row was read, by the count query under a row cap.
+    // The list ends its order with the customer key.
+    void countAfterAddAndDelete_data() { TestDb::AddEngineRows(); }
+    void countAfterAddAndDelete()
+    {
+        TConnected c(TestDb::CurrentEngine());
+        QVERIFY(c.Ok);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(exec(c.Data, QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name, fdelete) "
+                                                "values ('0.001.001', 'K%1', '同名', 0)").arg(i)));
+        c.Data.Settings.RowCount = 0;
+        TMainPresenter presenter(&c.Data);
+        presenter.SetView(0, QStringLiteral("客户资料"));
+        presenter.SetRegionCode(QStringLiteral("0.001"));
+        presenter.SetIncludeSubRegions(true);
+        TDataSet list(c.Data.adocMain());
+        QVERIFY(presenter.ComboQuery(&list, QString()).Ok);
+        QVERIFY2(list.SQL().contains(QStringLiteral("ORDER BY cm.id")), qPrintable(list.SQL()));
+        QCOMPARE(presenter.TotalCount(), 3);
+
+        // two added, one to the recycle bin
+        QVERIFY(exec(c.Data, QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name, fdelete) values "
+                                            "('0.001.001', 'K4', '同名', 0), ('0.001.001', 'K5', '同名', 0)")));
+        QVERIFY(exec(c.Data, QStringLiteral("update cm set fdelete = 1 where cm_id = 'K2'")));
+        QVERIFY(list.Open());
+        presenter.Recount(&list);
+        QVERIFY(!presenter.CountPending());
+        QCOMPARE(presenter.TotalCount(), 4);
+        QCOMPARE(presenter.StatusText(presenter.RowsHeld(&list), 1, 0),
+                 QStringLiteral(" [共 4 条] [当前第 1 条] [选中 0 条]"));
+
+        // under a row cap the count query tells
+        c.Data.Settings.RowCount = 2;
+        QVERIFY(presenter.ComboQuery(&list, QString()).Ok);
+        QSignalSpy ready(presenter.Counter(), &TListCounter::countReady);
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(presenter.TotalCount(), 4);
+        QVERIFY(exec(c.Data, QStringLiteral("update cm set fdelete = 1 where cm_id = 'K3'")));
+        QVERIFY(list.Open());
+        presenter.Recount(&list);
+        QVERIFY(presenter.CountPending());
+        QVERIFY(ready.wait(20000));
+        QCOMPARE(presenter.TotalCount(), 3);
+        QCOMPARE(presenter.StatusText(presenter.RowsHeld(&list), 1, 0),
+                 QStringLiteral(" [共 3 条] [显示 2 条] [当前第 1 条] [选中 0 条]"));
+    }
+
     // A database in memory has one connection only: it is counted at once, and the
     // result still comes through the event loop; Cancel() silences a count.
     void countInMemory()

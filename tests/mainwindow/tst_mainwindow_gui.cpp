@@ -303,13 +303,15 @@ private Q_SLOTS:
         QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select max(cm_id) from cm").toString());
         QCOMPARE(header->sortIndicatorOrder(), Qt::DescendingOrder);
 
-        // A view change drops the order; a complete list sorts in memory.
+        // A view change drops the order (only the key that keeps rows in place stays); a
+        // complete list sorts in memory.
+        const auto keyOrderOnly = [&w] { return w->List()->SQL().contains(QStringLiteral("ORDER BY cm.id LIMIT")); };
         s.Data.Settings.RowCount = 1000;
         QVERIFY(w->ChooseView(0));
-        QVERIFY(!w->List()->SQL().contains(QStringLiteral("ORDER BY")));
+        QVERIFY2(keyOrderOnly(), qPrintable(w->List()->SQL()));
         QCOMPARE(w->List()->RecordCount(), kCustomers);
         clickTitle(w->ListGrid(), idColumn);
-        QVERIFY(!w->List()->SQL().contains(QStringLiteral("ORDER BY")));
+        QVERIFY2(keyOrderOnly(), qPrintable(w->List()->SQL()));
         QCOMPARE(w->List()->SortField().toLower(), QStringLiteral("cm_id"));
         w->List()->First();
         QCOMPARE(w->List()->AsString(QStringLiteral("cm_id")), s.Scalar("select min(cm_id) from cm").toString());

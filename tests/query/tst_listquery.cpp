@@ -305,6 +305,48 @@ private Q_SLOTS:
                  expected);
     }
 
+    // A list of rows ends its order with the table's key, so rows with equal values keep
+    // one order from query to query (a saved row stays where it was).
+    void stableOrder_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("fields");
+        QTest::addColumn<QString>("groupBy");
+        QTest::addColumn<QString>("orderBy");
+        QTest::addColumn<QString>("expected");  // the SQL from "ORDER BY" on ("" none)
+        QTest::newRow("no order of the user") << "cm" << "id" << "*" << "" << "" << "ORDER BY cm.id LIMIT 1000";
+        QTest::newRow("after the user's order")
+            << "cm" << "id" << "*" << "" << "\"cm_name\" DESC" << "ORDER BY \"cm_name\" DESC, cm.id LIMIT 1000";
+        QTest::newRow("detail table: its own key")
+            << "gm" << "gm_id" << "*" << "" << "fdate" << "ORDER BY fdate, gm.gm_id LIMIT 1000";
+        QTest::newRow("the user's order ends with the key already")
+            << "cm" << "id" << "*" << "" << "cm_name, id" << "ORDER BY cm_name, id LIMIT 1000";
+        QTest::newRow("grouped rows: none") << "gm" << "gm_id" << "fboug1, count(*)" << "fboug1" << "fboug1"
+                                            << "ORDER BY fboug1 LIMIT 1000";
+        QTest::newRow("distinct rows: none") << "cm" << "id" << "distinct cm_type" << "" << "" << "LIMIT 1000";
+        QTest::newRow("key unknown") << "cm" << "" << "*" << "" << "" << "LIMIT 1000";
+        QTest::newRow("key that is no plain name") << "cm" << "id;drop" << "*" << "" << "" << "LIMIT 1000";
+        QTest::newRow("count: no order") << "cm" << "id" << "count(1)" << "" << "cm_name" << "";
+    }
+    void stableOrder()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, key);
+        QFETCH(QString, fields);
+        QFETCH(QString, groupBy);
+        QFETCH(QString, orderBy);
+        QFETCH(QString, expected);
+        const TTableFacts facts{true, true, key};
+        const auto dialect = dialectOf(QStringLiteral("sqlite"));
+        const QString sql = TListQuery::BuildSelectSQL(dialect.get(), listContext(0, QStringLiteral("0.001")), facts,
+                                                       table, fields, groupBy, orderBy, QString());
+        const qsizetype order = sql.indexOf(QLatin1String("ORDER BY"));
+        const qsizetype limit = sql.indexOf(QLatin1String("LIMIT"));
+        const qsizetype from = order >= 0 ? order : limit;
+        QCOMPARE(from >= 0 ? sql.mid(from) : QString(), expected);
+    }
+
     void countForm()
     {
         QVERIFY(TListQuery::IsCountForm(QStringLiteral("count(1)"), QString()));
