@@ -143,6 +143,12 @@ int main(int argc, char** argv)
         splash.show();
         return chosen;
     };
+    startup.SetUpServerDatabase = [&splash](const TConnectionParams& params, bool incomplete, QString* error) {
+        splash.hide();
+        const bool done = TDatabaseChooserDialog::SetUpServerDatabase(params, incomplete, error);
+        splash.show();
+        return done;
+    };
     if (!startup.Create(TStartup::ConnectionFromSettings(ini, cliFile, cliConnInfo))) {
         Splash::SetHandler({});
         return 0;

@@ -54,6 +54,13 @@ public:
     // file, a new database, a password for this run) and returns true to try again, or
     // false to give up. Without it a failed connection ends Create().
     std::function<bool(TConnectionParams* params, const QString& error)> ChooseDatabase;
+    // Asked when a server database holds nothing of ours (a new database, or a typo in
+    // its name) or an interrupted set-up left it without users (`incomplete`): true when
+    // it set the database up (asking the user first), which is then connected again;
+    // false with `error` (empty: the user said no). Without it such a database is
+    // refused like any other that cannot be used (EmptyServerDatabaseText).
+    std::function<bool(const TConnectionParams& params, bool incomplete, QString* error)> SetUpServerDatabase;
+    static QString EmptyServerDatabaseText(const QString& database);
     // Write the connected file back to [Database] DBFile (off for a --db override).
     bool WriteBackDBFile = true;
 

@@ -38,7 +38,7 @@ QString savepointName(int level)
 
 }  // namespace
 
-TTransactionGuard::TTransactionGuard(QSqlDatabase db)
+TTransactionGuard::TTransactionGuard(QSqlDatabase db, TBegin begin)
     : FDb(std::move(db))
 {
     if (!FDb.isOpen()) {
@@ -46,7 +46,9 @@ TTransactionGuard::TTransactionGuard(QSqlDatabase db)
         return;
     }
     FLevel = enter(FDb.connectionName());
-    if (FLevel == 1)
+    if (FLevel == 1 && begin == TBegin::Write && FDb.driverName() == QLatin1String("QSQLITE"))
+        FBegun = exec(QStringLiteral("BEGIN IMMEDIATE"));
+    else if (FLevel == 1)
         FBegun = FDb.transaction();
     else
         FBegun = exec(QStringLiteral("SAVEPOINT ") + savepointName(FLevel));
