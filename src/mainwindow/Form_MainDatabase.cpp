@@ -35,6 +35,6 @@ void TForm_Main::showDatabase()
             self->statusBar()->clearMessage();
             QApplication::restoreOverrideCursor();
         }
-        self->statusBar()->repaint();
+        self->repaint();  // also where a closed question was
     });
 }
