@@ -77,6 +77,12 @@ void SetWaitNotice(TWaitNotice notice)
     waitNotice() = std::move(notice);
 }
 
+bool WaitIsShown()
+{
+    QMutexLocker lock(&gNoticeLock);
+    return static_cast<bool>(waitNotice());
+}
+
 void NoticeWait(const QString& text)
 {
     TWaitNotice notice;

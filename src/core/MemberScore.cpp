@@ -298,9 +298,9 @@ std::unique_ptr<TTransactionGuard> TMemberScore::beginWrite()
 {
     QSqlDatabase db = FData->adocMain();
     using TBegin = TTransactionGuard::TBegin;
-    if (!FData->FileMode() || TTransactionGuard::Depth(db) > 0)
+    if (!FData->FileMode() || TTransactionGuard::Depth(db) > 0 || !DatabaseBusy::WaitIsShown())
         return std::make_unique<TTransactionGuard>(db, TBegin::Write);
-    // First without waiting; when another connection writes, the wait is told and
+    // First without waiting; when another connection writes, the wait is shown and
     // may last as long as a recount does.
     int timeout = DatabaseBusy::WaitMs;
     {
@@ -332,6 +332,15 @@ bool TMemberScore::lockCustomers(const QString& area, const QString& id, QString
     const QString lock = QStringLiteral("select count(*) from (select c.id from cm c where 1>0")
         + customersCondition(area, id, QStringLiteral("c.cm_areaname"), QStringLiteral("c.cm_id"))
         + QStringLiteral(" order by c.id for no key update of c");
+    // Where nobody is shown a wait, it is the connection's usual one.
+    if (!DatabaseBusy::WaitIsShown()) {
+        QSqlQuery q(db);
+        if (q.exec(lock + QStringLiteral(") x")))
+            return true;
+        *deadlock = q.lastError().nativeErrorCode() == QLatin1String("40P01");
+        *error = DatabaseBusy::Text(q.lastError());
+        return false;
+    }
     {
         // Without waiting first (in a savepoint, which a refusal leaves usable).
         TTransactionGuard probe(db);

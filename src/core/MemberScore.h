@@ -39,8 +39,9 @@ struct TRecountOutcome {
 // sees every line committed before the lock was had; the recomputation that a save
 // does for its customer takes the same lock, so it waits for a running recount and
 // then computes again (a deadlock is retried). On SQLite the recomputation is one
-// write transaction (BEGIN IMMEDIATE), which no other writer can enter. A wait for
-// another connection is told through DatabaseBusy::NoticeWait.
+// write transaction (BEGIN IMMEDIATE), which no other writer can enter. Where a wait
+// is shown (DatabaseBusy::NoticeWait: the main window) it may last as long as a recount
+// does; elsewhere it is the connection's usual bounded wait.
 //
 // The recomputation is one set-based UPDATE, the same on both engines. Where the
 // installation lets the database compute points (Options::DatabaseComputesPoints) the
