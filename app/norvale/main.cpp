@@ -144,6 +144,12 @@ int main(int argc, char** argv)
         return chosen;
     };
     startup.KeepWaiting = [&splash] { return splash.KeepWaiting(); };
+    startup.SetUpServerDatabase = [&splash](const TConnectionParams& params, bool incomplete, QString* error) {
+        splash.hide();
+        const bool done = TDatabaseChooserDialog::SetUpServerDatabase(params, incomplete, error);
+        splash.show();
+        return done;
+    };
     if (!startup.Create(TStartup::ConnectionFromSettings(ini, cliFile, cliConnInfo))) {
         Splash::SetHandler({});
         return 0;

@@ -2,7 +2,7 @@
 
 #include "DBClass.h"
 #include "DataSetValues.h"
-#include "DatabaseBusy.h"
+#include "DatabaseErrorText.h"
 #include "Log.h"
 
 #include <QSqlDriver>
@@ -218,6 +218,5 @@ bool TDataSetWriter::Run(const QSqlDatabase& db, const TWriteStatement& statemen
 
 QString TDataSetWriter::ErrorText(const QSqlError& error)
 {
-    const QString text = DatabaseBusy::Text(error);
-    return text.isEmpty() ? QStringLiteral("未知的数据库错误") : text;
+    return DatabaseErrorText::Text(error);
 }

@@ -1,11 +1,18 @@
 #include "DatabaseBusy.h"
 
 #include <QAtomicInt>
+#include <QMutex>
 #include <QSqlError>
 
 namespace {
 
 QAtomicInt gSeen;
+QMutex gNoticeLock;
+DatabaseBusy::TWaitNotice& waitNotice()
+{
+    static DatabaseBusy::TWaitNotice notice;
+    return notice;
+}
 
 }  // namespace
 
@@ -62,6 +69,29 @@ bool Seen()
 void Clear()
 {
     gSeen.storeRelaxed(0);
+}
+
+void SetWaitNotice(TWaitNotice notice)
+{
+    QMutexLocker lock(&gNoticeLock);
+    waitNotice() = std::move(notice);
+}
+
+bool WaitIsShown()
+{
+    QMutexLocker lock(&gNoticeLock);
+    return static_cast<bool>(waitNotice());
+}
+
+void NoticeWait(const QString& text)
+{
+    TWaitNotice notice;
+    {
+        QMutexLocker lock(&gNoticeLock);
+        notice = waitNotice();
+    }
+    if (notice)
+        notice(text);
 }
 
 }  // namespace DatabaseBusy

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 
 class QSqlError;
 
@@ -27,5 +28,18 @@ QString Text(const QSqlError& error);
 // Whether a locked database stopped something since the last Clear().
 bool Seen();
 void Clear();
+
+// A statement that has to wait for another connection's work (a save waiting for a
+// recount of its customer) tells the window, which shows WaitingText while it waits.
+inline const QString WaitingText = QStringLiteral("正在等待其他用户的统计完成，请稍候……");
+// How long such a wait may take before it fails: a recount of every customer. Only
+// where the wait is shown; elsewhere (norvale-cli) the statement fails after WaitMs.
+constexpr int LongWaitMs = 600000;
+// `text` is shown while waiting; an empty text ends the wait. Set by the main window
+// (nothing is shown without it); may be called from any thread.
+using TWaitNotice = std::function<void(const QString& text)>;
+void SetWaitNotice(TWaitNotice notice);
+void NoticeWait(const QString& text);
+bool WaitIsShown();  // whether a notice is set
 
 }  // namespace DatabaseBusy

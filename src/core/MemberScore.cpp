@@ -1,6 +1,7 @@
 #include "MemberScore.h"
 
 #include "core/DBClass.h"
+#include "core/DatabaseBusy.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
@@ -8,6 +9,8 @@
 #include "core/Stopwatch.h"
 #include "core/TransactionGuard.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTextStream>
 
 using SqlText::Quoted;
@@ -291,19 +294,124 @@ QString TMemberScore::outOfRangeCustomer(const QString& area, const QString& id,
     return OutOfRangeText(customerName, foundArea, foundId);
 }
 
+std::unique_ptr<TTransactionGuard> TMemberScore::beginWrite()
+{
+    QSqlDatabase db = FData->adocMain();
+    using TBegin = TTransactionGuard::TBegin;
+    if (!FData->FileMode() || TTransactionGuard::Depth(db) > 0 || !DatabaseBusy::WaitIsShown())
+        return std::make_unique<TTransactionGuard>(db, TBegin::Write);
+    // First without waiting; when another connection writes, the wait is shown and
+    // may last as long as a recount does.
+    int timeout = DatabaseBusy::WaitMs;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("pragma busy_timeout")) && q.next())
+            timeout = q.value(0).toInt();
+        q.finish();
+        q.exec(QStringLiteral("pragma busy_timeout=0"));
+    }
+    auto guard = std::make_unique<TTransactionGuard>(db, TBegin::Write);
+    if (!guard->Begun()) {
+        guard.reset();
+        DatabaseBusy::NoticeWait(DatabaseBusy::WaitingText);
+        QSqlQuery(db).exec(QStringLiteral("pragma busy_timeout=%1").arg(DatabaseBusy::LongWaitMs));
+        guard = std::make_unique<TTransactionGuard>(db, TBegin::Write);
+        DatabaseBusy::NoticeWait(QString());
+    }
+    QSqlQuery(db).exec(QStringLiteral("pragma busy_timeout=%1").arg(timeout));
+    return guard;
+}
+
+bool TMemberScore::lockCustomers(const QString& area, const QString& id, QString* error, bool* deadlock)
+{
+    *deadlock = false;
+    if (FData->FileMode())
+        return true;
+    QSqlDatabase db = FData->adocMain();
+    // In id order, so that two recounts lock their common customers in the same order.
+    const QString lock = QStringLiteral("select count(*) from (select c.id from cm c where 1>0")
+        + customersCondition(area, id, QStringLiteral("c.cm_areaname"), QStringLiteral("c.cm_id"))
+        + QStringLiteral(" order by c.id for no key update of c");
+    // Where nobody is shown a wait, it is the connection's usual one.
+    if (!DatabaseBusy::WaitIsShown()) {
+        QSqlQuery q(db);
+        if (q.exec(lock + QStringLiteral(") x")))
+            return true;
+        *deadlock = q.lastError().nativeErrorCode() == QLatin1String("40P01");
+        *error = DatabaseBusy::Text(q.lastError());
+        return false;
+    }
+    {
+        // Without waiting first (in a savepoint, which a refusal leaves usable).
+        TTransactionGuard probe(db);
+        QSqlQuery q(db);
+        if (!probe.Begun()) {
+            *error = probe.LastError();
+            return false;
+        }
+        if (q.exec(lock + QStringLiteral(" nowait) x"))) {
+            q.finish();
+            if (probe.Commit())
+                return true;
+            *error = probe.LastError();
+            return false;
+        }
+        if (q.lastError().nativeErrorCode() != QLatin1String("55P03")) {
+            *error = q.lastError().text();
+            return false;
+        }
+    }
+    DatabaseBusy::NoticeWait(DatabaseBusy::WaitingText);
+    QSqlQuery q(db);
+    QString before;
+    if (q.exec(QStringLiteral("show lock_timeout")) && q.next())
+        before = q.value(0).toString();
+    q.finish();
+    bool ok = q.exec(QStringLiteral("set local lock_timeout = %1").arg(DatabaseBusy::LongWaitMs));
+    ok = ok && q.exec(lock + QStringLiteral(") x"));
+    if (!ok) {
+        *deadlock = q.lastError().nativeErrorCode() == QLatin1String("40P01");
+        *error = DatabaseBusy::Text(q.lastError());
+    }
+    q.finish();
+    if (ok && !before.isEmpty())
+        QSqlQuery(db).exec(QStringLiteral("set local lock_timeout = ") + Quoted(before));
+    DatabaseBusy::NoticeWait(QString());
+    return ok;
+}
+
 bool TMemberScore::runInTransaction(const QString& operation, const QString& sql, const QString& area,
                                     const QString& id)
 {
     FOutOfRange = false;
-    TTransactionGuard guard(FData->adocMain());
-    if (!guard.Begun())
-        return fail(operation, guard.LastError(), sql);
+    // A deadlock is broken by the server failing one side: a recomputation of its own
+    // (not a part of a caller's transaction) tries again.
+    const bool own = TTransactionGuard::Depth(FData->adocMain()) == 0;
+    for (int attempt = 1;; ++attempt) {
+        bool deadlock = false;
+        const bool ok = runOnce(operation, sql, area, id, &deadlock);
+        if (ok || !deadlock || !own || attempt >= 3)
+            return ok;
+    }
+}
+
+bool TMemberScore::runOnce(const QString& operation, const QString& sql, const QString& area, const QString& id,
+                           bool* deadlock)
+{
+    const std::unique_ptr<TTransactionGuard> guard = beginWrite();
+    if (!guard->Begun())
+        return fail(operation, guard->LastError(), sql);
+    QString lockError;
+    if (!lockCustomers(area, id, &lockError, deadlock))
+        return fail(operation, lockError, sql);
+    if (BeforeWrite)
+        BeforeWrite();
     TDataSet q(FData->adocMain());
     q.SetSQL(sql);
     if (!q.ExecSQL()) {
         const QString error = q.LastError();
         q.Close();
-        guard.Rollback();
+        guard->Rollback();
         // Most likely a sum that does not fit the column: name its customer.
         const QString culprit = outOfRangeCustomer(area, id, false);
         FOutOfRange = !culprit.isEmpty();
@@ -313,12 +421,12 @@ bool TMemberScore::runInTransaction(const QString& operation, const QString& sql
     // A sum may also have become infinite or NaN without an error: nothing is kept then.
     const QString culprit = outOfRangeCustomer(area, id, true);
     if (!culprit.isEmpty()) {
-        guard.Rollback();
+        guard->Rollback();
         FOutOfRange = true;
         return fail(operation, culprit, sql);
     }
-    if (!guard.Commit())
-        return fail(operation, guard.LastError(), sql);
+    if (!guard->Commit())
+        return fail(operation, guard->LastError(), sql);
     FLastError.clear();
     return true;
 }

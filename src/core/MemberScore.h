@@ -2,10 +2,13 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <functional>
+#include <memory>
 
 class QTextStream;
 class TDataSet;
 class TQData;
+class TTransactionGuard;
 
 // Outcome of "重新统计": whether it worked and the text shown to the user
 // ("统计成功。耗时：" + seconds, or "重新统计错误").
@@ -28,6 +31,17 @@ struct TRecountOutcome {
 //                   show parent names and the region has a parent row) and the name
 // LV, LO and HI are cm_sum, fmin, fmax, or cm_historyscore, minscore, maxscore when
 // t_parameter.CalcByScore is set (TParamsSet::ScoreField/MinField/MaxField).
+//
+// Concurrent work: a recomputation locks its customers before it reads their detail
+// rows, and keeps them locked until it has written their totals. On PostgreSQL it
+// locks their cm rows (in id order, SELECT … FOR NO KEY UPDATE: new lines of theirs
+// can still be added meanwhile) and then computes in a statement of its own, which
+// sees every line committed before the lock was had; the recomputation that a save
+// does for its customer takes the same lock, so it waits for a running recount and
+// then computes again (a deadlock is retried). On SQLite the recomputation is one
+// write transaction (BEGIN IMMEDIATE), which no other writer can enter. Where a wait
+// is shown (DatabaseBusy::NoticeWait: the main window) it may last as long as a recount
+// does; elsewhere it is the connection's usual bounded wait.
 //
 // The recomputation is one set-based UPDATE, the same on both engines. Where the
 // installation lets the database compute points (Options::DatabaseComputesPoints) the
@@ -105,6 +119,10 @@ public:
 
     QString LastError() const { return FLastError; }
 
+    // Called once the customers are locked, before their totals are computed and
+    // written (a seam for tests that interleave two connections).
+    std::function<void()> BeforeWrite;
+
     // The refusal of a recomputation whose sums for a customer do not fit the totals
     // (not finite, or beyond the 16 integer digits of the columns); it names the customer.
     static QString OutOfRangeText(const QString& name, const QString& area, const QString& id);
@@ -114,6 +132,13 @@ private:
     // Runs the recomputation `sql` for the customers of (area, id) in one transaction;
     // a customer whose totals come out of range undoes it all and is named.
     bool runInTransaction(const QString& operation, const QString& sql, const QString& area, const QString& id);
+    bool runOnce(const QString& operation, const QString& sql, const QString& area, const QString& id, bool* deadlock);
+    // The write transaction of a recomputation; on SQLite a wait for another writer is told.
+    std::unique_ptr<TTransactionGuard> beginWrite();
+    // Locks the cm rows of (area, id) until the end of the transaction (PostgreSQL; on
+    // SQLite the write transaction holds the database already). A wait is told;
+    // `deadlock` says that the server broke a deadlock by failing this statement.
+    bool lockCustomers(const QString& area, const QString& id, QString* error, bool* deadlock);
     // " and …" selecting the customers of (area, id) on the given columns.
     static QString customersCondition(const QString& area, const QString& id, const QString& areaColumn,
                                       const QString& idColumn);

@@ -1,5 +1,6 @@
 #include "MessagesGui.h"
 
+#include "DatabaseErrorText.h"
 #include "Form_Error.h"
 #include "Form_InputCombo.h"
 
@@ -20,8 +21,14 @@ QString shownText(QString text)
 
 void messageBox(QMessageBox::Icon icon, const Messages::TMessage& m)
 {
-    QMessageBox box(icon, m.Title, shownText(m.Text), QMessageBox::NoButton, QApplication::activeWindow());
+    // A database failure: its Chinese part in the box, the driver's words in the details.
+    QString text = m.Text;
+    QString detail;
+    DatabaseErrorText::Split(m.Text, &text, &detail);
+    QMessageBox box(icon, m.Title, shownText(text), QMessageBox::NoButton, QApplication::activeWindow());
     box.addButton(QStringLiteral("确定"), QMessageBox::AcceptRole);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     box.exec();
 }
 
@@ -81,7 +88,13 @@ Messages::TReply Handle(const Messages::TMessage& m)
         messageBox(QMessageBox::Warning, m);
         break;
     case Messages::TKind::Error: {
-        TForm_Error window(m.Text, m.Detail, QApplication::activeWindow());
+        // A database failure as the text: the driver's words go to the detail area.
+        QString text = m.Text;
+        QString driver;
+        QString detail = m.Detail;
+        if (DatabaseErrorText::Split(m.Text, &text, &driver))
+            detail = detail.isEmpty() ? driver : detail + QLatin1Char('\n') + driver;
+        TForm_Error window(text, detail, QApplication::activeWindow());
         window.exec();
         break;
     }

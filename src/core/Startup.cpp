@@ -43,6 +43,10 @@ void TStartup::progress(const QString& text, int value)
     Splash::SplashProgress(text, value);
 }
 
+namespace {
+bool serverMode(const TIniFile& ini);  // [Database] Mode names the server
+}  // namespace
+
 bool TStartup::connectLoop(const TConnectionParams& params)
 {
     TConnectionParams p = params;
@@ -53,12 +57,23 @@ bool TStartup::connectLoop(const TConnectionParams& params)
             WriteLog(QStringLiteral("TQData.Connect: ") + error);
         } else if (FData->Connect(p)) {
             // A database an interrupted set-up left without users cannot be logged in
-            // to: it is named as such instead of failing at the login.
-            if (!TSchemaInstaller::IsIncomplete(FData->adocMain()))
+            // to: it is named as such instead of failing at the login. An empty server
+            // database is set up only when the user says so (a typo in its name is the
+            // likelier cause).
+            const bool incomplete = TSchemaInstaller::IsIncomplete(FData->adocMain());
+            const bool empty = !p.FileMode && TSchemaInstaller::InstalledVersion(FData->adocMain()) == 0;
+            if (!incomplete && !empty)
                 break;
-            error = TSchemaInstaller::IncompleteText(p.Describe());
-            WriteLog(QStringLiteral("TQData.Connect: ") + error);
+            error = empty ? EmptyServerDatabaseText(p.Describe()) : TSchemaInstaller::IncompleteText(p.Describe());
             FData->Disconnect();
+            if (!p.FileMode && SetUpServerDatabase) {
+                QString why;
+                if (SetUpServerDatabase(p, incomplete, &why))
+                    continue;
+                if (!why.isEmpty())
+                    error = why;
+            }
+            WriteLog(QStringLiteral("TQData.Connect: ") + error);
         } else {
             error = FData->LastError();
         }
@@ -68,10 +83,22 @@ bool TStartup::connectLoop(const TConnectionParams& params)
     }
     if (p.FileMode && (WriteBackDBFile || chosen)) {
         TIniFile ini(Paths::IniFile());
+        // A file chosen on a server workstation makes it a file-mode one (the chooser
+        // asked first).
+        if (chosen && serverMode(ini))
+            ini.WriteString(kDatabase, QStringLiteral("Mode"), QStringLiteral("file"));
         if (ini.ReadString(kDatabase, QStringLiteral("DBFile")) != p.File)
             ini.WriteString(kDatabase, QStringLiteral("DBFile"), p.File);
     }
     return true;
+}
+
+QString TStartup::EmptyServerDatabaseText(const QString& database)
+{
+    return QStringLiteral("这个数据库是空的，还不是星岚数据库：%1\n"
+                          "如果数据库名写错了，请改正设置文件中的数据库名；"
+                          "要在其中建立星岚数据库，请运行 norvale-cli init。")
+        .arg(database);
 }
 
 bool TStartup::Create(const TConnectionParams& params)

@@ -63,6 +63,13 @@ public:
     // this about every 50 ms; false stops the wait (the start window's "取消"), which
     // counts as a failed connect. Without it the connect blocks up to ConnectTimeout.
     std::function<bool()> KeepWaiting;
+    // Asked when a server database holds nothing of ours (a new database, or a typo in
+    // its name) or an interrupted set-up left it without users (`incomplete`): true when
+    // it set the database up (asking the user first), which is then connected again;
+    // false with `error` (empty: the user said no). Without it such a database is
+    // refused like any other that cannot be used (EmptyServerDatabaseText).
+    std::function<bool(const TConnectionParams& params, bool incomplete, QString* error)> SetUpServerDatabase;
+    static QString EmptyServerDatabaseText(const QString& database);
     // Write the connected file back to [Database] DBFile (off for a --db override).
     bool WriteBackDBFile = true;
 

@@ -42,7 +42,7 @@ QString savepointName(int level)
 
 }  // namespace
 
-TTransactionGuard::TTransactionGuard(QSqlDatabase db)
+TTransactionGuard::TTransactionGuard(QSqlDatabase db, TBegin begin)
     : FDb(std::move(db))
 {
     if (!FDb.isOpen() && !ConnectionLost(FDb)) {
@@ -54,14 +54,21 @@ TTransactionGuard::TTransactionGuard(QSqlDatabase db)
     if (Depth(FDb) == 0 && !EnsureConnection(FDb, &FLastError))
         return;
     FLevel = enter(FDb.connectionName());
+    // A write transaction on SQLite takes the write lock at once, so nobody writes
+    // between its first read and its first write.
+    const auto beginTop = [this, begin] {
+        return begin == TBegin::Write && FDb.driverName() == QLatin1String("QSQLITE")
+            ? exec(QStringLiteral("BEGIN IMMEDIATE"))
+            : FDb.transaction();
+    };
     if (FLevel == 1) {
-        FBegun = FDb.transaction();
+        FBegun = beginTop();
         if (!FBegun && Depth(FDb) == 1 && ConnectionLost(FDb)) {
             leave(FDb.connectionName());
             FLastError = DatabaseBusy::Text(FDb.lastError());
             const bool restored = RecoverConnection(FDb, &FLastError);
             FLevel = enter(FDb.connectionName());
-            FBegun = restored && FDb.transaction();
+            FBegun = restored && beginTop();
             if (FBegun)
                 FLastError.clear();
         }

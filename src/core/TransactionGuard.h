@@ -19,7 +19,11 @@
 // PostgreSQL). Every transaction is opened through a guard, so the depth is known.
 class TTransactionGuard {
 public:
-    explicit TTransactionGuard(QSqlDatabase db);
+    // How the outermost guard begins: Write takes SQLite's write lock at once (BEGIN
+    // IMMEDIATE), so that what the transaction reads cannot change before it writes;
+    // PostgreSQL begins as usual (rows are locked by the statements that need it).
+    enum class TBegin { Deferred, Write };
+    explicit TTransactionGuard(QSqlDatabase db, TBegin begin = TBegin::Deferred);
     ~TTransactionGuard();
     TTransactionGuard(const TTransactionGuard&) = delete;
     TTransactionGuard& operator=(const TTransactionGuard&) = delete;

@@ -2,18 +2,22 @@
 
 #include "admin/DatabaseSetup.h"
 #include "mainwindow/ServerMoveDialog.h"
+#include "core/ConnectionInfo.h"
+#include "core/IniFile.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStyle>
@@ -49,19 +53,32 @@ TDatabaseChooserDialog::TDatabaseChooserDialog(const TConnectionParams& params, 
     icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
     icon->setAlignment(Qt::AlignTop);
     top->addWidget(icon);
+    const ConnectionInfo::TExplained explained = ConnectionInfo::Explain(params, error);
+    auto* texts = new QVBoxLayout;
+    auto* headline = new QLabel(explained.Headline, this);
+    headline->setObjectName(QStringLiteral("Label_Headline"));
+    QFont bold = headline->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.15);
+    headline->setFont(bold);
+    texts->addWidget(headline);
     FMessage = new QLabel(this);
     FMessage->setObjectName(QStringLiteral("Label_Message"));
     FMessage->setWordWrap(true);
     FMessage->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QString text = params.FileMode ? QStringLiteral("无法打开数据库：") : QStringLiteral("无法连接数据库服务器：");
-    text += QStringLiteral("\n") + error.trimmed() + QStringLiteral("\n\n");
-    text += params.FileMode
-        ? QStringLiteral("请选择一个星岚数据库文件，或者新建一个数据库。")
-        : QStringLiteral("请检查服务器和网络后重试（密码可写在 ~/.pgpass 或环境变量 PGPASSWORD 中，"
-                         "也可在下面输入，只在本次运行中使用），或者改用一个数据库文件。");
-    FMessage->setText(text);
-    top->addWidget(FMessage, 1);
+    FMessage->setText(QStringLiteral("数据库：") + ConnectionInfo::FullName(params) + QStringLiteral("\n") + explained.Advice);
+    texts->addWidget(FMessage);
+    top->addLayout(texts, 1);
     layout->addLayout(top);
+    // The driver's own words, for whoever looks after the server.
+    if (!explained.Detail.isEmpty()) {
+        layout->addWidget(new QLabel(QStringLiteral("详细信息："), this));
+        auto* detail = new QPlainTextEdit(explained.Detail, this);
+        detail->setObjectName(QStringLiteral("Text_Detail"));
+        detail->setReadOnly(true);
+        detail->setMaximumHeight(detail->fontMetrics().lineSpacing() * 5);
+        layout->addWidget(detail);
+    }
 
     if (!params.FileMode) {
         auto* form = new QFormLayout;
@@ -120,10 +137,26 @@ bool TDatabaseChooserDialog::Choose(TConnectionParams* params, const QString& er
     return true;
 }
 
+bool TDatabaseChooserDialog::confirmFileMode(const QString& file)
+{
+    if (FParams.FileMode)
+        return true;
+    return Messages::Ask(FileModeQuestion(file), QStringLiteral("改为文件模式")) == Messages::TAnswer::Yes;
+}
+
+QString TDatabaseChooserDialog::FileModeQuestion(const QString& file)
+{
+    return QStringLiteral("本工作站现在设为使用服务器上的数据库。\n"
+                          "使用数据库文件 %1 会把本工作站改为文件模式，并写入设置文件 %2"
+                          "（[Database] Mode=file，DBFile=该文件）：以后每次启动都使用这个文件，"
+                          "直到设置文件改回服务器模式。\n\n要把本工作站改为文件模式吗？")
+        .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(Paths::IniFile()));
+}
+
 void TDatabaseChooserDialog::openFile()
 {
     const QString file = AskOpenFile ? AskOpenFile() : QString();
-    if (file.isEmpty())
+    if (file.isEmpty() || !confirmFileMode(QFileInfo(file).absoluteFilePath()))
         return;
     FResult = TConnectionParams::SQLite(QFileInfo(file).absoluteFilePath());
     accept();
@@ -164,6 +197,8 @@ void TDatabaseChooserDialog::createDatabase(bool withDemoData)
         Messages::ShowWarning(QStringLiteral("文件已经存在：%1\n新建数据库请使用一个新的文件名。").arg(file));
         return;
     }
+    if (!confirmFileMode(file))
+        return;
     QString password;
     if (!AskAdminPassword || !AskAdminPassword(&password))
         return;
@@ -233,4 +268,51 @@ bool TDatabaseChooserDialog::AskNewAdminPassword(QWidget* parent, QString* passw
         return false;
     *password = first->text();
     return true;
+}
+
+QString TDatabaseChooserDialog::SetUpQuestion(const TConnectionParams& params, bool incomplete)
+{
+    const QString database = ConnectionInfo::FullName(params);
+    if (incomplete)
+        return QStringLiteral("数据库 %1 上次没有建立完整（建立时被中断，还没有任何用户）。\n\n"
+                              "要现在完成建立吗？接着请设置系统管理员 manager 的密码。")
+            .arg(database);
+    return QStringLiteral("数据库 %1 是空的，还不是星岚数据库。\n"
+                          "如果数据库名写错了，请选“否”，然后改正设置文件中的数据库名。\n\n"
+                          "要在这个数据库中建立星岚数据库吗？接着请设置系统管理员 manager 的密码。")
+        .arg(database);
+}
+
+bool TDatabaseChooserDialog::SetUpServerDatabase(const TConnectionParams& params, bool incomplete, QString* error,
+                                                 QWidget* parent)
+{
+    error->clear();
+    if (Messages::Ask(SetUpQuestion(params, incomplete), QStringLiteral("建立数据库")) != Messages::TAnswer::Yes)
+        return false;
+    QString password;
+    if (!AskNewAdminPassword(parent, &password))
+        return false;
+    QProgressDialog progress(QStringLiteral("正在建立数据库..."), QString(), 0, 100, parent);
+    progress.setWindowTitle(QStringLiteral("建立数据库"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    DatabaseSetup::TRequest request;
+    request.AdminPassword = password;
+    request.NewOnly = true;  // an unfinished set-up is finished; a database of ours stays as it is
+    request.SchemaShare = 100;
+    request.Progress = [&](const QString& step, int percent) {
+        progress.setLabelText(step + QStringLiteral("..."));
+        progress.setValue(qBound(0, percent, 99));
+        QApplication::processEvents();
+    };
+    const DatabaseSetup::TOutcome outcome = DatabaseSetup::Create(params, request);
+    QApplication::restoreOverrideCursor();
+    progress.close();
+    if (!outcome.Ok) {
+        *error = QStringLiteral("无法建立数据库：") + outcome.Message;
+        Messages::ShowError(QStringLiteral("无法建立数据库。"), outcome.Message);
+    }
+    return outcome.Ok;
 }

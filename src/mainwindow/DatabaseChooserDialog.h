@@ -32,8 +32,20 @@ public:
     // The administrator password of a new database: NORVALE_PASSWORD when set, else
     // asked twice. False when cancelled.
     static bool AskNewAdminPassword(QWidget* parent, QString* password);
+    // Asked before a file is used on a workstation set to a server database: the
+    // workstation changes to file mode, which the settings file keeps.
+    static QString FileModeQuestion(const QString& file);
+
+    // A server database that holds nothing of ours (or an unfinished set-up): asks
+    // whether to set it up there, then for the password of "manager", and sets it up
+    // with a progress window (TStartup::SetUpServerDatabase). False with `error` when
+    // it failed, with an empty one when the user said no.
+    static bool SetUpServerDatabase(const TConnectionParams& params, bool incomplete, QString* error,
+                                    QWidget* parent = nullptr);
+    static QString SetUpQuestion(const TConnectionParams& params, bool incomplete);
 
 private:
+    bool confirmFileMode(const QString& file);
     void openFile();
     void createDatabase(bool withDemoData);
     void retryServer();

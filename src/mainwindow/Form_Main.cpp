@@ -116,6 +116,7 @@ TForm_Main::TForm_Main(TQData* data, QWidget* parent)
         FStatus1->setMinimumWidth(80);
         statusBar()->addWidget(FStatus0);
         statusBar()->addWidget(FStatus1);
+        showDatabase();
 
         auto* splitter = new QSplitter(Qt::Horizontal, this);
         splitter->setObjectName(QStringLiteral("Splitter_Main"));

@@ -215,6 +215,9 @@ public:
     void PrintEnvelopes();
     // The name of the region chosen in the tree.
     QString SelectedRegionName() const;
+    // --- the database in the title and status bar (Form_MainDatabase.cpp) ---
+    void showDatabase();
+
     // Set by the analysis page: prints its grid or chart.
     std::function<void()> OnPrintAnalysis;
     // --- custom reports (Form_MainReport.cpp) ---

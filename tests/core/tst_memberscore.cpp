@@ -1,5 +1,6 @@
 #include "TestDb.h"
 #include "core/DataSet.h"
+#include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/MemberScore.h"
 #include "core/Messages.h"
@@ -7,6 +8,8 @@
 #include "core/TransactionGuard.h"
 
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
 #include <QTest>
 #include <QTextStream>
 
@@ -893,6 +896,94 @@ private Q_SLOTS:
             for (int r = 0; r < d->Query_Temp()->RecordCount(); ++r)
                 now << d->Query_Temp()->Value(r, 0).toString();
         QCOMPARE(now, changed);
+    }
+
+    // --- a recount and a save of a purchase line on two connections ---
+
+    // The two are interleaved at the point where one of them holds the customers and has
+    // not yet computed and written their totals: the other one must wait until it has
+    // (told through DatabaseBusy::NoticeWait) or, for a line on SQLite, is refused; both
+    // report success and the totals hold every line.
+    void recountAndSaveInterleaved_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("recountFirst");
+        addEngineValueRows([](const QString& e) {
+            QTest::newRow(qPrintable(e + QStringLiteral(" save during recount"))) << e << true;
+            QTest::newRow(qPrintable(e + QStringLiteral(" recount during save"))) << e << false;
+        });
+    }
+    void recountAndSaveInterleaved()
+    {
+        QFETCH(bool, recountFirst);
+        auto d = connect();
+        QVERIFY(addCustomer(*d, QStringLiteral("0.001.002"), QStringLiteral("A1")));
+        QVERIFY(addLine(*d, QStringLiteral("0.001.002"), QStringLiteral("A1"), QStringLiteral("100"), QStringLiteral("10")));
+        const TConnectionParams params = d->Params();
+        const bool sqlite = d->FileMode();
+
+        QSemaphore waiting;
+        DatabaseBusy::SetWaitNotice([&waiting](const QString& text) {
+            if (text == DatabaseBusy::WaitingText)
+                waiting.release();
+        });
+        // The other side, on a connection and in a thread of its own.
+        QAtomicInt otherOk;
+        auto other = [&](const std::function<bool(TQData&)>& work) {
+            return QThread::create([&, work] {
+                TQData o;
+                if (!o.Connect(params))
+                    return;
+                o.Settings.SetCalcByScore(false);
+                o.Settings.DisplayParentName = true;
+                otherOk.storeRelaxed(work(o) ? 1 : 0);
+            });
+        };
+        auto saveLine = [](TQData& o) {
+            return addLine(o, QStringLiteral("0.001.002"), QStringLiteral("A1"), QStringLiteral("50"), QStringLiteral("5"))
+                && TMemberScore(&o).Recompute(QStringLiteral("0.001.002"), QStringLiteral("A1"));
+        };
+        QThread* thread = nullptr;
+        bool ok = false;
+        if (recountFirst) {
+            TMemberScore recount(d.get());
+            bool refused = false;
+            recount.BeforeWrite = [&] {
+                if (sqlite) {
+                    // No line gets in while the recount holds the database.
+                    TQData clerk;
+                    refused = clerk.Connect(params) && clerk.Exec(QStringLiteral("pragma busy_timeout=0"))
+                        && !addLine(clerk, QStringLiteral("0.001.002"), QStringLiteral("A1"), QStringLiteral("50"),
+                                    QStringLiteral("5"));
+                    return;
+                }
+                thread = other(saveLine);
+                thread->start();
+                QVERIFY(waiting.tryAcquire(1, 60000));
+            };
+            ok = recount.Recount(QStringLiteral("0.001")).Ok;
+            if (sqlite) {
+                QVERIFY(refused);
+                thread = other(saveLine);
+                thread->start();
+            }
+        } else {
+            QVERIFY(addLine(*d, QStringLiteral("0.001.002"), QStringLiteral("A1"), QStringLiteral("50"), QStringLiteral("5")));
+            TMemberScore save(d.get());
+            save.BeforeWrite = [&] {
+                thread = other([](TQData& o) { return TMemberScore(&o).Recount(QStringLiteral("0.001")).Ok; });
+                thread->start();
+                QVERIFY(waiting.tryAcquire(1, 60000));
+            };
+            ok = save.Recompute(QStringLiteral("0.001.002"), QStringLiteral("A1"));
+        }
+        QVERIFY(thread);
+        QVERIFY(thread->wait(60000));
+        delete thread;
+        DatabaseBusy::SetWaitNotice({});
+        QVERIFY(ok);
+        QCOMPARE(otherOk.loadRelaxed(), 1);
+        QCOMPARE(totals(*d, QStringLiteral("0.001.002"), QStringLiteral("A1")), QStringLiteral("150.00|15.00|15.00|普通|总公司-华北"));
     }
 };
 

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
+#include <memory>
 
 namespace {
 
@@ -552,6 +553,79 @@ private Q_SLOTS:
         QVERIFY(!TStartup::IsFirstStart(ini));
         qputenv("NORVALE_HOME", FHome.toUtf8());
         Q_UNUSED(home)
+    }
+
+    // An empty server database (a typo in its name is enough) is never set up without
+    // asking: without anyone to ask it is refused as empty; the one who is asked sets it
+    // up with an administrator, and it is connected then.
+    void emptyServerDatabaseIsSetUpOnlyWhenAsked_data()
+    {
+        QTest::addColumn<bool>("setUp");
+        QTest::newRow("nobody to ask") << false;
+        QTest::newRow("set up when asked") << true;
+    }
+    void emptyServerDatabaseIsSetUpOnlyWhenAsked()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL server for the tests");
+        QFETCH(bool, setUp);
+        freshLog();
+        const TConnectionParams empty = TestDb::FreshDatabase(QStringLiteral("postgres"));
+        TQData data;
+        TStartup startup(&data);
+        QStringList errors;
+        startup.ChooseDatabase = [&](TConnectionParams*, const QString& error) {
+            errors << error;
+            return false;
+        };
+        int asked = 0;
+        if (setUp)
+            startup.SetUpServerDatabase = [&](const TConnectionParams& params, bool incomplete, QString* error) {
+                ++asked;
+                if (incomplete)
+                    return false;
+                QSqlDatabase db = TestDb::Connect(params);
+                std::unique_ptr<TDBClass> dialect(TDBClass::Create(params));
+                TInstallOptions options;
+                options.AdminPassword = QStringLiteral("pw");
+                options.WithCalendar = false;
+                return TSchemaInstaller::Install(db, dialect.get(), options, error);
+            };
+        QCOMPARE(startup.Create(empty), setUp);
+        QCOMPARE(asked, setUp ? 1 : 0);
+        QSqlDatabase db = TestDb::Connect(empty);
+        if (setUp) {
+            QVERIFY(errors.isEmpty());
+            QCOMPARE(TSchemaInstaller::InstalledVersion(data.adocMain()), TSchemaInstaller::LatestVersion());
+            QCOMPARE(count(data, QStringLiteral("select count(*) from emp_info where emp_code='manager'")), 1);
+        } else {
+            QCOMPARE(errors, QStringList{TStartup::EmptyServerDatabaseText(empty.Describe())});
+            QCOMPARE(TSchemaInstaller::InstalledVersion(db), 0);
+        }
+    }
+
+    // A file chosen on a workstation set to a server database makes it a file-mode one.
+    void fileChosenOnServerWorkstationSwitchesToFileMode()
+    {
+        TestDb::IsolateHome();
+        const QString good = installedFile();
+        {
+            TIniFile ini(Paths::IniFile());
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("Mode"), QStringLiteral("server"));
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("Host"), QStringLiteral("/nonexistent-norvale"));
+            ini.WriteString(QStringLiteral("Database"), QStringLiteral("Port"), QStringLiteral("1"));
+        }
+        TQData data;
+        TStartup startup(&data);
+        startup.ChooseDatabase = [&](TConnectionParams* params, const QString&) {
+            *params = TConnectionParams::SQLite(good);
+            return true;
+        };
+        QVERIFY(startup.Create(TStartup::ConnectionFromSettings(TIniFile(Paths::IniFile()))));
+        const TIniFile ini(Paths::IniFile());
+        QCOMPARE(ini.ReadString(QStringLiteral("Database"), QStringLiteral("Mode")), QStringLiteral("file"));
+        QCOMPARE(ini.ReadString(QStringLiteral("Database"), QStringLiteral("DBFile")), good);
+        QVERIFY(TStartup::ConnectionFromSettings(ini).FileMode);
     }
 };
 

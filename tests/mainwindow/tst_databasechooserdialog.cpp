@@ -1,5 +1,7 @@
 #include "TestDb.h"
+#include "core/IniFile.h"
 #include "core/Messages.h"
+#include "core/Paths.h"
 #include "core/PasswordHash.h"
 #include "core/QData.h"
 #include "core/SchemaInstaller.h"
@@ -8,6 +10,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTest>
@@ -39,9 +42,10 @@ private Q_SLOTS:
     {
         TDatabaseChooserDialog dialog(TConnectionParams::SQLite(QStringLiteral("/nowhere/crm.db")),
                                       QStringLiteral("数据库文件不存在：/nowhere/crm.db"));
-        const QString text = dialog.findChild<QLabel*>(QStringLiteral("Label_Message"))->text();
-        QVERIFY(text.startsWith(QStringLiteral("无法打开数据库：")));
-        QVERIFY(text.contains(QStringLiteral("数据库文件不存在：/nowhere/crm.db")));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label_Headline"))->text(), QStringLiteral("无法打开数据库"));
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("Label_Message"))->text().contains(QStringLiteral("/nowhere/crm.db")));
+        QCOMPARE(dialog.findChild<QPlainTextEdit*>(QStringLiteral("Text_Detail"))->toPlainText(),
+                 QStringLiteral("数据库文件不存在：/nowhere/crm.db"));
         QVERIFY(!dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password")));
         QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("Button_Retry")));
         for (const char* name : {"Button_Open", "Button_NewEmpty", "Button_NewDemo", "Button_Quit"})
@@ -128,8 +132,9 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, connInfo);
         TDatabaseChooserDialog dialog(TConnectionParams::Postgres(QStringLiteral("host=db dbname=crm")),
-                                      QStringLiteral("无法连接 PostgreSQL 服务器"));
-        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("Label_Message"))->text().startsWith(QStringLiteral("无法连接数据库服务器：")));
+                                      QStringLiteral("无法连接 PostgreSQL 服务器（PostgreSQL host=db dbname=crm）："
+                                                     "fe_sendauth: no password supplied"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label_Headline"))->text(), QStringLiteral("密码不对，服务器拒绝登录"));
         QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("Edit_Password")), password);
         click(dialog, "Button_Retry");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -144,6 +149,78 @@ private Q_SLOTS:
         click(dialog, "Button_Quit");
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
         QVERIFY(!dialog.isVisible());
+    }
+
+    // Each failure has its own headline; the driver's words are in the detail area.
+    void serverFailuresToldApart_data()
+    {
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("headline");
+        QTest::newRow("unreachable") << "connection to server at \"db\" (10.1.1.1), port 5432 failed: Connection refused"
+                                     << "无法连接数据库服务器";
+        QTest::newRow("database missing") << "FATAL:  database \"crmm\" does not exist" << "服务器上没有这个数据库";
+        QTest::newRow("wrong password") << "FATAL:  password authentication failed for user \"clerk\""
+                                        << "密码不对，服务器拒绝登录";
+    }
+    void serverFailuresToldApart()
+    {
+        QFETCH(QString, driver);
+        QFETCH(QString, headline);
+        const TConnectionParams params = TConnectionParams::Postgres(QStringLiteral("host=db dbname=crmm user=clerk"));
+        TDatabaseChooserDialog dialog(params, QStringLiteral("无法连接 PostgreSQL 服务器（%1）：%2").arg(params.Describe(), driver));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label_Headline"))->text(), headline);
+        QCOMPARE(dialog.findChild<QPlainTextEdit*>(QStringLiteral("Text_Detail"))->toPlainText(), driver);
+        QVERIFY(dialog.findChild<QLabel*>(QStringLiteral("Label_Message"))->text().contains(QStringLiteral("dbname=crmm")));
+    }
+
+    // A file on a server workstation: the user is told that the workstation changes to
+    // file mode for good; "否" keeps the dialog open.
+    void fileOnServerWorkstationAsks()
+    {
+        Messages::TTestScope messages;
+        TDatabaseChooserDialog dialog(TConnectionParams::Postgres(QStringLiteral("host=db dbname=crm")), QStringLiteral("x"));
+        dialog.AskOpenFile = [] { return QStringLiteral("/data/other.db"); };
+        Messages::SetNextAnswer(Messages::TAnswer::No);
+        click(dialog, "Button_Open");
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().first().Text, TDatabaseChooserDialog::FileModeQuestion(QStringLiteral("/data/other.db")));
+        QVERIFY(Messages::Shown().first().Text.contains(Paths::IniFile()));
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        click(dialog, "Button_Open");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.Result().File, QStringLiteral("/data/other.db"));
+    }
+
+    // An empty server database is set up only after a "是", with the password asked for.
+    void setUpServerDatabase_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("no") << false;
+        QTest::newRow("yes") << true;
+    }
+    void setUpServerDatabase()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL server for the tests");
+        QFETCH(bool, yes);
+        Messages::TTestScope messages;
+        const TConnectionParams params = TestDb::FreshDatabase(QStringLiteral("postgres"));
+        qputenv("NORVALE_PASSWORD", "s3cret");
+        Messages::SetNextAnswer(yes ? Messages::TAnswer::Yes : Messages::TAnswer::No);
+        QString error = QStringLiteral("x");
+        QCOMPARE(TDatabaseChooserDialog::SetUpServerDatabase(params, false, &error), yes);
+        qunsetenv("NORVALE_PASSWORD");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(Messages::Shown().first().Text, TDatabaseChooserDialog::SetUpQuestion(params, false));
+        TQData data;
+        QVERIFY(data.Connect(params));
+        QCOMPARE(TSchemaInstaller::InstalledVersion(data.adocMain()), yes ? TSchemaInstaller::LatestVersion() : 0);
+        if (yes) {
+            const QString stored =
+                data.OpenScalar(QStringLiteral("select emp_pwd from emp_info where emp_code = 'manager'")).toString();
+            QVERIFY(PasswordHash::Verify(QStringLiteral("s3cret"), stored));
+        }
     }
 };
 

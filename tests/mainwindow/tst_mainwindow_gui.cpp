@@ -5,7 +5,9 @@
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
 #include "controls/OutLookBar.h"
+#include "core/ConnectionInfo.h"
 #include "core/DataSet.h"
+#include "core/DatabaseBusy.h"
 #include "core/DataSetModel.h"
 #include "core/IniFile.h"
 #include "core/Login.h"
@@ -28,6 +30,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QStatusBar>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -144,6 +147,28 @@ class TestMainWindow : public QObject {
 private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
     void init() { QFile::remove(Paths::IniFile()); }
+
+    // The title and the status bar name the database; a wait for another user's
+    // recount is shown in the status bar while it lasts.
+    void showsItsDatabase_data() { TestDb::AddEngineRows(); }
+    void showsItsDatabase()
+    {
+        TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        auto w = openWindow(s);
+        const QString label = ConnectionInfo::Label(s.Data.Params());
+        QVERIFY2(w->windowTitle().endsWith(QStringLiteral(" - ") + label), qPrintable(w->windowTitle()));
+        auto* panel = w->findChild<QLabel*>(QStringLiteral("StatusPanel_Database"));
+        QVERIFY(panel);
+        QCOMPARE(panel->text(), QStringLiteral("数据库：") + label);
+        QCOMPARE(panel->toolTip(), ConnectionInfo::FullName(s.Data.Params()));
+        DatabaseBusy::NoticeWait(DatabaseBusy::WaitingText);
+        QCOMPARE(w->statusBar()->currentMessage(), DatabaseBusy::WaitingText);
+        QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor, Qt::WaitCursor);
+        DatabaseBusy::NoticeWait(QString());
+        QVERIFY(w->statusBar()->currentMessage().isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+    }
 
     // The window as it opens: the first view, its captions, the outlook bar and the status bar.
     void opening_data() { TestDb::AddEngineRows(); }
