@@ -857,13 +857,6 @@ QLabel* TForm_Main::StatusPanel(int index) const
     return index == 0 ? FStatus0 : index == 1 ? FStatus1 : nullptr;
 }
 
-int TForm_Main::GetSelectCount(QTableView* grid) const
-{
-    if (!grid || !grid->selectionModel())
-        return 0;
-    return static_cast<int>(grid->selectionModel()->selectedRows().size());
-}
-
 void TForm_Main::UpdateStatusBar()
 {
     const int view = FPresenter->ViewNumber();
@@ -921,43 +914,6 @@ void TForm_Main::scrollBarMoved(int position)
 // ---------------------------------------------------------------------------
 // list commands
 
-void TForm_Main::titleClick(QTableView* grid, int column)
-{
-    auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
-    TDataSet* ds = model ? model->DataSet() : nullptr;
-    if (!ds || !ds->Active())
-        return;
-    // The name the result carries (the dictionary may spell it in another case).
-    const int fieldIndex = ds->FieldIndex(model->ColumnField(column));
-    if (fieldIndex < 0)
-        return;
-    const QString field = ds->FieldName(fieldIndex);
-    // The grid remembers its own order: the header flips its indicator by itself
-    // before it reports the click.
-    QHeaderView* header = grid->horizontalHeader();
-    const bool ascending = grid->property("SortField").toString() == field && !grid->property("SortDescending").toBool();
-    const bool listGrid = grid == FGrid;
-    const TTitleSort s = FPresenter->TitleClick(field, ascending, listGrid,
-                                                listGrid ? FPresenter->RowsHeld(ds) : ds->RecordCount());
-    const Qt::SortOrder order = s.Descending ? Qt::DescendingOrder : Qt::AscendingOrder;
-    if (s.Requery) {
-        runListQuery(FPresenter->Condition());
-    } else {
-        const TBusyCursor busy;
-        ds->SetSort(s.Field, order);
-        if (listGrid)
-            afterListOpened();
-    }
-    grid->setProperty("SortField", field);
-    grid->setProperty("SortDescending", s.Descending);
-    header->setSortIndicator(column, order);
-    header->setSortIndicatorShown(true);
-    if (auto* list = qobject_cast<TListGrid*>(grid)) {
-        list->FrozenView()->horizontalHeader()->setSortIndicator(column, order);
-        list->FrozenView()->horizontalHeader()->setSortIndicatorShown(true);
-    }
-}
-
 void TForm_Main::RefreshCurrent()
 {
     QTableView* grid = CurrentGrid();
@@ -974,27 +930,6 @@ void TForm_Main::RefreshCurrent()
     } else {
         UpdateStatusBar();
     }
-}
-
-void TForm_Main::SelectAllRows()
-{
-    QTableView* grid = CurrentGrid();
-    auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
-    if (!model || !model->DataSet() || model->DataSet()->IsEmpty())
-        return;
-    {
-        const TBusyCursor busy;
-        model->FetchAll();  // every row of the list, also those not read yet
-    }
-    grid->selectAll();
-    UpdateStatusBar();
-}
-
-void TForm_Main::UnselectAllRows()
-{
-    if (QTableView* grid = CurrentGrid())
-        grid->clearSelection();
-    UpdateStatusBar();
 }
 
 // ---------------------------------------------------------------------------
