@@ -44,74 +44,99 @@ GO
 -- The login name of the connected user's role, NULL for any other role. session_user,
 -- not current_user: SET ROLE to a group role does not leave the user's scope.
 CREATE OR REPLACE FUNCTION nv_session_login() RETURNS text
-LANGUAGE sql STABLE
+LANGUAGE sql STABLE PARALLEL SAFE
 AS $$
     SELECT CASE WHEN session_user::text LIKE 'nv\_%' THEN substr(session_user::text, 4) END
+$$
+GO
+
+-- nv_scope's result may change between versions: the policies that use it are made again below.
+DROP FUNCTION IF EXISTS nv_scope() CASCADE
+GO
+-- Ranges of customer codes, compared by character code as the program compares them.
+DO $$
+BEGIN
+    IF to_regtype('public.nv_coderange') IS NULL THEN
+        CREATE TYPE nv_coderange AS RANGE (subtype = text, collation = "C");
+    END IF;
+END
 $$
 GO
 
 -- The connected user's scope, built from his own row as the program builds its filter:
 -- the home region alone, or with the regions below it (SYS.OTHER.DOWN or SYS), or all
 -- of them from 0.001; then the customer-number ranges pid1–pid4 (compared by character
--- code, an empty start code being no bound). ok is false when no row or a range that
--- cannot hold any number: nothing is visible then.
+-- code, an empty start code being no bound). ok is false and pattern NULL when there is
+-- no row or the ranges cannot hold any number: nothing is visible then. sees_all: every
+-- region and no code range.
 CREATE OR REPLACE FUNCTION nv_scope(
-    OUT ok boolean, OUT mode text, OUT region text, OUT lo text, OUT hi text,
-    OUT two_ranges boolean, OUT p1 text, OUT p2 text, OUT p3 text, OUT p4 text, OUT is_admin boolean)
-LANGUAGE plpgsql STABLE SECURITY DEFINER
+    OUT ok boolean, OUT sees_all boolean, OUT pattern text, OUT ids1 nv_coderange, OUT ids2 nv_coderange,
+    OUT is_admin boolean)
+LANGUAGE plpgsql STABLE SECURITY DEFINER PARALLEL SAFE
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 DECLARE
     login text := nv_session_login();
     e record;
-    has_down boolean;
-    has_sys boolean;
     l text;
     h text;
+    lo text;
+    hi text;
+    base nv_coderange;
 BEGIN
     ok := false;
-    mode := 'none';
-    two_ranges := false;
+    sees_all := false;
     is_admin := false;
     IF login IS NULL THEN
         RETURN;
     END IF;
-    SELECT coalesce(emp_deptcode, '') AS region, emp_titlegroupcode AS grp,
-           coalesce(pid1, '') AS p1, coalesce(pid2, '') AS p2,
-           coalesce(pid3, '') AS p3, coalesce(pid4, '') AS p4
-      INTO e FROM emp_info WHERE emp_code = login;
+    SELECT coalesce(x.emp_deptcode, '') AS region, coalesce(x.pid1, '') AS p1, coalesce(x.pid2, '') AS p2,
+           coalesce(x.pid3, '') AS p3, coalesce(x.pid4, '') AS p4,
+           bool_or(r.rights_code = 'SYS.OTHER.DOWN') IS TRUE AS has_down,
+           (bool_or(r.rights_code = 'SYS') IS TRUE OR lower(login) = 'manager') AS has_sys,
+           bool_or(r.rights_code = 'SYS.OTHER.ADM') IS TRUE AS has_adm
+      INTO e
+      FROM emp_info x LEFT JOIN titlegroup_rights r
+        ON r.titlegroup_code = x.emp_titlegroupcode AND r.rights_code IN ('SYS.OTHER.DOWN', 'SYS', 'SYS.OTHER.ADM')
+     WHERE x.emp_code = login
+     GROUP BY x.id;
     IF NOT FOUND THEN
         RETURN;
     END IF;
-    has_down := EXISTS (SELECT 1 FROM titlegroup_rights r
-                        WHERE r.titlegroup_code = e.grp AND r.rights_code = 'SYS.OTHER.DOWN');
-    has_sys := lower(login) = 'manager'
-               OR EXISTS (SELECT 1 FROM titlegroup_rights r
-                          WHERE r.titlegroup_code = e.grp AND r.rights_code = 'SYS');
-    is_admin := has_sys OR EXISTS (SELECT 1 FROM titlegroup_rights r
-                                   WHERE r.titlegroup_code = e.grp AND r.rights_code = 'SYS.OTHER.ADM');
-    region := e.region;
-    IF (NOT has_down AND NOT has_sys) OR e.region = '' THEN
-        mode := 'eq';
+    is_admin := e.has_sys OR e.has_adm;
+    -- The region: the home region alone (a LIKE pattern matching only itself), the
+    -- regions below it as well, or all of them from 0.001.
+    IF (NOT e.has_down AND NOT e.has_sys) OR e.region = '' THEN
+        pattern := regexp_replace(e.region, '([\\%_])', '\\\1', 'g');
     ELSIF e.region <> '0.001' THEN
-        mode := 'like';
+        pattern := e.region || '%';
     ELSE
-        mode := 'all';
+        pattern := '%';
     END IF;
-    p1 := e.p1; p2 := e.p2; p3 := e.p3; p4 := e.p4;
-    l := CASE WHEN p1 <> '' AND (p3 = '' OR p3 COLLATE "C" > p1) THEN p1 ELSE p3 END;
-    h := CASE WHEN p2 COLLATE "C" > p4 THEN p2 ELSE p4 END;
+    -- The customer codes, by character code: from the lowest start code to the highest
+    -- end code ("9999" when none), each bound applied only past 001 / below 999; two
+    -- ranges pid1–pid2 and pid3–pid4 when they do not overlap.
+    l := CASE WHEN e.p1 <> '' AND (e.p3 = '' OR e.p3 COLLATE "C" > e.p1) THEN e.p1 ELSE e.p3 END;
+    h := CASE WHEN e.p2 COLLATE "C" > e.p4 THEN e.p2 ELSE e.p4 END;
     IF h = '' THEN
         h := '9999';
     END IF;
     IF l COLLATE "C" > h THEN
-        mode := 'none';
+        pattern := NULL;
         RETURN;
     END IF;
     lo := CASE WHEN l COLLATE "C" > '001' THEN l END;
     hi := CASE WHEN '999' COLLATE "C" > h THEN h END;
-    two_ranges := (p3 COLLATE "C" > p2 AND p2 <> '') OR (p1 COLLATE "C" > p4 AND p4 <> '');
+    base := nv_coderange(lo, hi, '[)');
+    IF (e.p3 COLLATE "C" > e.p2 AND e.p2 <> '') OR (e.p1 COLLATE "C" > e.p4 AND e.p4 <> '') THEN
+        ids1 := base * CASE WHEN e.p1 COLLATE "C" <= e.p2 THEN nv_coderange(e.p1, e.p2, '[)') ELSE 'empty' END;
+        ids2 := base * CASE WHEN e.p3 COLLATE "C" <= e.p4 THEN nv_coderange(e.p3, e.p4, '[)') ELSE 'empty' END;
+    ELSE
+        ids1 := base;
+        ids2 := 'empty';
+    END IF;
     ok := true;
+    sees_all := pattern = '%' AND lo IS NULL AND hi IS NULL AND ids2 = 'empty'::nv_coderange;
 END
 $$
 GO
@@ -127,21 +152,17 @@ AS $$ SELECT (nv_scope()).is_admin $$
 GO
 
 -- The scope as a row condition on a table's region and customer-code columns. Each
--- (SELECT …) runs once per statement, so the condition stays a cheap comparison.
+-- (SELECT …) runs once per statement, so the condition stays a cheap comparison. The
+-- leading "sees_all OR" (all regions, no code range) also keeps the planner's guess of
+-- the share of rows passing near one half: a plain chain of comparisons with unknown
+-- values is guessed at about 1 %, which turns the list's ordered index scan into a
+-- full read and sort of the region.
 CREATE OR REPLACE FUNCTION nv_scope_condition(area_column text, id_column text) RETURNS text
 LANGUAGE sql IMMUTABLE
 AS $$
     SELECT format(
-        '%1$I <> '''' AND (SELECT (nv_scope()).ok)'
-        ' AND CASE (SELECT (nv_scope()).mode)'
-        '  WHEN ''eq'' THEN %1$I = (SELECT (nv_scope()).region)'
-        '  WHEN ''like'' THEN %1$I LIKE (SELECT (nv_scope()).region) || ''%%'''
-        '  ELSE true END'
-        ' AND ((SELECT (nv_scope()).lo) IS NULL OR %2$I >= (SELECT (nv_scope()).lo))'
-        ' AND ((SELECT (nv_scope()).hi) IS NULL OR %2$I < (SELECT (nv_scope()).hi))'
-        ' AND (NOT (SELECT (nv_scope()).two_ranges)'
-        '      OR %2$I >= (SELECT (nv_scope()).p1) AND %2$I < (SELECT (nv_scope()).p2)'
-        '      OR %2$I >= (SELECT (nv_scope()).p3) AND %2$I < (SELECT (nv_scope()).p4))',
+        '%1$I <> '''' AND ((SELECT (nv_scope()).sees_all) OR %1$I LIKE (SELECT (nv_scope()).pattern)'
+        ' AND (%2$I::text <@ (SELECT (nv_scope()).ids1) OR %2$I::text <@ (SELECT (nv_scope()).ids2)))',
         area_column, id_column)
 $$
 GO
@@ -267,6 +288,9 @@ BEGIN
     END IF;
     IF NOT EXISTS (SELECT 1 FROM titlegroup_info WHERE titlegroup_code = code) THEN
         IF nv_managed_role(role_name) THEN
+            FOR t IN SELECT s.table_name FROM nv_scoped_tables() s LOOP
+                EXECUTE format('REVOKE ALL ON %I FROM %I', t.table_name, role_name);
+            END LOOP;
             EXECUTE format('DROP ROLE %I', role_name);
         END IF;
         RETURN;

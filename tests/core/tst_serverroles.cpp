@@ -3,6 +3,8 @@
 #include "core/ServerRoles.h"
 #include "core/SqlText.h"
 #include "core/TransactionGuard.h"
+#include "CliServerRolesCommand.h"
+#include "TestCli.h"
 #include "TestDb.h"
 
 #include <QCoreApplication>
@@ -87,6 +89,9 @@ const QList<TTestUser> kUsers = {
     {QStringLiteral("badrange"), QStringLiteral("0.001"), 3, QStringLiteral("001005"), QStringLiteral("001002"),
      QStringLiteral("001006"), QStringLiteral("001003")},
     {QStringLiteral("noregion"), QString(), 3, {}, {}, {}, {}},
+    {QStringLiteral("below"), QStringLiteral("0.001.0001"), 3, {}, QStringLiteral("001004"), {}, {}},
+    {QStringLiteral("crossed"), QStringLiteral("0.001"), 3, QStringLiteral("001004"), QStringLiteral("001007"),
+     QStringLiteral("001001"), QStringLiteral("001003")},
 };
 
 }  // namespace
@@ -107,6 +112,8 @@ private slots:
     void administratorManagesRolesThroughTheFunctions();
     void roleFunctionsRefuseOtherRolesAndClearText();
     void onlyTheOwnerInstalls();
+    void commandSetsUp_data();
+    void commandSetsUp();
 
 private:
     QString userConnInfo(const QString& login) const { return connInfoAs(TServerRoles::RoleName(login), FDbName); }
@@ -122,6 +129,7 @@ void TestServerRoles::initTestCase()
     if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty())
         QSKIP("PostgreSQL only (NORVALE_TEST_PG is not set)");
     TestDb::IsolateHome();
+    TCliServerRolesCommand::Register();
     // Making the owner role needs a superuser: the test server's own role when it is
     // one, else the throwaway server's superuser.
     QString testRole;
@@ -371,6 +379,21 @@ void TestServerRoles::groupGrantsFollowRightsInTheCallersTransaction()
     QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 2 AND rights_code = 'SYS.MOD.CM'")));
     QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
     QVERIFY(!mayUpdate());
+
+    // A new group gets its role, a removed one loses it.
+    const auto roleCount = [this] {
+        QSqlQuery q(FOwnerDb);
+        return q.exec(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'nvg_4'")) && q.next()
+            ? q.value(0).toInt() : -1;
+    };
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (4, '临时')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (4, 'SYS.QUE.GM')")));
+    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 4, &error), qPrintable(error));
+    QCOMPARE(roleCount(), 1);
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 4")));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 4")));
+    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 4, &error), qPrintable(error));
+    QCOMPARE(roleCount(), 0);
 }
 
 // An administrator (group 1) makes, renames, disables and removes a user's role through
@@ -457,6 +480,34 @@ void TestServerRoles::onlyTheOwnerInstalls()
     boss.close();
     boss = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
+}
+
+void TestServerRoles::commandSetsUp_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    const QStringList setup{QStringLiteral("server-roles"), QStringLiteral("setup")};
+    QTest::newRow("again on the server") << true << setup << 0 << QStringLiteral("新建 0 个用户角色");
+    QTest::newRow("a file") << false << setup << 1 << QStringLiteral("只用于服务器上的数据库");
+    QTest::newRow("no action") << true << QStringList{QStringLiteral("server-roles")} << 2
+                               << QStringLiteral("请给出 setup");
+    QTest::newRow("unknown action") << true << QStringList{QStringLiteral("server-roles"), QStringLiteral("drop")} << 2
+                                    << QStringLiteral("请给出 setup");
+}
+
+void TestServerRoles::commandSetsUp()
+{
+    QFETCH(bool, server);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const TConnectionParams params = server ? TConnectionParams::Postgres(connInfoAs(FOwner, FDbName))
+                                            : TestDb::InstalledDatabase(QStringLiteral("sqlite"));
+    const TestDb::TCliResult r = TestDb::RunCli(params, arguments);
+    QCOMPARE(r.Code, code);
+    QVERIFY2((r.Out + r.Err).contains(text), qPrintable(r.Out + r.Err));
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
