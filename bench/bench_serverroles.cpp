@@ -8,6 +8,7 @@
 // let it in: trust or a password set for the role).
 // BM_List: the first 1,000 rows of the list; BM_Count: the number of customers in it
 // (the list's footer).
+#include "BenchEngines.h"
 #include "core/ConnectionParams.h"
 #include "core/Login.h"
 #include "core/ServerRoles.h"
@@ -138,9 +139,5 @@ BENCHMARK_CAPTURE(BM_Count, user_role_with_policy, true)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
