@@ -5,6 +5,7 @@
 #include "CliMemberScoreCommand.h"
 #include "CliOrderCommand.h"
 #include "CliPivotCommand.h"
+#include "CliServerRolesCommand.h"
 #include "CliSmsCommand.h"
 #include "CliStockCommand.h"
 #include "admin/CliRunner.h"
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     TCliPivotCommand::Register();
     TCliAnalyzeCommand::Register();
     TCliLayoutCommand::Register();
+    TCliServerRolesCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

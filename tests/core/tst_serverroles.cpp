@@ -1,0 +1,514 @@
+#include "core/ConnectionParams.h"
+#include "core/Login.h"
+#include "core/ServerRoles.h"
+#include "core/SqlText.h"
+#include "core/TransactionGuard.h"
+#include "CliServerRolesCommand.h"
+#include "TestCli.h"
+#include "TestDb.h"
+
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+#include <libpq-fe.h>
+
+// The database enforces each user's rights on a server installation. The users below
+// connect with libpq itself, as any PostgreSQL client would, not through the program.
+// PostgreSQL only: skipped without NORVALE_TEST_PG.
+
+namespace {
+
+// A libpq connection of its own.
+class TPgClient {
+public:
+    explicit TPgClient(const QString& conninfo)
+        : FConn(PQconnectdb(conninfo.toUtf8().constData()))
+    {
+    }
+    ~TPgClient() { PQfinish(FConn); }
+    TPgClient(const TPgClient&) = delete;
+    TPgClient& operator=(const TPgClient&) = delete;
+
+    bool Ok() const { return PQstatus(FConn) == CONNECTION_OK; }
+    QString Error() const { return QString::fromUtf8(PQerrorMessage(FConn)).trimmed(); }
+    // The first column of every row; false when the statement failed.
+    bool Rows(const QString& sql, QStringList* rows = nullptr)
+    {
+        PGresult* r = PQexec(FConn, sql.toUtf8().constData());
+        const ExecStatusType status = PQresultStatus(r);
+        const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
+        if (ok && rows) {
+            rows->clear();
+            for (int i = 0; i < PQntuples(r); ++i)
+                rows->append(QString::fromUtf8(PQgetvalue(r, i, 0)));
+        }
+        PQclear(r);
+        return ok;
+    }
+
+private:
+    PGconn* FConn;
+};
+
+// The conninfo of NORVALE_TEST_PG with another role and database.
+QString connInfoAs(const QString& role, const QString& dbname)
+{
+    QStringList parts;
+    for (const auto& [key, value] : ParseConnInfo(qEnvironmentVariable("NORVALE_TEST_PG")))
+        if (key != QLatin1String("user") && key != QLatin1String("dbname") && key != QLatin1String("password"))
+            parts << key + QStringLiteral("='") + value + QLatin1Char('\'');
+    return parts.join(QLatin1Char(' ')) + QStringLiteral(" user='") + role + QStringLiteral("' dbname='") + dbname
+        + QLatin1Char('\'');
+}
+
+QString dbNameOf(const TConnectionParams& params)
+{
+    for (const auto& [key, value] : ParseConnInfo(params.ConnInfo))
+        if (key == QLatin1String("dbname"))
+            return value;
+    return {};
+}
+
+struct TTestUser {
+    QString Login;
+    QString Region;
+    int Group;
+    QString Pid1, Pid2, Pid3, Pid4;
+};
+
+// Group 1 is the seed's 管理员 (every right and SYS); 2 reads customers and family
+// members and adds family members; 3 is 2 with SYS.OTHER.DOWN.
+const QList<TTestUser> kUsers = {
+    {QStringLiteral("clerk"), QStringLiteral("0.001.0001"), 2, {}, {}, {}, {}},
+    {QStringLiteral("downer"), QStringLiteral("0.001.0001"), 3, {}, {}, {}, {}},
+    {QStringLiteral("boss"), QStringLiteral("0.001"), 1, {}, {}, {}, {}},
+    {QStringLiteral("ranged"), QStringLiteral("0.001"), 3, QStringLiteral("001002"), QStringLiteral("001005"), {}, {}},
+    {QStringLiteral("tworanges"), QStringLiteral("0.001"), 3, QStringLiteral("001001"), QStringLiteral("001002"),
+     QStringLiteral("001004"), QStringLiteral("001006")},
+    {QStringLiteral("badrange"), QStringLiteral("0.001"), 3, QStringLiteral("001005"), QStringLiteral("001002"),
+     QStringLiteral("001006"), QStringLiteral("001003")},
+    {QStringLiteral("noregion"), QString(), 3, {}, {}, {}, {}},
+    {QStringLiteral("below"), QStringLiteral("0.001.0001"), 3, {}, QStringLiteral("001004"), {}, {}},
+    {QStringLiteral("crossed"), QStringLiteral("0.001"), 3, QStringLiteral("001004"), QStringLiteral("001007"),
+     QStringLiteral("001001"), QStringLiteral("001003")},
+};
+
+}  // namespace
+
+class TestServerRoles : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void scopeIsTheProgramsFilter_data();
+    void scopeIsTheProgramsFilter();
+    void setRoleKeepsTheScope();
+    void limitedUserIsRefused_data();
+    void limitedUserIsRefused();
+    void limitedUserMay();
+    void groupGrantsFollowRightsInTheCallersTransaction();
+    void administratorManagesRolesThroughTheFunctions();
+    void roleFunctionsRefuseOtherRolesAndClearText();
+    void onlyTheOwnerInstalls();
+    void commandSetsUp_data();
+    void commandSetsUp();
+
+private:
+    QString userConnInfo(const QString& login) const { return connInfoAs(TServerRoles::RoleName(login), FDbName); }
+    QSqlDatabase FOwnerDb;
+    QString FDbName;
+    QString FOwner;
+    QString FAdminRole;      // a superuser of the test server, for set-up and clean-up only
+    QString FAdminConnInfo;
+};
+
+void TestServerRoles::initTestCase()
+{
+    if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty())
+        QSKIP("PostgreSQL only (NORVALE_TEST_PG is not set)");
+    TestDb::IsolateHome();
+    TCliServerRolesCommand::Register();
+    // Making the owner role needs a superuser: the test server's own role when it is
+    // one, else the throwaway server's superuser.
+    QString testRole;
+    for (const auto& [key, value] : ParseConnInfo(qEnvironmentVariable("NORVALE_TEST_PG")))
+        if (key == QLatin1String("user"))
+            testRole = value;
+    for (const QString& candidate : {testRole, QStringLiteral("postgres")}) {
+        if (candidate.isEmpty())
+            continue;
+        TPgClient c(connInfoAs(candidate, QStringLiteral("postgres")));
+        QStringList super;
+        if (c.Ok() && c.Rows(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), &super)
+            && super.value(0) == QLatin1String("t")) {
+            FAdminRole = candidate;
+            break;
+        }
+    }
+    if (FAdminRole.isEmpty())
+        QSKIP("no superuser on the test server to make the owner role with");
+    FAdminConnInfo = connInfoAs(FAdminRole, QStringLiteral("postgres"));
+
+    const TConnectionParams installed = TestDb::InstalledDatabase(QStringLiteral("postgres"));
+    FDbName = dbNameOf(installed);
+    FOwner = QStringLiteral("nvt_owner_%1").arg(QCoreApplication::applicationPid());
+    {
+        // The owner of the database: may create roles, no superuser.
+        TPgClient admin(FAdminConnInfo);
+        QVERIFY2(admin.Ok(), qPrintable(admin.Error()));
+        QVERIFY(admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FOwner)));
+        QVERIFY(admin.Rows(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE NOSUPERUSER").arg(FOwner)));
+        QVERIFY(admin.Rows(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(FDbName, FOwner)));
+    }
+    {
+        TPgClient admin(connInfoAs(FAdminRole, FDbName));
+        QVERIFY2(admin.Ok(), qPrintable(admin.Error()));
+        QVERIFY(admin.Rows(QStringLiteral(
+            "DO $$ DECLARE r record; BEGIN "
+            "FOR r IN SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v', 'S') LOOP "
+            "IF r.relkind <> 'S' OR NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = "
+            "(quote_ident(r.relname))::regclass AND d.deptype IN ('a', 'i')) THEN "
+            "EXECUTE format('ALTER %s %I OWNER TO %1', CASE r.relkind WHEN 'S' THEN 'SEQUENCE' "
+            "WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END, r.relname); END IF; END LOOP; "
+            "FOR r IN SELECT p.oid::regprocedure AS f FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
+            "WHERE n.nspname = 'public' LOOP EXECUTE format('ALTER FUNCTION %s OWNER TO %1', r.f); "
+            "END LOOP; END $$").arg(FOwner)));
+        QStringList super;
+        QVERIFY(admin.Rows(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = '%1'").arg(FOwner), &super));
+        QCOMPARE(super, QStringList{QStringLiteral("f")});
+    }
+
+    QString error;
+    FOwnerDb = OpenConnection(TConnectionParams::Postgres(connInfoAs(FOwner, FDbName)),
+                              UniqueConnectionName(QStringLiteral("owner")), &error);
+    QVERIFY2(FOwnerDb.isOpen(), qPrintable(error));
+    QSqlQuery q(FOwnerDb);
+    QStringList fixture = {
+        QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (2, '店员'), (3, '主管')"),
+        QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.QUE.CM'), "
+                       "(2, 'SYS.QUE.FAMILYMEMBER'), (2, 'SYS.ADD.FAMILYMEMBER'), (3, 'SYS.QUE.CM'), "
+                       "(3, 'SYS.QUE.FAMILYMEMBER'), (3, 'SYS.OTHER.DOWN')"),
+        QStringLiteral("INSERT INTO cm (cm_areaname, cm_id, cm_name) VALUES ('0.001.0001', '001001', 'a'), "
+                       "('0.001.0001.0001', '001002', 'b'), ('0.001.0002', '001003', 'c'), "
+                       "('0.001.0001', '001004', 'd'), ('0.001.0002', '001005', 'e'), ('0.001.0001.0001', '001006', 'f')"),
+        QStringLiteral("INSERT INTO t_familymember (fcm_areaname, fcm_id, fname) "
+                       "SELECT cm_areaname, cm_id, 'of ' || cm_id FROM cm"),
+        QStringLiteral("INSERT INTO gm (fcm_areaname, fcm_id, fboug1) SELECT cm_areaname, cm_id, 'x' FROM cm"),
+    };
+    for (const TTestUser& u : kUsers)
+        fixture << QStringLiteral("INSERT INTO emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode, "
+                                  "pid1, pid2, pid3, pid4) VALUES (%1, %1, 'pbkdf2-secret-hash', %2, %3, %4, %5, %6, %7)")
+                       .arg(SqlText::Quoted(u.Login), SqlText::Quoted(u.Region), QString::number(u.Group), SqlText::Quoted(u.Pid1),
+                            SqlText::Quoted(u.Pid2), SqlText::Quoted(u.Pid3), SqlText::Quoted(u.Pid4));
+    for (const QString& sql : fixture)
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + sql));
+
+    int made = -1;
+    QVERIFY2(TServerRoles::Install(FOwnerDb, &made, &error), qPrintable(error));
+    QVERIFY(made >= 0);
+    QVERIFY(TServerRoles::IsInstalled(FOwnerDb));
+    // Again: refreshes, makes nothing new.
+    QVERIFY2(TServerRoles::Install(FOwnerDb, &made, &error), qPrintable(error));
+    QCOMPARE(made, 0);
+}
+
+void TestServerRoles::cleanupTestCase()
+{
+    if (FAdminConnInfo.isEmpty())
+        return;
+    const QString name = FOwnerDb.connectionName();
+    FOwnerDb.close();
+    FOwnerDb = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+    TPgClient admin(FAdminConnInfo);
+    admin.Rows(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FDbName));
+    admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FOwner));
+}
+
+void TestServerRoles::scopeIsTheProgramsFilter_data()
+{
+    QTest::addColumn<int>("user");
+    for (int i = 0; i < kUsers.size(); ++i)
+        QTest::newRow(qPrintable(kUsers[i].Login)) << i;
+}
+
+// Every user sees exactly the customers the program's own filter gives him, and the
+// detail rows of those customers only.
+void TestServerRoles::scopeIsTheProgramsFilter()
+{
+    QFETCH(int, user);
+    const TTestUser& u = kUsers[user];
+    TScopeInput input;
+    input.UserRegion = u.Region;
+    input.Pid1 = u.Pid1;
+    input.Pid2 = u.Pid2;
+    input.Pid3 = u.Pid3;
+    input.Pid4 = u.Pid4;
+    input.HasDown = u.Group == 3;
+    input.HasSys = u.Group == 1;
+    QString filter;
+    const bool usable = TLoginService::BuildScopeFilter(input, &filter);
+    QStringList expected;
+    if (usable) {
+        QSqlQuery q(FOwnerDb);
+        QVERIFY(q.exec(QStringLiteral("SELECT cm_id FROM cm WHERE ") + filter + QStringLiteral(" ORDER BY cm_id")));
+        while (q.next())
+            expected << q.value(0).toString();
+    }
+    QVERIFY(usable || expected.isEmpty());
+
+    TPgClient c(userConnInfo(u.Login));
+    QVERIFY2(c.Ok(), qPrintable(c.Error()));
+    QStringList seen;
+    QVERIFY(c.Rows(QStringLiteral("SELECT cm_id FROM cm ORDER BY cm_id"), &seen));
+    QCOMPARE(seen, expected);
+    QVERIFY(c.Rows(QStringLiteral("SELECT fcm_id FROM t_familymember ORDER BY fcm_id"), &seen));
+    QCOMPARE(seen, expected);
+    if (u.Group == 1) {  // the administrators read the sales lines, within the scope too
+        QVERIFY(c.Rows(QStringLiteral("SELECT fcm_id FROM gm ORDER BY fcm_id"), &seen));
+        QCOMPARE(seen, expected);
+    }
+}
+
+// A group role reached by SET ROLE is still the user's session: same scope.
+void TestServerRoles::setRoleKeepsTheScope()
+{
+    TPgClient c(userConnInfo(QStringLiteral("clerk")));
+    QVERIFY2(c.Ok(), qPrintable(c.Error()));
+    QStringList seen;
+    QVERIFY(c.Rows(QStringLiteral("SET ROLE nvg_2")));
+    QVERIFY(c.Rows(QStringLiteral("SELECT cm_id FROM cm ORDER BY cm_id"), &seen));
+    QCOMPARE(seen, (QStringList{QStringLiteral("001001"), QStringLiteral("001004")}));
+}
+
+void TestServerRoles::limitedUserIsRefused_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("password hashes") << QStringLiteral("SELECT emp_pwd FROM emp_info");
+    QTest::newRow("every column of the users") << QStringLiteral("SELECT * FROM emp_info");
+    QTest::newRow("change a user") << QStringLiteral("UPDATE emp_info SET emp_deptcode = '0.001'");
+    QTest::newRow("read the log") << QStringLiteral("SELECT * FROM syslog");
+    QTest::newRow("change the log") << QStringLiteral("UPDATE syslog SET foperation = ''");
+    QTest::newRow("empty the log") << QStringLiteral("DELETE FROM syslog");
+    QTest::newRow("give his group a right")
+        << QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS')");
+    QTest::newRow("change the catalogue") << QStringLiteral("UPDATE rights_info SET rights_name = ''");
+    QTest::newRow("change the groups") << QStringLiteral("DELETE FROM titlegroup_info");
+    QTest::newRow("join the administrators") << QStringLiteral("GRANT nvg_admins TO nv_clerk");
+    QTest::newRow("role attributes") << QStringLiteral("ALTER ROLE nv_clerk CREATEROLE");
+    QTest::newRow("make a role") << QStringLiteral("SELECT nv_role_create('mole', NULL)");
+    QTest::newRow("set a password") << QStringLiteral(
+        "SELECT nv_role_password('boss', 'SCRAM-SHA-256$4096:c2FsdA==$c3RvcmVk:c2VydmVy')");
+    QTest::newRow("sync his group") << QStringLiteral("SELECT nv_sync_group(2)");
+    QTest::newRow("sync everyone") << QStringLiteral("SELECT nv_sync_all()");
+    QTest::newRow("a table of his own") << QStringLiteral("CREATE TABLE mine (x int)");
+    QTest::newRow("change a customer without the right") << QStringLiteral("UPDATE cm SET cm_name = 'x'");
+    QTest::newRow("a family member outside his region")
+        << QStringLiteral("INSERT INTO t_familymember (fcm_areaname, fcm_id, fname) VALUES ('0.001.0002', '001003', 'x')");
+    QTest::newRow("drop the policy") << QStringLiteral("DROP POLICY nv_scope ON cm");
+    QTest::newRow("switch row security off") << QStringLiteral("ALTER TABLE cm DISABLE ROW LEVEL SECURITY");
+}
+
+void TestServerRoles::limitedUserIsRefused()
+{
+    QFETCH(QString, sql);
+    TPgClient c(userConnInfo(QStringLiteral("clerk")));
+    QVERIFY2(c.Ok(), qPrintable(c.Error()));
+    QVERIFY2(!c.Rows(sql), qPrintable(sql));
+}
+
+void TestServerRoles::limitedUserMay()
+{
+    TPgClient c(userConnInfo(QStringLiteral("clerk")));
+    QVERIFY2(c.Ok(), qPrintable(c.Error()));
+    QStringList rows;
+    QVERIFY(c.Rows(QStringLiteral("SELECT emp_code FROM emp_info"), &rows));
+    QCOMPARE(rows, QStringList{QStringLiteral("clerk")});
+    QVERIFY(c.Rows(QStringLiteral("INSERT INTO syslog (floginname, foperation) VALUES ('clerk', 'login')")));
+    QVERIFY(c.Rows(QStringLiteral(
+        "INSERT INTO t_familymember (fcm_areaname, fcm_id, fname) VALUES ('0.001.0001', '001001', 'new')")));
+    QVERIFY(c.Rows(QStringLiteral("SELECT rights_code FROM titlegroup_rights WHERE titlegroup_code = 2"), &rows));
+    QCOMPARE(rows.size(), 3);
+    // Granting what he has no grant option for gives nothing (PostgreSQL only warns).
+    c.Rows(QStringLiteral("GRANT UPDATE ON cm TO nv_clerk"));
+    c.Rows(QStringLiteral("SET ROLE nvg_2; GRANT UPDATE, DELETE ON cm, emp_info TO nvg_2, nv_clerk; RESET ROLE"));
+    QVERIFY(c.Rows(QStringLiteral("SELECT has_table_privilege('cm', 'UPDATE') OR has_table_privilege('cm', 'DELETE') "
+                                  "OR has_column_privilege('emp_info', 'emp_pwd', 'SELECT')"),
+                   &rows));
+    QCOMPARE(rows, QStringList{QStringLiteral("f")});
+}
+
+void TestServerRoles::groupGrantsFollowRightsInTheCallersTransaction()
+{
+    const auto mayUpdate = [this] {
+        QSqlQuery q(FOwnerDb);
+        return q.exec(QStringLiteral("SELECT has_table_privilege('nvg_2', 'cm', 'UPDATE')")) && q.next()
+            && q.value(0).toBool();
+    };
+    QString error;
+    QVERIFY(!mayUpdate());
+    {
+        TTransactionGuard guard(FOwnerDb);
+        QVERIFY(guard.Begun());
+        QSqlQuery q(FOwnerDb);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.MOD.CM')")));
+        QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
+        QVERIFY(mayUpdate());
+        guard.Rollback();
+    }
+    QVERIFY(!mayUpdate());
+    {
+        TTransactionGuard guard(FOwnerDb);
+        QSqlQuery q(FOwnerDb);
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.MOD.CM')")));
+        QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
+        QVERIFY(guard.Commit());
+    }
+    QVERIFY(mayUpdate());
+    // Now the clerk changes the customers of his region, and only those.
+    TPgClient c(userConnInfo(QStringLiteral("clerk")));
+    QStringList rows;
+    QVERIFY(c.Rows(QStringLiteral("UPDATE cm SET cm_name = cm_name || '!' RETURNING cm_id"), &rows));
+    QCOMPARE(rows.size(), 2);
+    QVERIFY(!c.Rows(QStringLiteral("UPDATE cm SET cm_areaname = '0.001.0002' WHERE cm_id = '001001'")));
+
+    QSqlQuery q(FOwnerDb);
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 2 AND rights_code = 'SYS.MOD.CM'")));
+    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
+    QVERIFY(!mayUpdate());
+
+    // A new group gets its role, a removed one loses it.
+    const auto roleCount = [this] {
+        QSqlQuery q(FOwnerDb);
+        return q.exec(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'nvg_4'")) && q.next()
+            ? q.value(0).toInt() : -1;
+    };
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (4, '临时')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (4, 'SYS.QUE.GM')")));
+    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 4, &error), qPrintable(error));
+    QCOMPARE(roleCount(), 1);
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 4")));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 4")));
+    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 4, &error), qPrintable(error));
+    QCOMPARE(roleCount(), 0);
+}
+
+// An administrator (group 1) makes, renames, disables and removes a user's role through
+// the functions, with a SCRAM verifier made on his own connection.
+void TestServerRoles::administratorManagesRolesThroughTheFunctions()
+{
+    QString error;
+    QSqlDatabase boss = OpenConnection(TConnectionParams::Postgres(userConnInfo(QStringLiteral("boss"))),
+                                       UniqueConnectionName(QStringLiteral("boss")), &error);
+    QVERIFY2(boss.isOpen(), qPrintable(error));
+    QSqlQuery q(boss);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO emp_info (emp_code, emp_deptcode, emp_titlegroupcode) "
+                                  "VALUES ('newbie', '0.001.0002', 2)")));
+    {
+        TTransactionGuard guard(boss);
+        QVERIFY2(TServerRoles::CreateUserRole(boss, QStringLiteral("newbie"), QStringLiteral("pw 1"), &error),
+                 qPrintable(error));
+        QVERIFY(guard.Commit());
+    }
+    TPgClient admin(FAdminConnInfo);
+    QStringList rows;
+    QVERIFY(admin.Rows(QStringLiteral("SELECT rolpassword LIKE 'SCRAM-SHA-256$%' AND rolcanlogin AND NOT rolcreaterole "
+                                      "FROM pg_authid WHERE rolname = 'nv_newbie'"),
+                       &rows));
+    QCOMPARE(rows, QStringList{QStringLiteral("t")});
+    QVERIFY(admin.Rows(QStringLiteral("SELECT pg_has_role('nv_newbie', 'nvg_2', 'MEMBER')"), &rows));
+    QCOMPARE(rows, QStringList{QStringLiteral("t")});
+    {
+        TPgClient newbie(userConnInfo(QStringLiteral("newbie")));
+        QVERIFY2(newbie.Ok(), qPrintable(newbie.Error()));
+        QVERIFY(newbie.Rows(QStringLiteral("SELECT cm_id FROM cm ORDER BY cm_id"), &rows));
+        QCOMPARE(rows, (QStringList{QStringLiteral("001003"), QStringLiteral("001005")}));
+    }
+    QVERIFY2(TServerRoles::SetPassword(boss, QStringLiteral("newbie"), QStringLiteral("pw 2"), &error), qPrintable(error));
+    QVERIFY(q.exec(QStringLiteral("UPDATE emp_info SET emp_code = 'oldie' WHERE emp_code = 'newbie'")));
+    QVERIFY2(TServerRoles::RenameUserRole(boss, QStringLiteral("newbie"), QStringLiteral("oldie"), &error),
+             qPrintable(error));
+    QVERIFY2(TServerRoles::DisableUserRole(boss, QStringLiteral("oldie"), &error), qPrintable(error));
+    QVERIFY(admin.Rows(QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = 'nv_oldie'"), &rows));
+    QCOMPARE(rows, QStringList{QStringLiteral("f")});
+    QVERIFY2(TServerRoles::DropUserRole(boss, QStringLiteral("oldie"), &error), qPrintable(error));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM emp_info WHERE emp_code = 'oldie'")));
+    QVERIFY(admin.Rows(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN ('nv_newbie', 'nv_oldie')"), &rows));
+    QCOMPARE(rows, QStringList{QStringLiteral("0")});
+    const QString name = boss.connectionName();
+    boss.close();
+    boss = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TestServerRoles::roleFunctionsRefuseOtherRolesAndClearText()
+{
+    TPgClient admin(FAdminConnInfo);
+    QVERIFY(admin.Rows(QStringLiteral("DROP ROLE IF EXISTS nv_strong")));
+    QVERIFY(admin.Rows(QStringLiteral("CREATE ROLE nv_strong LOGIN CREATEDB")));
+    TPgClient boss(userConnInfo(QStringLiteral("boss")));
+    QVERIFY2(boss.Ok(), qPrintable(boss.Error()));
+    const QString verifier = QStringLiteral("'SCRAM-SHA-256$4096:c2FsdA==$c3RvcmVk:c2VydmVy'");
+    const QStringList refused = {
+        QStringLiteral("SELECT nv_role_password('boss', 'plain text')"),
+        QStringLiteral("SELECT nv_role_create('someone', 'plain text')"),
+        QStringLiteral("SELECT nv_role_create('a\"b', NULL)"),
+        QStringLiteral("SELECT nv_role_create('', NULL)"),
+        QStringLiteral("SELECT nv_role_create('clerk', NULL)"),  // exists
+        QStringLiteral("SELECT nv_role_password('strong', ") + verifier + QLatin1Char(')'),
+        QStringLiteral("SELECT nv_role_drop('strong')"),
+        QStringLiteral("SELECT nv_role_rename('strong', 'weak')"),
+        QStringLiteral("SELECT nv_role_rename('clerk', 'boss')"),
+    };
+    for (const QString& sql : refused)
+        QVERIFY2(!boss.Rows(sql), qPrintable(sql));
+    QVERIFY(admin.Rows(QStringLiteral("DROP ROLE nv_strong")));
+}
+
+void TestServerRoles::onlyTheOwnerInstalls()
+{
+    QString error;
+    QSqlDatabase boss = OpenConnection(TConnectionParams::Postgres(userConnInfo(QStringLiteral("boss"))),
+                                       UniqueConnectionName(QStringLiteral("boss")), &error);
+    QVERIFY2(boss.isOpen(), qPrintable(error));
+    QVERIFY(!TServerRoles::Install(boss, nullptr, &error));
+    QVERIFY2(error.contains(FOwner), qPrintable(error));
+    const QString name = boss.connectionName();
+    boss.close();
+    boss = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name);
+}
+
+void TestServerRoles::commandSetsUp_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    const QStringList setup{QStringLiteral("server-roles"), QStringLiteral("setup")};
+    QTest::newRow("again on the server") << true << setup << 0 << QStringLiteral("新建 0 个用户角色");
+    QTest::newRow("a file") << false << setup << 1 << QStringLiteral("只用于服务器上的数据库");
+    QTest::newRow("no action") << true << QStringList{QStringLiteral("server-roles")} << 2
+                               << QStringLiteral("请给出 setup");
+    QTest::newRow("unknown action") << true << QStringList{QStringLiteral("server-roles"), QStringLiteral("drop")} << 2
+                                    << QStringLiteral("请给出 setup");
+}
+
+void TestServerRoles::commandSetsUp()
+{
+    QFETCH(bool, server);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    const TConnectionParams params = server ? TConnectionParams::Postgres(connInfoAs(FOwner, FDbName))
+                                            : TestDb::InstalledDatabase(QStringLiteral("sqlite"));
+    const TestDb::TCliResult r = TestDb::RunCli(params, arguments);
+    QCOMPARE(r.Code, code);
+    QVERIFY2((r.Out + r.Err).contains(text), qPrintable(r.Out + r.Err));
+}
+
+QTEST_GUILESS_MAIN(TestServerRoles)
+#include "tst_serverroles.moc"
