@@ -172,6 +172,7 @@ bool TInfoEdit::OpenRows(const QString& condition)
     }
     FCondition = condition;
     FDataSet->SetSQL(SelectSql(condition));
+    FDataSet->BlindFields = FPasswordFields;
     SetOnlyInOffice(FOnlyInOffice);
     if (!FDataSet->Open()) {
         FLastError = FDataSet->LastError();

@@ -617,8 +617,12 @@ bool TDataSet::writeRow(bool insert)
     const bool keysKnown = keyColumns(&keys, &keyError);
     TWriteStatement update;
     QString error;
+    TDataSetWriter::TColumns blind;
+    for (const auto& column : writableColumns())
+        if (BlindFields.contains(FieldName(column.first), Qt::CaseInsensitive))
+            blind.append(column);
     const bool built = writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &error,
-                                              TDataSetWriter::ucOldValues, guardColumns());
+                                              TDataSetWriter::ucOldValues, guardColumns(), blind);
     if (built && update.Sql.isEmpty())
         return true;  // nothing changed: nothing to write
     if (!keysKnown || !built) {

@@ -238,6 +238,10 @@ public:
     // table. False with LastError() when the row is no longer there.
     bool RefreshRecord();
     static QString ModifiedText() { return QStringLiteral("该记录已被其他用户修改"); }
+    // Fields the query never reads as stored (e.g. "'' as emp_pwd", a password that
+    // must not reach the form): a save writes them when they changed but does not
+    // require their stored value to be the one read.
+    QStringList BlindFields;
     static QString DeletedText() { return QStringLiteral("该记录已被删除"); }
 
     // Stores a value in the current row of an edit or insert without the read-only

@@ -74,6 +74,8 @@ void TDataSet::detectConflict(const QVariantList& oldRow)
     FConflictRow = stored;
     for (const auto& column : writableColumns()) {
         const int field = column.first;
+        if (BlindFields.contains(FFieldNames[field], Qt::CaseInsensitive))
+            continue;  // never shown: it was not read as stored either
         if (!TDataSetValues::SameValue(stored.value(field), oldRow.value(field), Qt::CaseSensitive))
             FConflictChanges.append({FFieldNames[field], stored.value(field)});
     }
@@ -94,6 +96,8 @@ bool TDataSet::TakeConflictAsBase()
     QVariantList& current = FRows[currentRaw()].Values;
     for (const auto& column : writableColumns()) {
         const int field = column.first;
+        if (BlindFields.contains(FFieldNames[field], Qt::CaseInsensitive))
+            continue;  // keeps what the row holds; the stored value never enters it
         if (TDataSetValues::SameValue(current.value(field), FOldValues.value(field), Qt::CaseSensitive))
             current[field] = FConflictRow.value(field);
         FOldValues[field] = FConflictRow.value(field);

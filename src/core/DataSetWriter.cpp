@@ -59,7 +59,7 @@ TWriteStatement TDataSetWriter::InsertStatement(const QVariantList& row, const T
 
 bool TDataSetWriter::UpdateStatement(const QVariantList& row, const QVariantList& oldRow, const TColumns& columns,
                                      const TColumns& keys, TWriteStatement* out, QString* error, TUpdateCheck check,
-                                     const TColumns& guards) const
+                                     const TColumns& guards, const TColumns& unchecked) const
 {
     *out = TWriteStatement();
     QStringList sets;
@@ -86,7 +86,8 @@ bool TDataSetWriter::UpdateStatement(const QVariantList& row, const QVariantList
             if (!compared.contains(guard))
                 compared.append(guard);
         for (const auto& [field, column] : std::as_const(compared))
-            if (!keys.contains(QPair<int, QString>(field, column)))
+            if (!keys.contains(QPair<int, QString>(field, column))
+                && !unchecked.contains(QPair<int, QString>(field, column)))
                 where += QStringLiteral(" AND ") + oldValueCondition(column, oldRow.value(field), &values);
     }
     out->Sql = QStringLiteral("UPDATE ") + FTable + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))

@@ -52,11 +52,13 @@ public:
     // between is not touched (0 rows): NULL as "IS NULL", a date or time within a
     // millisecond of the old value (a driver reads times to the millisecond), anything
     // else "=" the old value bound as it was read, which the engine compares in the
-    // column's own type. Sql stays empty when nothing changed. False with `error` when
-    // there are no key columns.
+    // column's own type; the columns of `unchecked` (never read as stored) are written
+    // without that condition. Sql stays empty when nothing changed. False with `error`
+    // when there are no key columns.
     bool UpdateStatement(const QVariantList& row, const QVariantList& oldRow, const TColumns& columns,
                          const TColumns& keys, TWriteStatement* out, QString* error,
-                         TUpdateCheck check = ucOldValues, const TColumns& guards = TColumns()) const;
+                         TUpdateCheck check = ucOldValues, const TColumns& guards = TColumns(),
+                         const TColumns& unchecked = TColumns()) const;
     // SELECT of `columns` of the row whose key columns equal their values in keyRow (to
     // read a row again as it stands in the database).
     bool SelectStatement(const QVariantList& keyRow, const TColumns& columns, const TColumns& keys,

@@ -182,6 +182,38 @@ private Q_SLOTS:
         QCOMPARE(b.Ds.Conflict(), TDataSet::cfNone);
     }
 
+    // A field the query never reads as stored (a password shown empty) is written when
+    // typed without requiring its stored value, is never listed as the other clerk's
+    // change, and an overwrite does not take the stored value into the row.
+    void blindFieldIsWrittenUnchecked_data() { TestDb::AddEngineRows(); }
+    void blindFieldIsWrittenUnchecked()
+    {
+        TShop s = TShop::Make(TestDb::CurrentEngine());
+        QVERIFY(s.Exec("update client set note = 'stored-secret' where id = 1"));
+        TClerk a(s.Db);
+        a.Ds.SetSQL("select id, cm_name, cm_tel, '' as note from client where id = 1");
+        a.Ds.BlindFields = QStringList{"NOTE"};
+        QVERIFY(a.OpenAndEdit());
+        QVERIFY(a.Ds.SetValue("note", "new-secret"));
+        QVERIFY2(a.Ds.Post(), qPrintable(a.Ds.LastError()));
+        QCOMPARE(s.Scalar("select note from client where id = 1").toString(), QString("new-secret"));
+
+        TClerk b(s.Other);
+        QVERIFY(b.OpenAndEdit());
+        QVERIFY(b.Ds.SetValue("cm_tel", "0571-B"));
+        QVERIFY2(b.Ds.Post(), qPrintable(b.Ds.LastError()));
+        QVERIFY(a.Ds.Edit());
+        QVERIFY(a.Ds.SetValue("cm_tel", "0571-A"));
+        QVERIFY(!a.Ds.Post());
+        QCOMPARE(a.Ds.Conflict(), TDataSet::cfModified);
+        const QList<QPair<QString, QVariant>> changes = a.Ds.ConflictChanges();
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(changes[0].first, QString("cm_tel"));
+        QVERIFY2(a.Ds.PostOverwrite(), qPrintable(a.Ds.LastError()));
+        QCOMPARE(s.Scalar("select cm_tel from client where id = 1").toString(), QString("0571-A"));
+        QCOMPARE(s.Scalar("select note from client where id = 1").toString(), QString("new-secret"));
+    }
+
     // A row deleted or moved to the recycle bin at the other workstation is not saved into.
     void deletedRowIsNotSavedInto_data()
     {
