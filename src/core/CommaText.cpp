@@ -30,6 +30,27 @@ QString Join(const QStringList& items)
     return parts.join(QLatin1Char(','));
 }
 
+QString ReadQuoted(const QString& text, qsizetype* at)
+{
+    QString item;
+    qsizetype i = *at + 1;
+    const qsizetype n = text.size();
+    while (i < n) {
+        if (text.at(i) == QLatin1Char('"')) {
+            if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                item += QLatin1Char('"');
+                i += 2;
+                continue;
+            }
+            ++i;
+            break;
+        }
+        item += text.at(i++);
+    }
+    *at = i;
+    return item;
+}
+
 QStringList Split(const QString& text)
 {
     QStringList items;
@@ -41,19 +62,7 @@ QStringList Split(const QString& text)
     while (i < n) {
         QString item;
         if (text.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text.at(i++);
-            }
+            item = CommaText::ReadQuoted(text, &i);
         } else {
             const qsizetype start = i;
             while (i < n && text.at(i).unicode() > ' ' && text.at(i) != QLatin1Char(','))

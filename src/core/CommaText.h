@@ -10,4 +10,7 @@
 namespace CommaText {
 QString Join(const QStringList& items);
 QStringList Split(const QString& text);
+// The quoted item whose opening quote is at *at, its doubled quotes made single; *at
+// moves past the closing quote (or to the end when there is none).
+QString ReadQuoted(const QString& text, qsizetype* at);
 }  // namespace CommaText

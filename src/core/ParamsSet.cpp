@@ -1,4 +1,5 @@
 #include "ParamsSet.h"
+#include "CommaText.h"
 #include "IniFile.h"
 
 #include <QRegularExpression>
@@ -57,19 +58,7 @@ QStringList TParamsSet::SplitCommaText(const QString& text)
             ++i;
         QString item;
         if (i < n && text.at(i) == QLatin1Char('"')) {
-            ++i;
-            while (i < n) {
-                if (text.at(i) == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        item += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                item += text.at(i++);
-            }
+            item = CommaText::ReadQuoted(text, &i);
             // Anything between the closing quote and the next comma belongs to the item.
             QString rest;
             while (i < n && text.at(i) != QLatin1Char(','))
