@@ -117,6 +117,17 @@ public:
     virtual QString DateDiffExpr(const QString& letter, const QString& a, const QString& b) const;
 
     virtual QString LimitClause(int rows) const;  // " LIMIT n"
+    // --- locking ---
+    // The statement that begins a transaction which will write, taking the write lock
+    // at once; empty: the driver's usual begin (the server locks rows as it writes).
+    virtual QString BeginWriteSql() const { return QString(); }
+    // Appended to a SELECT of the rows of `alias` that a recount is about to rewrite,
+    // so no other writer changes them meanwhile; empty where the write transaction
+    // already serialises every writer.
+    virtual QString RowLockClause(const QString& alias) const
+    {
+        return QStringLiteral(" for no key update of ") + alias;
+    }
     virtual QString ConcatExpr(const QStringList& parts) const;  // a || b || c
     virtual QString LengthExpr(const QString& text) const;  // characters
     virtual QString LeftExpr(const QString& text, const QString& count) const;

@@ -325,13 +325,14 @@ std::unique_ptr<TTransactionGuard> TMemberScore::beginWrite()
 bool TMemberScore::lockCustomers(const QString& area, const QString& id, QString* error, bool* deadlock)
 {
     *deadlock = false;
-    if (FData->FileMode())
-        return true;
+    const QString rowLock = FData->Dialect()->RowLockClause(QStringLiteral("c"));
+    if (rowLock.isEmpty())
+        return true;  // the write transaction holds every other writer off already
     QSqlDatabase db = FData->adocMain();
     // In id order, so that two recounts lock their common customers in the same order.
     const QString lock = QStringLiteral("select count(*) from (select c.id from cm c where 1>0")
         + customersCondition(area, id, QStringLiteral("c.cm_areaname"), QStringLiteral("c.cm_id"))
-        + QStringLiteral(" order by c.id for no key update of c");
+        + QStringLiteral(" order by c.id") + rowLock;
     // Where nobody is shown a wait, it is the connection's usual one.
     if (!DatabaseBusy::WaitIsShown()) {
         QSqlQuery q(db);

@@ -25,6 +25,8 @@ public:
     QString PositionExpr(const QString& needle, const QString& haystack) const override;
     QString CastToText(const QString& expr) const override;
     QString OrderNullsLow(const QString& expr, bool descending) const override;
+    QString BeginWriteSql() const override { return QStringLiteral("BEGIN IMMEDIATE"); }
+    QString RowLockClause(const QString&) const override { return QString(); }
 
     QStringList BatchStatements(const QString& batch) const override;
     bool RunsBatchWhole() const override { return false; }

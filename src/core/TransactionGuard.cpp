@@ -1,6 +1,7 @@
 #include "TransactionGuard.h"
 
 #include "ConnectionParams.h"
+#include "DBClass.h"
 #include "DatabaseBusy.h"
 
 #include <QHash>
@@ -56,10 +57,9 @@ TTransactionGuard::TTransactionGuard(QSqlDatabase db, TBegin begin)
     FLevel = enter(FDb.connectionName());
     // A write transaction on SQLite takes the write lock at once, so nobody writes
     // between its first read and its first write.
-    const auto beginTop = [this, begin] {
-        return begin == TBegin::Write && FDb.driverName() == QLatin1String("QSQLITE")
-            ? exec(QStringLiteral("BEGIN IMMEDIATE"))
-            : FDb.transaction();
+    const QString beginWrite = begin == TBegin::Write ? TDBClass::ForConnection(FDb)->BeginWriteSql() : QString();
+    const auto beginTop = [this, &beginWrite] {
+        return beginWrite.isEmpty() ? FDb.transaction() : exec(beginWrite);
     };
     if (FLevel == 1) {
         FBegun = beginTop();
