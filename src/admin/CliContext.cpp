@@ -1,4 +1,5 @@
 #include "CliContext.h"
+#include "core/ServerRoles.h"
 
 #include "admin/CliCommand.h"
 #include "core/DatabaseBusy.h"
@@ -89,8 +90,9 @@ int TCliContext::Login(bool needAdmin)
         return TCliCommand::ExitFailed;
     }
 
+    // Connected as a user's own server role, the server has checked the password.
     QString password;
-    if (!obtainPassword(&password)) {
+    if (TServerRoles::SessionLogin(FData->adocMain()).isEmpty() && !obtainPassword(&password)) {
         Err(QStringLiteral("没有给出密码：请用 --password、环境变量 NORVALE_PASSWORD 或在终端上输入。\n"));
         return TCliCommand::ExitUsage;
     }
