@@ -1,0 +1,52 @@
+#pragma once
+#include "core/ConnectionParams.h"
+
+#include <QString>
+#include <QStringList>
+
+typedef struct pg_conn PGconn;
+
+namespace TestDb {
+
+// A libpq connection of its own: a database user's own client, not the program.
+class TPgClient {
+public:
+    explicit TPgClient(const QString& conninfo);
+    ~TPgClient();
+    TPgClient(const TPgClient&) = delete;
+    TPgClient& operator=(const TPgClient&) = delete;
+
+    bool Ok() const;
+    QString Error() const;
+    // The first column of every row; false when the statement failed.
+    bool Rows(const QString& sql, QStringList* rows = nullptr);
+    // The first column of the first row ("" when none or failed).
+    QString Value(const QString& sql);
+
+private:
+    PGconn* FConn;
+};
+
+// The conninfo of NORVALE_TEST_PG with another role and database.
+QString PgConnInfoAs(const QString& role, const QString& dbname);
+QString PgDbNameOf(const TConnectionParams& params);
+
+// An installed PostgreSQL database owned by a login role of its own that may create
+// roles but is no superuser, as the server roles want their owner. Making it needs a
+// superuser of the test server. Drop() removes the database, the owner and the roles
+// the test names.
+struct TOwnedPgDatabase {
+    QString DbName;
+    QString Owner;
+    QString AdminRole;      // a superuser, for set-up, looking on and clean-up only
+    QString AdminConnInfo;  // his, on the database "postgres"
+    QString Error;
+    bool NoSuperuser = false;  // Make failed for want of a superuser: skip
+
+    bool Make();
+    void Drop(const QStringList& roles = {});
+    QString OwnerConnInfo() const { return PgConnInfoAs(Owner, DbName); }
+    QString ConnInfoOf(const QString& role) const { return PgConnInfoAs(role, DbName); }
+};
+
+}  // namespace TestDb
