@@ -436,7 +436,7 @@ TInfoEditResult TInfoEdit::Save()
     TUserRoleChange change;
     if (FUsers) {
         roles.emplace(FData->adocMain());
-        change = roleChange(ds);
+        change = TServerRoleAccounts::ChangeOf(ds, ds.HasField(kPwd) ? ds.AsString(kPwd) : QString());
         QString refusal;
         if (!roles->CheckUser(change, &refusal))
             return result(TInfoEditResult::Refused, refusal, kCode);
@@ -510,23 +510,6 @@ TInfoEditResult TInfoEdit::DeleteCurrent()
     reloadLists();
     LockManagerFields();
     return result(TInfoEditResult::Saved, QString());
-}
-
-TUserRoleChange TInfoEdit::roleChange(const TDataSet& ds) const
-{
-    TUserRoleChange change;
-    change.Inserted = ds.State() == TDataSet::dsInsert;
-    change.Login = ds.AsString(kCode);
-    change.OldLogin = change.Inserted ? QString() : TDataSet::FormatValue(ds.OldValue(kCode));
-    if (ds.HasField(kPwd)) {
-        const QString typed = ds.AsString(kPwd);
-        if (!typed.isEmpty() && (change.Inserted || typed != TDataSet::FormatValue(ds.OldValue(kPwd))))
-            change.Password = typed;
-    }
-    for (const QString& field : {QStringLiteral("emp_titlegroupcode"), kDimission})
-        if (ds.HasField(field) && TDataSet::FormatValue(ds.Value(field)) != TDataSet::FormatValue(ds.OldValue(field)))
-            change.Membership = true;
-    return change;
 }
 
 bool TInfoEdit::deleteUser()

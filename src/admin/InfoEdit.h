@@ -10,7 +10,6 @@ class TDataSet;
 class TFieldRules;
 class TQData;
 class TTableInfo;
-struct TUserRoleChange;
 
 // A settings table the information editor is offered for, with its entry of the
 // "设置(&S)" menu. Administration tables need the right SYS.OTHER.ADM.
@@ -134,8 +133,6 @@ private:
     bool updateRightsCaptions(TDataSet& ds);
     void reloadLists();
     bool storedLoginTaken(const QString& loginName, const QVariant& key) const;
-    // What a save of the current user row changes for his server role.
-    TUserRoleChange roleChange(const TDataSet& ds) const;
     // Deletes the current user row, with his server role where the database keeps one;
     // false with FLastError (or the dataset's error).
     bool deleteUser();

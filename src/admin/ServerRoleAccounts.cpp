@@ -1,5 +1,6 @@
 #include "ServerRoleAccounts.h"
 
+#include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/ServerRoles.h"
 
@@ -31,6 +32,24 @@ TServerRoleAccounts::TServerRoleAccounts(const QSqlDatabase& db)
     : FDb(db)
     , FActive(TServerRoles::IsInstalled(db))
 {
+}
+
+TUserRoleChange TServerRoleAccounts::ChangeOf(const TDataSet& users, const QString& typedPassword)
+{
+    const QString code = QStringLiteral("emp_code");
+    const QString password = QStringLiteral("emp_pwd");
+    TUserRoleChange change;
+    change.Inserted = users.State() == TDataSet::dsInsert;
+    change.Login = users.AsString(code);
+    change.OldLogin = change.Inserted ? QString() : TDataSet::FormatValue(users.OldValue(code));
+    // The form reads every password as the empty text: anything typed is new.
+    if (!typedPassword.isEmpty()
+        && (change.Inserted || !users.HasField(password) || typedPassword != TDataSet::FormatValue(users.OldValue(password))))
+        change.Password = typedPassword;
+    for (const QString& field : {QStringLiteral("emp_titlegroupcode"), QStringLiteral("emp_dimission_date")})
+        if (users.HasField(field) && TDataSet::FormatValue(users.Value(field)) != TDataSet::FormatValue(users.OldValue(field)))
+            change.Membership = true;
+    return change;
 }
 
 QString TServerRoleAccounts::NotSavedText()

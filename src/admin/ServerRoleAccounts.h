@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class TDataSet;
+
 // What a save of a user's row changes for his server role.
 struct TUserRoleChange {
     bool Inserted = false;
@@ -26,6 +28,10 @@ struct TUserRoleChange {
 class TServerRoleAccounts {
 public:
     explicit TServerRoleAccounts(const QSqlDatabase& db);
+
+    // The change of a user row (emp_info) being edited or inserted in `users`, with the
+    // clear password typed for it (empty: none; a stored one is never read).
+    static TUserRoleChange ChangeOf(const TDataSet& users, const QString& typedPassword);
 
     // Whether the database keeps a role for every user.
     bool Active() const { return FActive; }
