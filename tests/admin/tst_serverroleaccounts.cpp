@@ -11,8 +11,6 @@
 #include "core/ServerRoles.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 #include <QTest>
 
 // On a server whose database keeps a role per user, the user administration (the
@@ -20,38 +18,6 @@
 // the roles with their rows, in one transaction. The roles are looked at from a client
 // of their own (libpq), not through the program. PostgreSQL only: skipped without
 // NORVALE_TEST_PG.
-
-namespace {
-
-// Whether a SCRAM-SHA-256 verifier ("SCRAM-SHA-256$iterations:salt$StoredKey:ServerKey")
-// was made from `password` (ASCII, so SASLprep leaves it as it is): what the server
-// checks a client's proof against.
-bool verifierMatches(const QString& verifier, const QString& password)
-{
-    const QStringList parts = verifier.split(QLatin1Char('$'));
-    if (parts.size() != 3 || parts[0] != QLatin1String("SCRAM-SHA-256"))
-        return false;
-    const int iterations = parts[1].section(QLatin1Char(':'), 0, 0).toInt();
-    const QByteArray salt = QByteArray::fromBase64(parts[1].section(QLatin1Char(':'), 1).toLatin1());
-    const QByteArray storedKey = QByteArray::fromBase64(parts[2].section(QLatin1Char(':'), 0, 0).toLatin1());
-    const QByteArray key = password.toUtf8();
-    const auto hmac = [&key](const QByteArray& message) {
-        return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
-    };
-    // PBKDF2-HMAC-SHA-256, one block.
-    QByteArray u = hmac(salt + QByteArray("\0\0\0\1", 4));
-    QByteArray salted = u;
-    for (int i = 1; i < iterations; ++i) {
-        u = hmac(u);
-        for (int b = 0; b < salted.size(); ++b)
-            salted[b] = char(salted[b] ^ u[b]);
-    }
-    const QByteArray clientKey =
-        QMessageAuthenticationCode::hash(QByteArrayLiteral("Client Key"), salted, QCryptographicHash::Sha256);
-    return QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256) == storedKey;
-}
-
-}  // namespace
 
 class TestServerRoleAccounts : public QObject {
     Q_OBJECT
@@ -69,8 +35,7 @@ class TestServerRoleAccounts : public QObject {
     }
     QString server(const QString& sql)
     {
-        TestDb::TPgClient admin(FPg.ConnInfoOf(FPg.AdminRole));
-        return admin.Value(sql);
+        return FPg.AdminValue(sql);
     }
     QString roleRow(const QString& login, const QString& column)
     {
@@ -80,7 +45,7 @@ class TestServerRoleAccounts : public QObject {
     bool hasRole(const QString& login) { return !roleRow(login, QStringLiteral("rolname")).isEmpty(); }
     bool passwordIs(const QString& login, const QString& password)
     {
-        return verifierMatches(roleRow(login, QStringLiteral("rolpassword")), password);
+        return TestDb::ScramVerifierMatches(roleRow(login, QStringLiteral("rolpassword")), password);
     }
     bool memberOf(const QString& login, int group)
     {
@@ -109,9 +74,7 @@ private Q_SLOTS:
                 QSKIP(qPrintable(FPg.Error));
             QFAIL(qPrintable(FPg.Error));
         }
-        QVERIFY2(FSession.Data.Connect(TConnectionParams::Postgres(FPg.OwnerConnInfo())),
-                 qPrintable(FSession.Data.LastError()));
-        QVERIFY2(FSession.LogIn(), qPrintable(FSession.Error));
+        QVERIFY2(FPg.OpenSession(FSession), qPrintable(FSession.Error));
         QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) "
                               "values (70, '店员'), (71, '主管')"));
         QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) "

@@ -1,8 +1,11 @@
 #include "TestPgRoles.h"
 
 #include "TestDb.h"
+#include "TestSession.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
 #include <libpq-fe.h>
 
 namespace TestDb {
@@ -134,6 +137,46 @@ void TOwnedPgDatabase::Drop(const QStringList& roles)
     for (const QString& role : roles)
         admin.Rows(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
     admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(Owner));
+}
+
+bool TOwnedPgDatabase::OpenSession(TSession& s) const
+{
+    if (!s.Data.Connect(TConnectionParams::Postgres(OwnerConnInfo()))) {
+        s.Error = s.Data.LastError();
+        return false;
+    }
+    return s.LogIn();
+}
+
+QString TOwnedPgDatabase::AdminValue(const QString& sql) const
+{
+    TPgClient admin(ConnInfoOf(AdminRole));
+    return admin.Value(sql);
+}
+
+bool ScramVerifierMatches(const QString& verifier, const QString& password)
+{
+    const QStringList parts = verifier.split(QLatin1Char('$'));
+    if (parts.size() != 3 || parts[0] != QLatin1String("SCRAM-SHA-256"))
+        return false;
+    const int iterations = parts[1].section(QLatin1Char(':'), 0, 0).toInt();
+    const QByteArray salt = QByteArray::fromBase64(parts[1].section(QLatin1Char(':'), 1).toLatin1());
+    const QByteArray storedKey = QByteArray::fromBase64(parts[2].section(QLatin1Char(':'), 0, 0).toLatin1());
+    const QByteArray key = password.toUtf8();
+    const auto hmac = [&key](const QByteArray& message) {
+        return QMessageAuthenticationCode::hash(message, key, QCryptographicHash::Sha256);
+    };
+    // PBKDF2-HMAC-SHA-256, one block.
+    QByteArray u = hmac(salt + QByteArray("\0\0\0\1", 4));
+    QByteArray salted = u;
+    for (int i = 1; i < iterations; ++i) {
+        u = hmac(u);
+        for (int b = 0; b < salted.size(); ++b)
+            salted[b] = char(salted[b] ^ u[b]);
+    }
+    const QByteArray clientKey =
+        QMessageAuthenticationCode::hash(QByteArrayLiteral("Client Key"), salted, QCryptographicHash::Sha256);
+    return QCryptographicHash::hash(clientKey, QCryptographicHash::Sha256) == storedKey;
 }
 
 }  // namespace TestDb

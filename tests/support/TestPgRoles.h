@@ -8,6 +8,8 @@ typedef struct pg_conn PGconn;
 
 namespace TestDb {
 
+struct TSession;
+
 // A libpq connection of its own: a database user's own client, not the program.
 class TPgClient {
 public:
@@ -47,6 +49,15 @@ struct TOwnedPgDatabase {
     void Drop(const QStringList& roles = {});
     QString OwnerConnInfo() const { return PgConnInfoAs(Owner, DbName); }
     QString ConnInfoOf(const QString& role) const { return PgConnInfoAs(role, DbName); }
+    // The program connected as the owner, the manager logged in; false with s.Error.
+    bool OpenSession(TSession& s) const;
+    // The first column of the first row of `sql` run by the superuser on the database.
+    QString AdminValue(const QString& sql) const;
 };
+
+// Whether a SCRAM-SHA-256 verifier ("SCRAM-SHA-256$iterations:salt$StoredKey:ServerKey")
+// was made from `password` (ASCII, so SASLprep leaves it as it is): what the server
+// checks a client's proof against (the test server itself trusts every local login).
+bool ScramVerifierMatches(const QString& verifier, const QString& password);
 
 }  // namespace TestDb
