@@ -82,7 +82,7 @@ void TestServerRoles::initTestCase()
     TestDb::IsolateHome();
     TCliServerRolesCommand::Register();
     if (!FPg.Make()) {
-        if (FPg.NoSuperuser)
+        if (FPg.Skip)
             QSKIP(qPrintable(FPg.Error));
         QFAIL(qPrintable(FPg.Error));
     }

@@ -38,15 +38,11 @@ class TestTerminalInfoWidget : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty())
-            QSKIP("PostgreSQL only (NORVALE_TEST_PG is not set)");
-        TestDb::IsolateHome();
-        if (!FPg.Make()) {
-            if (FPg.NoSuperuser)
+        if (!FPg.Start(FSession)) {
+            if (FPg.Skip)
                 QSKIP(qPrintable(FPg.Error));
             QFAIL(qPrintable(FPg.Error));
         }
-        QVERIFY2(FPg.OpenSession(FSession), qPrintable(FSession.Error));
         QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values (70, '店员')"));
         QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (70, 'SYS.QUE.CM')"));
         FRoles << QStringLiteral("nvg_70");

@@ -87,7 +87,7 @@ bool TOwnedPgDatabase::Make()
         }
     }
     if (AdminRole.isEmpty()) {
-        NoSuperuser = true;
+        Skip = true;
         Error = QStringLiteral("no superuser on the test server to make the owner role with");
         return false;
     }
@@ -137,6 +137,22 @@ void TOwnedPgDatabase::Drop(const QStringList& roles)
     for (const QString& role : roles)
         admin.Rows(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
     admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(Owner));
+}
+
+bool TOwnedPgDatabase::Start(TSession& s)
+{
+    if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty()) {
+        Skip = true;
+        Error = QStringLiteral("PostgreSQL only (NORVALE_TEST_PG is not set)");
+        return false;
+    }
+    IsolateHome();
+    if (!Make())
+        return false;
+    if (OpenSession(s))
+        return true;
+    Error = s.Error;
+    return false;
 }
 
 bool TOwnedPgDatabase::OpenSession(TSession& s) const

@@ -43,9 +43,12 @@ struct TOwnedPgDatabase {
     QString AdminRole;      // a superuser, for set-up, looking on and clean-up only
     QString AdminConnInfo;  // his, on the database "postgres"
     QString Error;
-    bool NoSuperuser = false;  // Make failed for want of a superuser: skip
+    bool Skip = false;  // no test server, or none of its roles is a superuser: skip
 
     bool Make();
+    // The start of a test: the database made and the program's session opened on it
+    // (OpenSession); false with Error (and Skip) otherwise.
+    bool Start(TSession& s);
     void Drop(const QStringList& roles = {});
     QString OwnerConnInfo() const { return PgConnInfoAs(Owner, DbName); }
     QString ConnInfoOf(const QString& role) const { return PgConnInfoAs(role, DbName); }
