@@ -132,7 +132,11 @@ void TestServerRoles::cleanupTestCase()
     FOwnerDb.close();
     FOwnerDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-    FPg.Drop();
+    // The users' roles belong to the server: they go too.
+    QStringList roles;
+    for (const TTestUser& u : kUsers)
+        roles << TServerRoles::RoleName(u.Login);
+    FPg.Drop(roles);
 }
 
 void TestServerRoles::scopeIsTheProgramsFilter_data()
