@@ -6,6 +6,7 @@
 #include "admin/RightsGroups.h"
 #include "admin/ServerRoleAccounts.h"
 #include "admin/UserAccounts.h"
+#include "core/ConnectionParams.h"
 #include "core/DataSet.h"
 #include "core/Messages.h"
 #include "core/ServerRoles.h"
@@ -54,12 +55,17 @@ class TestServerRoleAccounts : public QObject {
                           .arg(group))
             == QLatin1String("t");
     }
-    // A client of its own logs in as the user's role.
-    bool clientLogsIn(const QString& login, const QString& password)
+    // A client of its own logs in as the user's role with `password`; `wrong` is refused
+    // where the test server checks passwords.
+    bool clientLogsIn(const QString& login, const QString& password, const QString& wrong = QString())
     {
-        TestDb::TPgClient c(FPg.ConnInfoOf(TServerRoles::RoleName(login)) + QStringLiteral(" password='")
-                            + password + QLatin1Char('\''));
-        return c.Ok() && c.Value(QStringLiteral("SELECT session_user")) == TServerRoles::RoleName(login);
+        const QString role = TServerRoles::RoleName(login);
+        const QString connInfo = FPg.ConnInfoOf(role) + QStringLiteral(" password=");
+        if (FPg.RequirePassword(role) && !wrong.isEmpty()
+            && TestDb::TPgClient(connInfo + QuoteConnInfoValue(wrong)).Ok())
+            return false;
+        TestDb::TPgClient c(connInfo + QuoteConnInfoValue(password));
+        return c.Ok() && c.Value(QStringLiteral("SELECT session_user")) == role;
     }
     int rows(const QString& sql) { return FSession.Scalar(sql).toInt(); }
 
@@ -97,7 +103,7 @@ private Q_SLOTS:
         const QString amy = login(QStringLiteral("amy"));
         TInfoEditResult r = accounts.Add({amy, QStringLiteral("艾米"), "70", "0.001", "first pw"});
         QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
-        QVERIFY(clientLogsIn(amy, QStringLiteral("first pw")));
+        QVERIFY(clientLogsIn(amy, QStringLiteral("first pw"), QStringLiteral("second pw")));
         QVERIFY(passwordIs(amy, QStringLiteral("first pw")));
         QVERIFY(memberOf(amy, 70));
         QVERIFY(!memberOf(amy, 71));
@@ -107,12 +113,13 @@ private Q_SLOTS:
         QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
         QVERIFY(!passwordIs(amy, QStringLiteral("first pw")));
         QVERIFY(passwordIs(amy, QStringLiteral("second pw")));
+        QVERIFY(clientLogsIn(amy, QStringLiteral("second pw"), QStringLiteral("first pw")));
 
         const QString amelia = login(QStringLiteral("amelia"));
         r = accounts.Rename(amy, amelia);
         QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
         QVERIFY(!hasRole(amy));
-        QVERIFY(clientLogsIn(amelia, QStringLiteral("second pw")));
+        QVERIFY(clientLogsIn(amelia, QStringLiteral("second pw"), QStringLiteral("first pw")));
         QVERIFY(passwordIs(amelia, QStringLiteral("second pw")));
         QVERIFY(memberOf(amelia, 70));
 
@@ -143,7 +150,7 @@ private Q_SLOTS:
         QVERIFY(ds->SetValue(QStringLiteral("emp_pwd"), QStringLiteral("bob pw")));
         TInfoEditResult r = edit.Save();
         QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
-        QVERIFY(clientLogsIn(bob, QStringLiteral("bob pw")));
+        QVERIFY(clientLogsIn(bob, QStringLiteral("bob pw"), QStringLiteral("other pw")));
         QVERIFY(passwordIs(bob, QStringLiteral("bob pw")));
         QVERIFY(memberOf(bob, 70));
 

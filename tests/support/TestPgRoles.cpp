@@ -164,6 +164,14 @@ bool TOwnedPgDatabase::OpenSession(TSession& s) const
     return s.LogIn();
 }
 
+bool TOwnedPgDatabase::RequirePassword(const QString& role) const
+{
+    TPgClient admin(ConnInfoOf(AdminRole));
+    return admin.Value(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'norvale_scram'"))
+            == QLatin1String("1")
+        && admin.Rows(QStringLiteral("GRANT norvale_scram TO \"%1\"").arg(role));
+}
+
 QString TOwnedPgDatabase::AdminValue(const QString& sql) const
 {
     TPgClient admin(ConnInfoOf(AdminRole));

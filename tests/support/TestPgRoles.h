@@ -54,6 +54,9 @@ struct TOwnedPgDatabase {
     QString ConnInfoOf(const QString& role) const { return PgConnInfoAs(role, DbName); }
     // The program connected as the owner, the manager logged in; false with s.Error.
     bool OpenSession(TSession& s) const;
+    // Makes `role` give its password when it connects (the test server trusts every
+    // other local login); false when the server has no such rule.
+    bool RequirePassword(const QString& role) const;
     // The first column of the first row of `sql` run by the superuser on the database.
     QString AdminValue(const QString& sql) const;
 };
