@@ -1,5 +1,7 @@
 #include "InfoEdit.h"
 
+#include "ServerRoleAccounts.h"
+
 #include "core/DataSet.h"
 #include "core/DBClass.h"
 #include "core/DesEncrypt.h"
@@ -12,6 +14,8 @@
 #include "dictionary/FieldRules.h"
 
 #include <QRegularExpression>
+
+#include <optional>
 
 using SqlText::Quoted;
 
@@ -427,6 +431,16 @@ TInfoEditResult TInfoEdit::Save()
     TInfoEditResult r;
     if (!check(ds, &r))
         return r;
+    // A user's server role (where the database keeps them) changes with his row.
+    std::optional<TServerRoleAccounts> roles;
+    TUserRoleChange change;
+    if (FUsers) {
+        roles.emplace(FData->adocMain());
+        change = TServerRoleAccounts::ChangeOf(ds, ds.HasField(kPwd) ? ds.AsString(kPwd) : QString());
+        QString refusal;
+        if (!roles->CheckUser(change, &refusal))
+            return result(TInfoEditResult::Refused, refusal, kCode);
+    }
     TTransactionGuard guard(FData->adocMain());
     if (!guard.Begun()) {
         FLastError = guard.LastError();
@@ -434,7 +448,16 @@ TInfoEditResult TInfoEdit::Save()
         return result(TInfoEditResult::Failed, FLastError);
     }
     const QString typedPassword = FUsers && ds.HasField(kPwd) ? ds.AsString(kPwd) : QString();
+    if (roles)
+        ds.AfterWrite = [&roles, &change](TDataSet& written) {
+            QString error;
+            if (roles->UserSaved(change, &error))
+                return true;
+            written.SetLastError(error);
+            return false;
+        };
     const bool written = updateRightsCaptions(ds) && ds.Post();
+    ds.AfterWrite = nullptr;
     if (!written || !guard.Commit()) {
         guard.Rollback();
         if (FLastError.isEmpty())
@@ -476,8 +499,9 @@ TInfoEditResult TInfoEdit::DeleteCurrent()
         return result(TInfoEditResult::Saved, QString());
     }
     const QString code = FUsers ? ds.AsString(kCode) : QString();
-    if (!ds.Delete()) {
-        FLastError = ds.LastError();
+    if (!(FUsers ? deleteUser() : ds.Delete())) {
+        if (FLastError.isEmpty())
+            FLastError = ds.LastError();
         WriteLog(QStringLiteral("TInfoEdit.Delete: ") + FLastError);
         return result(TInfoEditResult::Failed, FLastError);
     }
@@ -486,6 +510,29 @@ TInfoEditResult TInfoEdit::DeleteCurrent()
     reloadLists();
     LockManagerFields();
     return result(TInfoEditResult::Saved, QString());
+}
+
+bool TInfoEdit::deleteUser()
+{
+    TDataSet& ds = *FDataSet;
+    const TServerRoleAccounts roles(FData->adocMain());
+    if (!roles.Active())
+        return ds.Delete();
+    // The role goes with the row, in one transaction.
+    const bool editing = ds.State() == TDataSet::dsEdit;
+    const QString login = TDataSet::FormatValue(editing ? ds.OldValue(kCode) : ds.Value(kCode));
+    const QVariant key = editing ? ds.OldValue(FKeyField) : ds.Value(FKeyField);
+    TTransactionGuard guard(FData->adocMain());
+    const bool deleted = guard.Begun() && roles.UserRemoved(login, &FLastError) && ds.Delete();
+    if (deleted && guard.Commit())
+        return true;
+    if (FLastError.isEmpty())
+        FLastError = deleted || !guard.Begun() ? guard.LastError() : ds.LastError();
+    guard.Rollback();
+    // The row left the dataset but the database kept it: read the rows again.
+    if (deleted && FDataSet->Open())
+        FDataSet->Locate(FKeyField, key);
+    return false;
 }
 
 void TInfoEdit::reloadLists()

@@ -133,6 +133,9 @@ private:
     bool updateRightsCaptions(TDataSet& ds);
     void reloadLists();
     bool storedLoginTaken(const QString& loginName, const QVariant& key) const;
+    // Deletes the current user row, with his server role where the database keeps one;
+    // false with FLastError (or the dataset's error).
+    bool deleteUser();
 
     TQData* FData;
     QString FTable;

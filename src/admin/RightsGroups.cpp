@@ -1,5 +1,7 @@
 #include "RightsGroups.h"
 
+#include "ServerRoleAccounts.h"
+
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -345,6 +347,10 @@ bool TRightsGroups::SaveRights(const QStringList& ticked)
     for (int f = 0; f < FGroups->FieldCount(); ++f)
         values << FGroups->Value(FGroups->FieldName(f));
 
+    // The group's server role (where the database keeps them) follows its rights.
+    const TServerRoleAccounts roles(FData->adocMain());
+    if (!roles.CheckAllowed(&FLastError))
+        return fail(QStringLiteral("SaveRights"), FLastError, true);
     TTransactionGuard guard(FData->adocMain());
     if (!guard.Begun())
         return fail(QStringLiteral("SaveRights"), guard.LastError(), true);
@@ -356,7 +362,7 @@ bool TRightsGroups::SaveRights(const QStringList& ticked)
         return false;
     }
     const QVariant code = FGroups->Value(kCode);
-    if (!writeRights(code, ticked) || !guard.Commit()) {
+    if (!writeRights(code, ticked) || !roles.GroupSaved(code.toInt(), &FLastError) || !guard.Commit()) {
         const QString error = FLastError.isEmpty() ? guard.LastError() : FLastError;
         guard.Rollback();
         if (editing)
@@ -442,12 +448,28 @@ bool TRightsGroups::DeleteGroup()
     if (FGroups->State() == TDataSet::dsEdit)
         FGroups->Cancel();
 
+    // The server roles of its users and of the group itself go with the rows.
+    const TServerRoleAccounts roles(FData->adocMain());
+    QStringList logins;
+    if (roles.Active()) {
+        if (!roles.CheckAllowed(&FLastError))
+            return fail(QStringLiteral("DeleteGroup"), FLastError, true);
+        TDataSet users(FData->adocMain());
+        users.SetSQL(QStringLiteral("select emp_code from emp_info where emp_titlegroupcode=?"));
+        users.SetParams({code});
+        if (!users.Open())
+            return fail(QStringLiteral("DeleteGroup"), users.LastError(), true);
+        for (int row = 0; row < users.RecordCount(); ++row)
+            logins << TDataSet::FormatValue(users.Value(row, 0));
+    }
     TTransactionGuard guard(FData->adocMain());
     if (!guard.Begun())
         return fail(QStringLiteral("DeleteGroup"), guard.LastError(), true);
-    const bool ok = exec(QStringLiteral("delete from emp_info where emp_titlegroupcode=?"), {code})
+    const bool ok = roles.GroupUsersRemoved(logins, &FLastError)
+        && exec(QStringLiteral("delete from emp_info where emp_titlegroupcode=?"), {code})
         && exec(QStringLiteral("delete from titlegroup_rights where titlegroup_code=?"), {code})
-        && (FGroups->Delete() || (FLastError = FGroups->LastError(), false));
+        && (FGroups->Delete() || (FLastError = FGroups->LastError(), false))
+        && roles.GroupRemoved(code.toInt(), &FLastError);
     if (!ok || !guard.Commit()) {
         const QString error = FLastError.isEmpty() ? guard.LastError() : FLastError;
         guard.Rollback();

@@ -1101,7 +1101,7 @@ bool TDataSet::Post()
     if (FState != dsEdit && FState != dsInsert)
         return FState == dsBrowse;  // the handler finished the edit itself
     const bool insert = FState == dsInsert;
-    if (!FUpdateTable.isEmpty() && !writeRow(insert))
+    if (!FUpdateTable.isEmpty() && (!writeRow(insert) || (AfterWrite && !AfterWrite(*this))))
         return false;
     FOldValues.clear();
     FModified = false;

@@ -42,7 +42,7 @@ class QSqlQuery;
 //   Edit:   BeforeEdit → state dsEdit → AfterEdit
 //   Insert: BeforeInsert → new row, state dsInsert → OnNewRecord → AfterInsert → AfterScroll
 //   SetValue: value stored → OnFieldChange(field)
-//   Post:   BeforePost → INSERT/UPDATE → state dsBrowse → AfterPost
+//   Post:   BeforePost → INSERT/UPDATE → AfterWrite → state dsBrowse → AfterPost
 //   Cancel: BeforeCancel → row restored → AfterCancel (→ AfterScroll when a new row went away)
 //   Delete: BeforeDelete → DELETE → AfterDelete → AfterScroll
 //   Open:   rows read, first row current → AfterOpen → AfterScroll
@@ -210,6 +210,11 @@ public:
     std::function<void(TDataSet&)> AfterEdit, OnNewRecord, AfterInsert, AfterPost, AfterDelete, AfterCancel,
         AfterScroll, AfterOpen, AfterClose;
     std::function<void(TDataSet&, const QString& field)> OnFieldChange;
+    // Post, with an update table: the row has been written but the dataset has not taken
+    // it yet. For work that belongs to the same transaction as the row; false (with
+    // SetLastError()) makes the post fail with the state and every typed value kept, and
+    // the caller rolls its transaction back.
+    std::function<bool(TDataSet&)> AfterWrite;
     // Writing a new row (with an update table): when set, Post hands the INSERT to this
     // function instead of running it once. `writeOnce` writes the row as it stands then
     // (true on success; false with LastError(), logged); the function may change key

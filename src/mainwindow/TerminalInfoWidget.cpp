@@ -1,5 +1,6 @@
 #include "TerminalInfoWidget.h"
 
+#include "admin/ServerRoleAccounts.h"
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
@@ -10,6 +11,7 @@
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
+#include "core/TransactionGuard.h"
 #include "dictionary/FormBuilder.h"
 #include "mainwindow/MainPresenter.h"
 
@@ -95,7 +97,7 @@ bool TTerminalInfoWidget::postPending(TDataSet* dataset, const char* handler)
         dataset->Cancel();
         return true;
     }
-    if (dataset->Post())
+    if (dataset == FEmpInfo ? postUser() : dataset->Post())
         return true;
     WriteLog(QStringLiteral("TForm_Main.") + QLatin1String(handler) + QStringLiteral(": ") + dataset->LastError());
     Messages::ShowWarning(dataset->LastError());
@@ -221,7 +223,7 @@ bool TTerminalInfoWidget::SaveUser()
         if (editing)
             FEmpInfo->Cancel();
         if (!FPassword->text().isEmpty() && !FEmpInfo->IsEmpty()) {
-            ok = setPassword(FEmpInfo->Value(QStringLiteral("id")), FPassword->text());
+            ok = savePassword(FPassword->text());
             if (ok)
                 FPassword->clear();
         }
@@ -266,4 +268,68 @@ bool TTerminalInfoWidget::setPassword(const QVariant& userId, const QString& pas
     WriteLog(QStringLiteral("TForm_Main.SetPassword: ") + error);
     Messages::ShowWarning(error);
     return false;
+}
+
+// Where the database keeps a server role per user, the row, its password and the role
+// change in one transaction; a refused or failed role change leaves the row unsaved.
+bool TTerminalInfoWidget::postUser()
+{
+    const TServerRoleAccounts roles(FData->adocMain());
+    if (!roles.Active())
+        return FEmpInfo->Post();
+    const TUserRoleChange change = TServerRoleAccounts::ChangeOf(*FEmpInfo, FPassword->text());
+    QString error;
+    if (!roles.CheckUser(change, &error)) {
+        FEmpInfo->SetLastError(error);
+        return false;
+    }
+    TTransactionGuard guard(FData->adocMain());
+    if (!guard.Begun()) {
+        FEmpInfo->SetLastError(guard.LastError());
+        return false;
+    }
+    FEmpInfo->AfterWrite = [&roles, &change](TDataSet& users) {
+        QString failure;
+        if (roles.UserSaved(change, &failure))
+            return true;
+        users.SetLastError(failure);
+        return false;
+    };
+    const bool posted = FEmpInfo->Post();
+    FEmpInfo->AfterWrite = nullptr;
+    // The password is written after the post and cleared once written.
+    const bool passwordWritten = change.Password.isEmpty() || FPassword->text().isEmpty();
+    if (posted && passwordWritten && guard.Commit())
+        return true;
+    error = posted ? guard.LastError() : FEmpInfo->LastError();
+    guard.Rollback();
+    if (posted)
+        FEmpInfo->Open();  // the dataset took a row that the database gave back: read them again
+    FEmpInfo->SetLastError(error.isEmpty() ? QStringLiteral("用户没有保存。") : error);
+    return false;
+}
+
+bool TTerminalInfoWidget::savePassword(const QString& password)
+{
+    const QVariant id = FEmpInfo->Value(QStringLiteral("id"));
+    const TServerRoleAccounts roles(FData->adocMain());
+    if (!roles.Active())
+        return setPassword(id, password);
+    TUserRoleChange change;
+    change.OldLogin = change.Login = FEmpInfo->AsString(QStringLiteral("emp_code"));
+    change.Password = password;
+    QString error;
+    TTransactionGuard guard(FData->adocMain());
+    if (!roles.CheckUser(change, &error) || !guard.Begun() || !setPassword(id, password)
+        || !roles.UserSaved(change, &error) || !guard.Commit()) {
+        if (error.isEmpty() && !guard.LastError().isEmpty())
+            error = guard.LastError();
+        guard.Rollback();
+        if (!error.isEmpty()) {
+            WriteLog(QStringLiteral("TForm_Main.SetPassword: ") + error);
+            Messages::ShowWarning(error);
+        }
+        return false;
+    }
+    return true;
 }

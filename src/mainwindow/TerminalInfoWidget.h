@@ -18,7 +18,8 @@ class TQData;
 // password typed for an existing user replaces its own. Pending edits are posted
 // before the page shows another region and when the window leaves the page. The same
 // administrators may clear the failed logins of the selected user ("解除登录锁定"), so
-// that it may try again at once.
+// that it may try again at once. Where the database keeps a server role per user
+// (TServerRoleAccounts), a user's row, its password and his role change together.
 class TTerminalInfoWidget : public QWidget {
     Q_OBJECT
 public:
@@ -46,6 +47,9 @@ private:
     bool userBeforePost(TDataSet& users);
     void userAfterPost(TDataSet& users);
     bool setPassword(const QVariant& userId, const QString& password);
+    // The current user's row posted, or his password set, with his server role.
+    bool postUser();
+    bool savePassword(const QString& password);
     void updateUserButtons();
 
     TQData* FData;

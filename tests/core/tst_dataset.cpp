@@ -2,6 +2,7 @@
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/PgSQLClass.h"
+#include "core/TransactionGuard.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -386,6 +387,58 @@ private Q_SLOTS:
         ds.Cancel();
         QCOMPARE(ds.State(), TDataSet::dsInsert);
         QCOMPARE(ds.RecordCount(), 4);
+    }
+
+    // AfterWrite runs once the row is written, in the caller's transaction; a refusal
+    // there keeps the edit and every typed value, and the caller rolls back.
+    void afterWriteRefusalKeepsTheEdit_data() { TestDb::AddEngineRows(); }
+    void afterWriteRefusalKeepsTheEdit()
+    {
+        const TSampleDb s = TSampleDb::Make(TestDb::CurrentEngine());
+        TDataSet ds(s.Db);
+        ds.SetSQL("select * from person order by id");
+        ds.SetUpdateTable("person", {"id"}, "id");
+        QVERIFY(ds.Open());
+        QString seen;
+        bool allow = false;
+        ds.AfterWrite = [&](TDataSet& d) {
+            seen = s.Scalar("select count(*) from person where name = '新人'").toString() + ":"
+                + QString::number(d.State());
+            if (!allow)
+                d.SetLastError("不行");
+            return allow;
+        };
+        for (const bool inserting : {true, false}) {
+            if (inserting) {
+                QVERIFY(ds.Append());
+                QVERIFY(ds.SetValue("code", "P9"));
+            } else {
+                QVERIFY(ds.Locate("code", "P1"));
+                QVERIFY(ds.Edit());
+            }
+            QVERIFY(ds.SetValue("name", "新人"));
+            const TDataSet::TState state = ds.State();
+            allow = false;
+            {
+                TTransactionGuard guard(s.Db);
+                QVERIFY(guard.Begun());
+                QVERIFY(!ds.Post());
+                QCOMPARE(seen, QString("%1:%2").arg(inserting ? 1 : 2).arg(state));  // written, not yet taken
+                guard.Rollback();
+            }
+            QCOMPARE(ds.LastError(), QString("不行"));
+            QCOMPARE(ds.State(), state);
+            QCOMPARE(ds.AsString("name"), QString("新人"));
+            QCOMPARE(s.Scalar("select count(*) from person where name = '新人'").toInt(), inserting ? 0 : 1);
+            allow = true;
+            {
+                TTransactionGuard guard(s.Db);
+                QVERIFY(ds.Post());
+                QVERIFY(guard.Commit());
+            }
+            QCOMPARE(ds.State(), TDataSet::dsBrowse);
+            QCOMPARE(s.Scalar("select count(*) from person where name = '新人'").toInt(), inserting ? 1 : 2);
+        }
     }
 
     void failedPostKeepsValues_data() { TestDb::AddEngineRows(); }

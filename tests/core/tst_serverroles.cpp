@@ -9,12 +9,12 @@
 #include "CliServerRolesCommand.h"
 #include "TestCli.h"
 #include "TestDb.h"
+#include "TestPgRoles.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
-#include <libpq-fe.h>
 
 // The database enforces each user's rights on a server installation. The users below
 // connect with libpq itself, as any PostgreSQL client would, not through the program.
@@ -22,56 +22,7 @@
 
 namespace {
 
-// A libpq connection of its own.
-class TPgClient {
-public:
-    explicit TPgClient(const QString& conninfo)
-        : FConn(PQconnectdb(conninfo.toUtf8().constData()))
-    {
-    }
-    ~TPgClient() { PQfinish(FConn); }
-    TPgClient(const TPgClient&) = delete;
-    TPgClient& operator=(const TPgClient&) = delete;
-
-    bool Ok() const { return PQstatus(FConn) == CONNECTION_OK; }
-    QString Error() const { return QString::fromUtf8(PQerrorMessage(FConn)).trimmed(); }
-    // The first column of every row; false when the statement failed.
-    bool Rows(const QString& sql, QStringList* rows = nullptr)
-    {
-        PGresult* r = PQexec(FConn, sql.toUtf8().constData());
-        const ExecStatusType status = PQresultStatus(r);
-        const bool ok = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK;
-        if (ok && rows) {
-            rows->clear();
-            for (int i = 0; i < PQntuples(r); ++i)
-                rows->append(QString::fromUtf8(PQgetvalue(r, i, 0)));
-        }
-        PQclear(r);
-        return ok;
-    }
-
-private:
-    PGconn* FConn;
-};
-
-// The conninfo of NORVALE_TEST_PG with another role and database.
-QString connInfoAs(const QString& role, const QString& dbname)
-{
-    QStringList parts;
-    for (const auto& [key, value] : ParseConnInfo(qEnvironmentVariable("NORVALE_TEST_PG")))
-        if (key != QLatin1String("user") && key != QLatin1String("dbname") && key != QLatin1String("password"))
-            parts << key + QStringLiteral("='") + value + QLatin1Char('\'');
-    return parts.join(QLatin1Char(' ')) + QStringLiteral(" user='") + role + QStringLiteral("' dbname='") + dbname
-        + QLatin1Char('\'');
-}
-
-QString dbNameOf(const TConnectionParams& params)
-{
-    for (const auto& [key, value] : ParseConnInfo(params.ConnInfo))
-        if (key == QLatin1String("dbname"))
-            return value;
-    return {};
-}
+using TestDb::TPgClient;
 
 struct TTestUser {
     QString Login;
@@ -131,12 +82,12 @@ private:
     {
         return userConnInfo(login) + QStringLiteral(" password=") + QuoteConnInfoValue(password);
     }
-    QString userConnInfo(const QString& login) const { return connInfoAs(TServerRoles::RoleName(login), FDbName); }
+    QString userConnInfo(const QString& login) const { return FPg.ConnInfoOf(TServerRoles::RoleName(login)); }
     QSqlDatabase FOwnerDb;
     QString FDbName;
     QString FOwner;
-    QString FAdminRole;      // a superuser of the test server, for set-up and clean-up only
-    QString FAdminConnInfo;
+    QString FAdminConnInfo;  // a superuser's, for set-up and clean-up only
+    TestDb::TOwnedPgDatabase FPg;
 };
 
 void TestServerRoles::initTestCase()
@@ -145,59 +96,17 @@ void TestServerRoles::initTestCase()
         QSKIP("PostgreSQL only (NORVALE_TEST_PG is not set)");
     TestDb::IsolateHome();
     TCliServerRolesCommand::Register();
-    // Making the owner role needs a superuser: the test server's own role when it is
-    // one, else the throwaway server's superuser.
-    QString testRole;
-    for (const auto& [key, value] : ParseConnInfo(qEnvironmentVariable("NORVALE_TEST_PG")))
-        if (key == QLatin1String("user"))
-            testRole = value;
-    for (const QString& candidate : {testRole, QStringLiteral("postgres")}) {
-        if (candidate.isEmpty())
-            continue;
-        TPgClient c(connInfoAs(candidate, QStringLiteral("postgres")));
-        QStringList super;
-        if (c.Ok() && c.Rows(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), &super)
-            && super.value(0) == QLatin1String("t")) {
-            FAdminRole = candidate;
-            break;
-        }
+    if (!FPg.Make()) {
+        if (FPg.Skip)
+            QSKIP(qPrintable(FPg.Error));
+        QFAIL(qPrintable(FPg.Error));
     }
-    if (FAdminRole.isEmpty())
-        QSKIP("no superuser on the test server to make the owner role with");
-    FAdminConnInfo = connInfoAs(FAdminRole, QStringLiteral("postgres"));
-
-    const TConnectionParams installed = TestDb::InstalledDatabase(QStringLiteral("postgres"));
-    FDbName = dbNameOf(installed);
-    FOwner = QStringLiteral("nvt_owner_%1").arg(QCoreApplication::applicationPid());
-    {
-        // The owner of the database: may create roles, no superuser.
-        TPgClient admin(FAdminConnInfo);
-        QVERIFY2(admin.Ok(), qPrintable(admin.Error()));
-        QVERIFY(admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FOwner)));
-        QVERIFY(admin.Rows(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE NOSUPERUSER").arg(FOwner)));
-        QVERIFY(admin.Rows(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(FDbName, FOwner)));
-    }
-    {
-        TPgClient admin(connInfoAs(FAdminRole, FDbName));
-        QVERIFY2(admin.Ok(), qPrintable(admin.Error()));
-        QVERIFY(admin.Rows(QStringLiteral(
-            "DO $$ DECLARE r record; BEGIN "
-            "FOR r IN SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-            "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v', 'S') LOOP "
-            "IF r.relkind <> 'S' OR NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = "
-            "(quote_ident(r.relname))::regclass AND d.deptype IN ('a', 'i')) THEN "
-            "EXECUTE format('ALTER %s %I OWNER TO %1', CASE r.relkind WHEN 'S' THEN 'SEQUENCE' "
-            "WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END, r.relname); END IF; END LOOP; "
-            "FOR r IN SELECT p.oid::regprocedure AS f FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-            "WHERE n.nspname = 'public' LOOP EXECUTE format('ALTER FUNCTION %s OWNER TO %1', r.f); "
-            "END LOOP; END $$").arg(FOwner)));
-        QStringList super;
-        QVERIFY(admin.Rows(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = '%1'").arg(FOwner), &super));
-        QCOMPARE(super, QStringList{QStringLiteral("f")});
-    }
+    FAdminConnInfo = FPg.AdminConnInfo;
+    FDbName = FPg.DbName;
+    FOwner = FPg.Owner;
 
     QString error;
-    FOwnerDb = OpenConnection(TConnectionParams::Postgres(connInfoAs(FOwner, FDbName)),
+    FOwnerDb = OpenConnection(TConnectionParams::Postgres(FPg.OwnerConnInfo()),
                               UniqueConnectionName(QStringLiteral("owner")), &error);
     QVERIFY2(FOwnerDb.isOpen(), qPrintable(error));
     QSqlQuery q(FOwnerDb);
@@ -238,9 +147,11 @@ void TestServerRoles::cleanupTestCase()
     FOwnerDb.close();
     FOwnerDb = QSqlDatabase();
     QSqlDatabase::removeDatabase(name);
-    TPgClient admin(FAdminConnInfo);
-    admin.Rows(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FDbName));
-    admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FOwner));
+    // The users' roles belong to the server: they go too.
+    QStringList roles;
+    for (const TTestUser& u : kUsers)
+        roles << TServerRoles::RoleName(u.Login);
+    FPg.Drop(roles);
 }
 
 void TestServerRoles::scopeIsTheProgramsFilter_data()
@@ -518,7 +429,7 @@ void TestServerRoles::commandSetsUp()
     QFETCH(QStringList, arguments);
     QFETCH(int, code);
     QFETCH(QString, text);
-    const TConnectionParams params = server ? TConnectionParams::Postgres(connInfoAs(FOwner, FDbName))
+    const TConnectionParams params = server ? TConnectionParams::Postgres(FPg.OwnerConnInfo())
                                             : TestDb::InstalledDatabase(QStringLiteral("sqlite"));
     const TestDb::TCliResult r = TestDb::RunCli(params, arguments);
     QCOMPARE(r.Code, code);
@@ -566,7 +477,7 @@ void TestServerRoles::userLogsInWithHisOwnRole()
     TStartup startup(&data);
     TLoginService service(&data);
     service.RunLittlePatch = {};
-    TConnectionParams params = TConnectionParams::Postgres(connInfoAs(QStringLiteral("nobody"), FDbName));
+    TConnectionParams params = TConnectionParams::Postgres(FPg.ConnInfoOf(QStringLiteral("nobody")));
     params.UserRoles = true;
     service.ConnectAs = [&](const QString& name, const QString& password, bool* refused, QString* error) {
         return startup.CreateAsUser(params, name, password, refused, error);
@@ -641,7 +552,7 @@ void TestServerRoles::sharedLoginGivesANewRoleItsFirstPassword()
     QVERIFY(!TPgClient(connInfoWithPassword(login, QStringLiteral("old pw"))).Ok());
 
     TQData data;
-    QVERIFY2(data.Connect(TConnectionParams::Postgres(connInfoAs(FOwner, FDbName))), qPrintable(data.LastError()));
+    QVERIFY2(data.Connect(TConnectionParams::Postgres(FPg.OwnerConnInfo())), qPrintable(data.LastError()));
     TLoginService service(&data);
     service.RunLittlePatch = {};
     service.HashIterations = 1000;

@@ -1,0 +1,100 @@
+#include "TestDb.h"
+#include "TestPgRoles.h"
+#include "TestSession.h"
+
+#include "admin/ServerRoleAccounts.h"
+#include "core/DataSet.h"
+#include "core/Messages.h"
+#include "core/ServerRoles.h"
+#include "mainwindow/MainPresenter.h"
+#include "mainwindow/TerminalInfoWidget.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+
+// The users of the terminal-information page on a server whose database keeps a role
+// per user: a new user, a new password and a refused role change, looked at from the
+// server. PostgreSQL only: skipped without NORVALE_TEST_PG.
+class TestTerminalInfoWidget : public QObject {
+    Q_OBJECT
+
+    TestDb::TOwnedPgDatabase FPg;
+    TestDb::TSession FSession;
+    QStringList FRoles;
+
+    QString login(const QString& base)
+    {
+        const QString name = base + QString::number(QCoreApplication::applicationPid());
+        FRoles << TServerRoles::RoleName(name);
+        return name;
+    }
+    QString verifierOf(const QString& login)
+    {
+        return FPg.AdminValue(QStringLiteral("SELECT rolpassword FROM pg_authid WHERE rolname = '%1'")
+                                  .arg(TServerRoles::RoleName(login)));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (!FPg.Start(FSession)) {
+            if (FPg.Skip)
+                QSKIP(qPrintable(FPg.Error));
+            QFAIL(qPrintable(FPg.Error));
+        }
+        QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values (70, '店员')"));
+        QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (70, 'SYS.QUE.CM')"));
+        FRoles << QStringLiteral("nvg_70");
+        QString error;
+        QVERIFY2(TServerRoles::Install(FSession.Data.adocMain(), nullptr, &error), qPrintable(error));
+    }
+
+    void cleanupTestCase()
+    {
+        if (!FPg.AdminConnInfo.isEmpty())
+            FPg.Drop(FRoles);
+    }
+
+    void usersKeepTheirRoles()
+    {
+        Messages::TTestScope scope;
+        TMainPresenter presenter(&FSession.Data);
+        TTerminalInfoWidget page(&FSession.Data, &presenter);
+        page.ShowRegion(QStringLiteral("0.001"));
+        TDataSet* users = page.Users();
+        const auto add = [&](const QString& name, const QString& password) {
+            return page.AddUser() && users->SetValue(QStringLiteral("emp_code"), name)
+                && users->SetValue(QStringLiteral("emp_name"), name)
+                && users->SetValue(QStringLiteral("emp_titlegroupcode"), 70)
+                && (page.PasswordEdit()->setText(password), page.SaveUser());
+        };
+        const QString gina = login(QStringLiteral("gina"));
+        QVERIFY(add(gina, QStringLiteral("gina pw")));
+        QVERIFY(TestDb::ScramVerifierMatches(verifierOf(gina), QStringLiteral("gina pw")));
+        QCOMPARE(FPg.AdminValue(QStringLiteral("SELECT pg_has_role('%1', 'nvg_70', 'MEMBER')")
+                                    .arg(TServerRoles::RoleName(gina))),
+                 QStringLiteral("t"));
+
+        // A password typed for an existing user.
+        QVERIFY(users->Locate(QStringLiteral("emp_code"), gina));
+        page.PasswordEdit()->setText(QStringLiteral("gina new"));
+        QVERIFY(page.SaveUser());
+        QVERIFY(TestDb::ScramVerifierMatches(verifierOf(gina), QStringLiteral("gina new")));
+
+        // A role of that name the program does not manage: no row, the typing stays.
+        const QString hal = login(QStringLiteral("hal"));
+        FPg.AdminValue(QStringLiteral("CREATE ROLE %1 NOLOGIN CREATEDB").arg(TServerRoles::RoleName(hal)));
+        QVERIFY(!add(hal, QStringLiteral("hal pw")));
+        QVERIFY(!Messages::Shown().isEmpty());
+        QVERIFY2(Messages::Shown().last().Text.startsWith(TServerRoleAccounts::NotSavedText()),
+                 qPrintable(Messages::Shown().last().Text));
+        QCOMPARE(FSession.Scalar("select count(*) from emp_info where emp_code='" + hal + "'").toInt(), 0);
+        QCOMPARE(users->State(), TDataSet::dsInsert);
+        QCOMPARE(users->AsString(QStringLiteral("emp_code")), hal);
+        QCOMPARE(page.PasswordEdit()->text(), QStringLiteral("hal pw"));
+    }
+};
+
+QTEST_MAIN(TestTerminalInfoWidget)
+#include "tst_terminalinfowidget.moc"
