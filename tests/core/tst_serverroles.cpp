@@ -6,6 +6,7 @@
 #include "CliServerRolesCommand.h"
 #include "TestCli.h"
 #include "TestDb.h"
+#include "TestRoleServer.h"
 
 #include <QCoreApplication>
 #include <QSqlError>
@@ -51,23 +52,9 @@ private:
     PGconn* FConn;
 };
 
-// The conninfo of NORVALE_TEST_PG with another role and database.
 QString connInfoAs(const QString& role, const QString& dbname)
 {
-    QStringList parts;
-    for (const auto& [key, value] : ParseConnInfo(qEnvironmentVariable("NORVALE_TEST_PG")))
-        if (key != QLatin1String("user") && key != QLatin1String("dbname") && key != QLatin1String("password"))
-            parts << key + QStringLiteral("='") + value + QLatin1Char('\'');
-    return parts.join(QLatin1Char(' ')) + QStringLiteral(" user='") + role + QStringLiteral("' dbname='") + dbname
-        + QLatin1Char('\'');
-}
-
-QString dbNameOf(const TConnectionParams& params)
-{
-    for (const auto& [key, value] : ParseConnInfo(params.ConnInfo))
-        if (key == QLatin1String("dbname"))
-            return value;
-    return {};
+    return TestDb::TRoleServer::ConnInfoAs(role, dbname);
 }
 
 struct TTestUser {
@@ -117,74 +104,37 @@ private slots:
 
 private:
     QString userConnInfo(const QString& login) const { return connInfoAs(TServerRoles::RoleName(login), FDbName); }
+    std::unique_ptr<TestDb::TRoleServer> FServer;
     QSqlDatabase FOwnerDb;
     QString FDbName;
     QString FOwner;
-    QString FAdminRole;      // a superuser of the test server, for set-up and clean-up only
+    QString FAdminRole;      // a superuser of the test server, for set-up only
     QString FAdminConnInfo;
 };
 
 void TestServerRoles::initTestCase()
 {
-    if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty())
-        QSKIP("PostgreSQL only (NORVALE_TEST_PG is not set)");
     TestDb::IsolateHome();
     TCliServerRolesCommand::Register();
-    // Making the owner role needs a superuser: the test server's own role when it is
-    // one, else the throwaway server's superuser.
-    QString testRole;
-    for (const auto& [key, value] : ParseConnInfo(qEnvironmentVariable("NORVALE_TEST_PG")))
-        if (key == QLatin1String("user"))
-            testRole = value;
-    for (const QString& candidate : {testRole, QStringLiteral("postgres")}) {
-        if (candidate.isEmpty())
-            continue;
-        TPgClient c(connInfoAs(candidate, QStringLiteral("postgres")));
-        QStringList super;
-        if (c.Ok() && c.Rows(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"), &super)
-            && super.value(0) == QLatin1String("t")) {
-            FAdminRole = candidate;
-            break;
-        }
+    FServer = std::make_unique<TestDb::TRoleServer>();
+    if (!FServer->Open()) {
+        if (FServer->AdminRole.isEmpty())
+            QSKIP(qPrintable(FServer->Error));
+        QFAIL(qPrintable(FServer->Error));
     }
-    if (FAdminRole.isEmpty())
-        QSKIP("no superuser on the test server to make the owner role with");
+    FOwnerDb = FServer->OwnerDb;
+    FDbName = FServer->DbName;
+    FOwner = FServer->Owner;
+    FAdminRole = FServer->AdminRole;
     FAdminConnInfo = connInfoAs(FAdminRole, QStringLiteral("postgres"));
-
-    const TConnectionParams installed = TestDb::InstalledDatabase(QStringLiteral("postgres"));
-    FDbName = dbNameOf(installed);
-    FOwner = QStringLiteral("nvt_owner_%1").arg(QCoreApplication::applicationPid());
-    {
-        // The owner of the database: may create roles, no superuser.
-        TPgClient admin(FAdminConnInfo);
-        QVERIFY2(admin.Ok(), qPrintable(admin.Error()));
-        QVERIFY(admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FOwner)));
-        QVERIFY(admin.Rows(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE NOSUPERUSER").arg(FOwner)));
-        QVERIFY(admin.Rows(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(FDbName, FOwner)));
-    }
     {
         TPgClient admin(connInfoAs(FAdminRole, FDbName));
         QVERIFY2(admin.Ok(), qPrintable(admin.Error()));
-        QVERIFY(admin.Rows(QStringLiteral(
-            "DO $$ DECLARE r record; BEGIN "
-            "FOR r IN SELECT c.relname, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
-            "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'v', 'S') LOOP "
-            "IF r.relkind <> 'S' OR NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.objid = "
-            "(quote_ident(r.relname))::regclass AND d.deptype IN ('a', 'i')) THEN "
-            "EXECUTE format('ALTER %s %I OWNER TO %1', CASE r.relkind WHEN 'S' THEN 'SEQUENCE' "
-            "WHEN 'v' THEN 'VIEW' ELSE 'TABLE' END, r.relname); END IF; END LOOP; "
-            "FOR r IN SELECT p.oid::regprocedure AS f FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace "
-            "WHERE n.nspname = 'public' LOOP EXECUTE format('ALTER FUNCTION %s OWNER TO %1', r.f); "
-            "END LOOP; END $$").arg(FOwner)));
         QStringList super;
         QVERIFY(admin.Rows(QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = '%1'").arg(FOwner), &super));
         QCOMPARE(super, QStringList{QStringLiteral("f")});
     }
 
-    QString error;
-    FOwnerDb = OpenConnection(TConnectionParams::Postgres(connInfoAs(FOwner, FDbName)),
-                              UniqueConnectionName(QStringLiteral("owner")), &error);
-    QVERIFY2(FOwnerDb.isOpen(), qPrintable(error));
     QSqlQuery q(FOwnerDb);
     QStringList fixture = {
         QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (2, '店员'), (3, '主管')"),
@@ -206,6 +156,7 @@ void TestServerRoles::initTestCase()
     for (const QString& sql : fixture)
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + sql));
 
+    QString error;
     int made = -1;
     QVERIFY2(TServerRoles::Install(FOwnerDb, &made, &error), qPrintable(error));
     QVERIFY(made >= 0);
@@ -217,15 +168,8 @@ void TestServerRoles::initTestCase()
 
 void TestServerRoles::cleanupTestCase()
 {
-    if (FAdminConnInfo.isEmpty())
-        return;
-    const QString name = FOwnerDb.connectionName();
-    FOwnerDb.close();
     FOwnerDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
-    TPgClient admin(FAdminConnInfo);
-    admin.Rows(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(FDbName));
-    admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(FOwner));
+    FServer.reset();
 }
 
 void TestServerRoles::scopeIsTheProgramsFilter_data()
