@@ -10,6 +10,7 @@
 #include "core/NumberedLists.h"
 #include "core/Paths.h"
 #include "core/QData.h"
+#include "core/SchemaUpkeep.h"
 #include "core/SqlText.h"
 #include "core/Startup.h"
 #include "dictionary/CMInfoPresenter.h"
@@ -32,6 +33,11 @@ const QStringList kRights = {QStringLiteral("SYS.QUE.CM"),          QStringLiter
                              QStringLiteral("SYS.QUE.FAMILYMEMBER"), QStringLiteral("SYS.ADD.FAMILYMEMBER"),
                              QStringLiteral("SYS.QUE.FOLLOW"),       QStringLiteral("SYS.ADD.FOLLOW")};
 const QStringList kStartGrants = {QStringLiteral("GRANT SELECT ON schema_version TO nvg_users")};
+const QStringList kRepairsDue = {
+    QStringLiteral("ALTER TABLE follow DROP CONSTRAINT fk_follow_cm"),
+    QStringLiteral("ALTER TABLE smsinfo DROP COLUMN smsstate"),
+    QStringLiteral("UPDATE dictionary SET displayitem = NULL WHERE id = (SELECT min(id) FROM dictionary WHERE datatype = 'combo')"),
+};
 const QString kNoRight = QStringLiteral("您没有权限修改此类数据。");
 
 QStringList shownTexts()
@@ -123,6 +129,10 @@ void TestLimitedSession::initTestCase()
         QVERIFY2(FServer->OwnerExec(sql), qPrintable(FServer->Error));
     QVERIFY2(FServer->OwnerExec(QStringLiteral("ALTER ROLE nv_limited PASSWORD %1").arg(SqlText::Quoted(kPassword))),
              qPrintable(FServer->Error));
+    // Repairs the start makes by itself are due: a record table without its key to the
+    // customers, a column of the start-up fixes, a combo field without its list.
+    for (const QString& sql : kRepairsDue)
+        QVERIFY2(FServer->OwnerExec(sql), qPrintable(FServer->Error));
 
     // The start as the program runs it, connected as the clerk's role.
     FData = std::make_unique<TQData>();
@@ -157,12 +167,37 @@ bool TestLimitedSession::ownerCount(const QString& sql, qint64* n)
     return true;
 }
 
+// The start shows nothing; the repairs he may not make wait, with one line in the log,
+// for the administrator's start, which makes them.
 void TestLimitedSession::startsWithoutMessages()
 {
     QVERIFY2(FStartMessages.isEmpty(), qPrintable(FStartMessages.join(QLatin1Char('\n'))));
     QVERIFY(FStartup->Upkeep());
-    QVERIFY(FStartup->Upkeep()->Tables().contains(QStringLiteral("cm"), Qt::CaseInsensitive));
+    QVERIFY(FStartup->Upkeep()->Tables().contains(QStringLiteral("follow"), Qt::CaseInsensitive));
     QVERIFY(FData->TableInfos());
+    QFile log(Log::DailyLogFile());
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QCOMPARE(logged.count(QStringLiteral("留给管理员")), 1);
+    QVERIFY2(!logged.contains(QStringLiteral("permission denied")) && !logged.contains(QStringLiteral("must be owner")),
+             qPrintable(logged));
+    qint64 due = 0;
+    const QString dueSql = QStringLiteral(
+        "select (select count(*) from pg_constraint where conname = 'fk_follow_cm') * 100"
+        " + (select count(*) from information_schema.columns where table_name = 'smsinfo' and column_name = 'smsstate') * 10"
+        " + (select count(*) from dictionary where datatype = 'combo' and displayitem is null)");
+    QVERIFY(ownerCount(dueSql, &due));
+    QCOMPARE(due, 1);
+
+    TQData admin;
+    QVERIFY2(admin.Connect(FServer->AsRole(FServer->Owner)), qPrintable(admin.LastError()));
+    TSchemaUpkeep upkeep(&admin);
+    QVERIFY(upkeep.BuildTableList());
+    upkeep.ApplySchemaFixes();
+    QCOMPARE(upkeep.RepairUserTypes(), 1);
+    QVERIFY(upkeep.TakeNotes().isEmpty());
+    QVERIFY(ownerCount(dueSql, &due));
+    QCOMPARE(due, 110);
 }
 
 void TestLimitedSession::customerListAndCount()
