@@ -4,6 +4,7 @@
 #include "core/DataSetModel.h"
 #include "core/DatabaseErrorText.h"
 #include "core/ExcelExport.h"
+#include "core/ImportEngine.h"
 #include "core/Log.h"
 #include "core/Login.h"
 #include "core/Messages.h"
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void customerListAndCount();
     void regionTreeAndLists();
     void addsTheDetailsHisGroupMay();
+    void addsACustomerOfHisRegion();
+    void importIsRefusedBeforeTheFirstRow();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
     void writesHisLogLines();
@@ -152,6 +155,7 @@ void TestLimitedSession::initTestCase()
 
 void TestLimitedSession::cleanupTestCase()
 {
+    { QFile f(Log::DailyLogFile()); if (f.open(QIODevice::ReadOnly)) qWarning("%s", f.readAll().constData()); }
     FStartup.reset();
     FData.reset();
     FServer.reset();
@@ -244,6 +248,43 @@ void TestLimitedSession::addsTheDetailsHisGroupMay()
         QCOMPARE(n, 1);
     }
     QVERIFY2(Messages::Shown().isEmpty(), qPrintable(shownTexts().join(QLatin1Char('\n'))));
+}
+
+void TestLimitedSession::addsACustomerOfHisRegion()
+{
+    TWindows w(FData.get());
+    QVERIFY(w.Open());
+    QVERIFY(w.Editor.SetCurrentPage(0));
+    QVERIFY(w.Editor.Add());
+    TDataSet* ds = w.Editor.PageDataSet(0);
+    ds->SetValue(QStringLiteral("cm_name"), QStringLiteral("赵六"));
+    QVERIFY2(w.Editor.SaveData(), qPrintable(shownTexts().join(QLatin1Char('\n'))));
+    qint64 n = 0;
+    QVERIFY(ownerCount(QStringLiteral("select count(*) from cm where cm_name = '赵六' and cm_areaname = '0.001.0001'"), &n));
+    QCOMPARE(n, 1);
+    QVERIFY2(Messages::Shown().isEmpty(), qPrintable(shownTexts().join(QLatin1Char('\n'))));
+    QVERIFY2(FServer->OwnerExec(QStringLiteral("delete from cm where cm_name = '赵六'")), qPrintable(FServer->Error));
+}
+
+// Every import is recorded for its undo in a table he may not write: refused before
+// the first row, with the rights message.
+void TestLimitedSession::importIsRefusedBeforeTheFirstRow()
+{
+    TImportEngine engine(FData.get());
+    engine.MapHeaders({QStringLiteral("cm_name"), QStringLiteral("cm_tel")});
+    const QList<QVariantList> rows = {{QStringLiteral("cm_name"), QStringLiteral("cm_tel")},
+                                      {QStringLiteral("孙七"), QStringLiteral("13800000007")}};
+    TImportEngine::TSettings settings;
+    settings.Region = kRegion;
+    settings.AreaText = QStringLiteral("东区");
+    settings.StaffEntry = QStringLiteral("007-店员");
+    settings.Mode = TImportEngine::ModeAdd;
+    TImportEngine::TResult result;
+    QVERIFY(!engine.Run(rows, settings, &result));
+    QCOMPARE(engine.LastError(), kNoRight);
+    QCOMPARE(result.Successes, 0);
+    QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm where cm_name = '孙七'")).toInt(), 0);
+    QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
 // The program believes he may change customers (his rights were read before the
