@@ -16,6 +16,7 @@
 #include "core/Startup.h"
 #include "dictionary/CMInfoPresenter.h"
 #include "mainwindow/MainPresenter.h"
+#include "sales/OrderRoutines.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -86,6 +87,7 @@ private Q_SLOTS:
     void addsTheDetailsHisGroupMay();
     void addsACustomerOfHisRegion();
     void importIsRefusedBeforeTheFirstRow();
+    void refusedOrderNumberShowsTheRightsMessage();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
     void writesHisLogLines();
@@ -284,6 +286,15 @@ void TestLimitedSession::importIsRefusedBeforeTheFirstRow()
     QCOMPARE(engine.LastError(), kNoRight);
     QCOMPARE(result.Successes, 0);
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm where cm_name = '孙七'")).toInt(), 0);
+    QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
+}
+
+// The next order number is drawn from a counter he may not advance.
+void TestLimitedSession::refusedOrderNumberShowsTheRightsMessage()
+{
+    TOrderRoutines routines(FData.get());
+    QCOMPARE(routines.NextBillId(), 0);
+    QVERIFY2(DatabaseErrorText::IsRefused(routines.LastError()), qPrintable(routines.LastError()));
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
