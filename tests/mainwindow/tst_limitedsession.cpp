@@ -16,6 +16,8 @@
 #include "core/Startup.h"
 #include "dictionary/CMInfoPresenter.h"
 #include "mainwindow/MainPresenter.h"
+#include "mainwindow/RecordOperations.h"
+#include "mainwindow/RecordOperationsPresenter.h"
 #include "sales/OrderRoutines.h"
 
 #include <QFile>
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void refusedOrderNumberShowsTheRightsMessage();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
+    void refusedListDeleteShowsTheRightsMessage();
     void writesHisLogLines();
     void exportsTheList();
 
@@ -336,11 +339,41 @@ void TestLimitedSession::refusedDeleteShowsTheRightsMessage()
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
+// The list's delete (to the recycle bin) the program allows and the server refuses.
+void TestLimitedSession::refusedListDeleteShowsTheRightsMessage()
+{
+    FData->SetRights(kRights + QStringList{QStringLiteral("SYS.DEL.CM")});
+    TWindows w(FData.get());
+    QVERIFY(w.Open());
+    TRecordOperations operations(FData.get());
+    TDealRequest request;
+    request.Operation = RecordOperation::Delete;
+    request.ToRecycleBin = true;
+    request.DataSet = &w.List;
+    request.Rows = {w.List.GetBookmark()};
+    request.TableCaption = QStringLiteral("客户资料");
+    request.CurrentTableDisplayName = QStringLiteral("客户资料");
+    Messages::SetNextAnswer(Messages::TAnswer::Yes);
+    Messages::SetNextInput(QStringLiteral("重复的客户"));
+    const TDealResult result = TRecordOperationsPresenter(operations).DealSelectRecords(request);
+    FData->SetRights(kRights);
+    QVERIFY(result.Ran);
+    QCOMPARE(result.Done, 0);
+    QString message, detail;
+    QVERIFY(!Messages::Shown().isEmpty());
+    QVERIFY2(DatabaseErrorText::Split(Messages::Shown().last().Text, &message, &detail),
+             qPrintable(Messages::Shown().last().Text));
+    QCOMPARE(message, kNoRight);
+    qint64 n = -1;
+    QVERIFY(ownerCount(QStringLiteral("select count(*) from cm where fdelete = 1"), &n));
+    QCOMPARE(n, 0);
+}
+
 void TestLimitedSession::writesHisLogLines()
 {
     FData->AddLog(QStringLiteral("登录系统"), TOpMode::opLogin);
     qint64 n = 0;
-    QVERIFY(ownerCount(QStringLiteral("select count(*) from syslog where floginname = 'limited'"), &n));
+    QVERIFY(ownerCount(QStringLiteral("select count(*) from syslog where floginname = 'limited' and foperation = '登录系统'"), &n));
     QCOMPARE(n, 1);
 }
 
