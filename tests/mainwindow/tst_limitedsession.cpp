@@ -15,6 +15,7 @@
 #include "core/SqlText.h"
 #include "core/Startup.h"
 #include "dictionary/CMInfoPresenter.h"
+#include "dictionary/InputFollowEntry.h"
 #include "mainwindow/MainPresenter.h"
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsPresenter.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void addsTheDetailsHisGroupMay();
     void addsACustomerOfHisRegion();
     void importIsRefusedBeforeTheFirstRow();
+    void followUpOutsideHisRegionIsRefused();
     void refusedOrderNumberShowsTheRightsMessage();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
@@ -289,6 +291,17 @@ void TestLimitedSession::importIsRefusedBeforeTheFirstRow()
     QCOMPARE(engine.LastError(), kNoRight);
     QCOMPARE(result.Successes, 0);
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm where cm_name = '孙七'")).toInt(), 0);
+    QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
+}
+
+// A follow-up note for a customer outside his region: the row policy refuses it.
+void TestLimitedSession::followUpOutsideHisRegionIsRefused()
+{
+    TInputFollowEntry entry(FData.get());
+    entry.SetCustomer(QStringLiteral("0.001.0002"), QStringLiteral("001003"));
+    QVERIFY(entry.Open());
+    QVERIFY(!entry.Add(QStringLiteral("来电咨询")));
+    QVERIFY2(DatabaseErrorText::IsRefused(entry.Record()->LastError()), qPrintable(entry.Record()->LastError()));
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
