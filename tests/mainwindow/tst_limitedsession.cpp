@@ -9,7 +9,6 @@
 #include "core/Login.h"
 #include "core/Messages.h"
 #include "core/NumberedLists.h"
-#include "core/Paths.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "core/SqlText.h"
@@ -162,7 +161,6 @@ void TestLimitedSession::initTestCase()
 
 void TestLimitedSession::cleanupTestCase()
 {
-    { QFile f(Log::DailyLogFile()); if (f.open(QIODevice::ReadOnly)) qWarning("%s", f.readAll().constData()); }
     FStartup.reset();
     FData.reset();
     FServer.reset();
