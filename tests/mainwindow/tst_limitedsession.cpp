@@ -220,6 +220,19 @@ void TestLimitedSession::customerListAndCount()
     presenter.Recount(&list);
     QTRY_VERIFY(!presenter.CountPending());
     QCOMPARE(presenter.TotalCount(), 2);
+    // Under a row cap the count runs on a connection of its own, as the same role.
+    const int rowCount = FData->Settings.RowCount;
+    FData->Settings.RowCount = 1;
+    const TListResult capped = presenter.ComboQuery(&list, QString());
+    QVERIFY(capped.Ok);
+    QCOMPARE(list.RecordCount(), 1);
+    QTRY_VERIFY(!presenter.CountPending());
+    QCOMPARE(presenter.TotalCount(), 2);
+    presenter.Recount(&list);
+    QVERIFY(presenter.CountPending());
+    QTRY_VERIFY(!presenter.CountPending());
+    FData->Settings.RowCount = rowCount;
+    QCOMPARE(presenter.TotalCount(), 2);
     QVERIFY2(Messages::Shown().isEmpty(), qPrintable(shownTexts().join(QLatin1Char('\n'))));
 }
 
