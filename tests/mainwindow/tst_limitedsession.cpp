@@ -18,6 +18,7 @@
 #include "mainwindow/MainPresenter.h"
 #include "mainwindow/RecordOperations.h"
 #include "mainwindow/RecordOperationsPresenter.h"
+#include "query/QuerySchemes.h"
 #include "sales/OrderRoutines.h"
 
 #include <QFile>
@@ -90,6 +91,7 @@ private Q_SLOTS:
     void addsACustomerOfHisRegion();
     void importIsRefusedBeforeTheFirstRow();
     void followUpOutsideHisRegionIsRefused();
+    void refusedQuerySchemeLeavesTheSessionUsable();
     void refusedOrderNumberShowsTheRightsMessage();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
@@ -313,6 +315,16 @@ void TestLimitedSession::followUpOutsideHisRegionIsRefused()
     QVERIFY(entry.Open());
     QVERIFY(!entry.Add(QStringLiteral("来电咨询")));
     QVERIFY2(DatabaseErrorText::IsRefused(entry.Record()->LastError()), qPrintable(entry.Record()->LastError()));
+    QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
+}
+
+// His own query scheme goes to a table every user only reads: refused, and the
+// transaction it ran in leaves the session usable.
+void TestLimitedSession::refusedQuerySchemeLeavesTheSessionUsable()
+{
+    TQuerySchemes schemes(FData.get());
+    QCOMPARE(schemes.Save(QStringLiteral("本区客户"), QStringLiteral("cm_name<>''"), QString(), false), -1);
+    QVERIFY2(DatabaseErrorText::IsRefused(schemes.LastError()), qPrintable(schemes.LastError()));
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
