@@ -67,9 +67,11 @@ void endOfRun(TStartup& startup)
 
 // --time-first-rows: logs in without the dialog, prints how long the program took from its
 // start to the first rows of the list on screen, and ends without the end-of-run backup.
-bool timedLogin(TQData& data, const QString& user, const QString& password)
+bool timedLogin(TQData& data, const QString& user, const QString& password,
+                decltype(TLoginService::ConnectAs) connectAs)
 {
     TLoginService service(&data);
+    service.ConnectAs = std::move(connectAs);
     QString message;
     if (service.Login(user, password, &message))
         return true;
@@ -150,7 +152,19 @@ int main(int argc, char** argv)
         splash.show();
         return done;
     };
-    if (!startup.Create(TStartup::ConnectionFromSettings(ini, cliFile, cliConnInfo))) {
+    const TConnectionParams params = TStartup::ConnectionFromSettings(ini, cliFile, cliConnInfo);
+    // With a role per user nothing connects before the login: the name and password the
+    // user types open his own connection.
+    decltype(TLoginService::ConnectAs) connectAs;
+    if (params.UserRoles) {
+        startup.KeepWaiting = {};
+        connectAs = [&startup, params](const QString& login, const QString& password, bool* refused, QString* error) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const bool connected = startup.CreateAsUser(params, login, password, refused, error);
+            QApplication::restoreOverrideCursor();
+            return connected;
+        };
+    } else if (!startup.Create(params)) {
         Splash::SetHandler({});
         return 0;
     }
@@ -161,8 +175,9 @@ int main(int argc, char** argv)
     const bool loggedIn = timing ? timedLogin(data, parser.value(QStringLiteral("user")),
                                               parser.isSet(QStringLiteral("password"))
                                                   ? parser.value(QStringLiteral("password"))
-                                                  : qEnvironmentVariable("NORVALE_PASSWORD"))
-                                 : TForm_Login::Execute(&data);
+                                                  : qEnvironmentVariable("NORVALE_PASSWORD"),
+                                              connectAs)
+                                 : TForm_Login::Execute(&data, nullptr, connectAs);
     if (!loggedIn) {
         Splash::SetHandler({});
         endOfRun(startup);

@@ -185,7 +185,16 @@ GO
 -- The protected tables: only administrators change them; syslog is insert-only.
 CREATE OR REPLACE FUNCTION nv_protected_table(t text) RETURNS boolean
 LANGUAGE sql IMMUTABLE
-AS $$ SELECT t IN ('emp_info', 'titlegroup_info', 'titlegroup_rights', 'rights_info', 'syslog', 'schema_version') $$
+AS $$ SELECT t IN ('emp_info', 'titlegroup_info', 'titlegroup_rights', 'rights_info', 'syslog', 'schema_version',
+                   'nv_pending_password') $$
+GO
+
+-- The staff as every user may see them in pick-lists: names and codes of all rows, no
+-- password and no code ranges. A view runs with its owner's rights, so it sees past the
+-- own-row policy of emp_info.
+CREATE OR REPLACE VIEW nv_staff AS
+    SELECT id, emp_code, emp_name, emp_deptcode, emp_titlegroupcode, emp_dimission_date, leadcus_code
+      FROM emp_info
 GO
 
 -- Row policies and the grants every user shares. Run again after tables were added.
@@ -225,7 +234,7 @@ BEGIN
                 AND c.relname::text <> ALL (scoped) AND NOT nv_protected_table(c.relname::text) LOOP
         EXECUTE format('GRANT SELECT ON %I TO nvg_users', t.table_name);
     END LOOP;
-    GRANT SELECT ON titlegroup_info, titlegroup_rights, rights_info TO nvg_users;
+    GRANT SELECT ON titlegroup_info, titlegroup_rights, rights_info, schema_version TO nvg_users;
     REVOKE ALL ON emp_info FROM nvg_users;
     GRANT SELECT (id, emp_code, emp_name, emp_deptcode, emp_titlegroupcode, emp_dimission_date, leadcus_code,
                   pid1, pid2, pid3, pid4, emp_sex, emp_tel, emp_storecode, emp_memo) ON emp_info TO nvg_users;
@@ -235,7 +244,7 @@ BEGIN
     -- Administrators: everything on every table, through their group role.
     FOR t IN SELECT c.relname::text AS table_name
                FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
-              WHERE n.nspname = 'public' AND c.relkind = 'r' LOOP
+              WHERE n.nspname = 'public' AND c.relkind = 'r' AND c.relname <> 'nv_pending_password' LOOP
         EXECUTE format('GRANT SELECT, INSERT, UPDATE, DELETE ON %I TO nvg_admins', t.table_name);
     END LOOP;
     GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO nvg_admins;
@@ -380,6 +389,15 @@ END
 $$
 GO
 
+-- The user roles made without a password (by the set-up, or for a user added without
+-- one): the first login of such a user on a workstation that still connects with the
+-- shared role sets it from the password he typed (nv_role_first_password). Nobody but
+-- the owner reads or writes it.
+CREATE TABLE IF NOT EXISTS nv_pending_password (role_name text PRIMARY KEY)
+GO
+REVOKE ALL ON nv_pending_password FROM PUBLIC
+GO
+
 -- Creates a user's role: LOGIN and nothing else; its password from a SCRAM verifier
 -- (NULL: none yet, it is set at the user's next login).
 CREATE OR REPLACE FUNCTION nv_role_create(login text, verifier text) RETURNS text
@@ -402,6 +420,8 @@ BEGIN
                    role_name);
     IF verifier IS NOT NULL THEN
         EXECUTE format('ALTER ROLE %I PASSWORD %L', role_name, verifier);
+    ELSE
+        INSERT INTO nv_pending_password VALUES (role_name) ON CONFLICT DO NOTHING;
     END IF;
     PERFORM nv_sync_user(login);
     RETURN role_name;
@@ -416,6 +436,26 @@ AS $$
 BEGIN
     PERFORM nv_check_verifier(verifier);
     EXECUTE format('ALTER ROLE %I PASSWORD %L', nv_user_role(login), verifier);
+    DELETE FROM nv_pending_password WHERE role_name = nv_role_of(login);
+END
+$$
+GO
+
+-- The password of a role made without one, from the first login with the password the
+-- program still checks itself; false (nothing changed) when the role has one already,
+-- so that a password the user changed on his own role is never set back.
+CREATE OR REPLACE FUNCTION nv_role_first_password(login text, verifier text) RETURNS boolean
+LANGUAGE plpgsql SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+BEGIN
+    PERFORM nv_check_verifier(verifier);
+    IF NOT EXISTS (SELECT 1 FROM nv_pending_password WHERE role_name = nv_user_role(login)) THEN
+        RETURN false;
+    END IF;
+    EXECUTE format('ALTER ROLE %I PASSWORD %L', nv_user_role(login), verifier);
+    DELETE FROM nv_pending_password WHERE role_name = nv_role_of(login);
+    RETURN true;
 END
 $$
 GO
@@ -433,6 +473,7 @@ BEGIN
     END IF;
     -- Renaming clears an MD5 password only; a SCRAM verifier is kept.
     EXECUTE format('ALTER ROLE %I RENAME TO %I', old_role, new_role);
+    UPDATE nv_pending_password SET role_name = new_role WHERE role_name = old_role;
 END
 $$
 GO
@@ -453,6 +494,7 @@ SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
     EXECUTE format('DROP ROLE %I', nv_user_role(login));
+    DELETE FROM nv_pending_password WHERE role_name = nv_role_of(login);
 END
 $$
 GO
@@ -500,7 +542,7 @@ DECLARE
     f text;
 BEGIN
     FOREACH f IN ARRAY ARRAY['nv_sync_group(integer)', 'nv_sync_user(text)', 'nv_role_create(text,text)',
-                             'nv_role_password(text,text)', 'nv_role_rename(text,text)', 'nv_role_disable(text)',
+                             'nv_role_password(text,text)', 'nv_role_first_password(text,text)', 'nv_role_rename(text,text)', 'nv_role_disable(text)',
                              'nv_role_drop(text)', 'nv_sync_all()'] LOOP
         EXECUTE 'REVOKE ALL ON FUNCTION ' || f || ' FROM PUBLIC';
         EXECUTE 'GRANT EXECUTE ON FUNCTION ' || f || ' TO nvg_admins';

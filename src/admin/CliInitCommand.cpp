@@ -4,14 +4,40 @@
 #include "admin/DatabaseSetup.h"
 #include "core/Paths.h"
 #include "core/SchemaInstaller.h"
+#include "core/ServerRoles.h"
+#include "core/TransactionGuard.h"
 
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
 
 namespace {
 
 const QString kAdminPassword = QStringLiteral("admin-password");
+const QString kServerRoles = QStringLiteral("server-roles");
+
+// The roles of a new server database; manager's role takes the administrator's password.
+bool prepareServerRoles(const TConnectionParams& params, const QString& adminPassword, QString* error)
+{
+    const QString name = UniqueConnectionName(QStringLiteral("initroles_"));
+    bool ok = false;
+    {
+        QSqlDatabase db = OpenConnection(params, name, error);
+        if (db.isOpen()) {
+            ok = TServerRoles::Install(db, nullptr, error);
+            if (ok && !adminPassword.isEmpty()) {
+                TTransactionGuard guard(db);
+                ok = TServerRoles::SetPassword(db, QStringLiteral("manager"), adminPassword, error) && guard.Commit();
+                if (!ok && error->isEmpty())
+                    *error = guard.LastError();
+            }
+            db.close();
+        }
+    }
+    RemoveConnection(name);
+    return ok;
+}
 
 }  // namespace
 
@@ -24,12 +50,14 @@ TCliInitCommand::TCliInitCommand()
 
 QString TCliInitCommand::Synopsis() const
 {
-    return QStringLiteral("init [--admin-password 密码]");
+    return QStringLiteral("init [--admin-password 密码] [--server-roles]");
 }
 
 void TCliInitCommand::AddOptions(QCommandLineParser& parser) const
 {
     parser.addOption({kAdminPassword, QStringLiteral("管理员 manager 的密码"), QStringLiteral("密码")});
+    parser.addOption({kServerRoles, QStringLiteral("服务器上的数据库：同时设置用户角色（每个用户以自己的 PostgreSQL 角色登录，"
+                                                   "见 server-roles）；须以数据库的所有者连接")});
 }
 
 int TCliInitCommand::adminPassword(TCliContext& context, const QCommandLineParser& parser, QString* password) const
@@ -94,6 +122,9 @@ int TCliInitCommand::Execute(TCliContext& context, const QCommandLineParser& par
     if (asked != ExitOk)
         return asked;
     const TConnectionParams& params = context.Params;
+    const bool roles = parser.isSet(kServerRoles);
+    if (roles && params.FileMode)
+        return UsageError(context, QStringLiteral("--server-roles 只用于服务器上的数据库（PostgreSQL）。"));
     bool createdFile = false;
     if (params.FileMode) {
         const int checked = checkFile(context, &createdFile);
@@ -123,5 +154,14 @@ int TCliInitCommand::Execute(TCliContext& context, const QCommandLineParser& par
                                    : QStringLiteral("已建立星岚数据库（版本 %1）：%2\n"))
                     .arg(TSchemaInstaller::LatestVersion())
                     .arg(params.Describe()));
+    if (roles) {
+        QString error;
+        if (!prepareServerRoles(params, password, &error)) {
+            context.Err(QStringLiteral("数据库已建立，但用户角色没有设置好：%1\n"
+                                       "可以改正后运行 norvale-cli server-roles setup。\n").arg(error));
+            return ExitFailed;
+        }
+        context.Err(QStringLiteral("已设置服务器上的用户角色；manager 以自己的角色和管理员密码登录。\n"));
+    }
     return ExitOk;
 }

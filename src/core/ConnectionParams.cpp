@@ -1,4 +1,5 @@
 #include "ConnectionParams.h"
+#include "ServerRoles.h"
 
 #include "DatabaseBusy.h"
 #include "Log.h"
@@ -34,6 +35,20 @@ TConnectionParams TConnectionParams::Postgres(const QString& conninfo)
     TConnectionParams p;
     p.FileMode = false;
     p.ConnInfo = conninfo;
+    return p;
+}
+
+TConnectionParams TConnectionParams::AsUserRole(const QString& login, const QString& password) const
+{
+    TConnectionParams p = *this;
+    QStringList parts;
+    for (const auto& [key, value] : ParseConnInfo(ConnInfo))
+        if (key != QLatin1String("user") && key != QLatin1String("password"))
+            parts << key + QLatin1Char('=') + QuoteConnInfoValue(value);
+    parts << QStringLiteral("user=") + QuoteConnInfoValue(TServerRoles::RoleName(login));
+    if (!password.isEmpty())
+        parts << QStringLiteral("password=") + QuoteConnInfoValue(password);
+    p.ConnInfo = parts.join(QLatin1Char(' '));
     return p;
 }
 

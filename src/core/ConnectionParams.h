@@ -15,9 +15,16 @@ struct TConnectionParams {
     // (0: no limit). Long jobs (recompute, backup) set their own for their run.
     int StatementTimeoutMs = 0;
     int LockTimeoutMs = 5000;
+    // Server mode where every user connects with his own role ("nv_" + login name) and
+    // the password he types at the login: the workstation keeps no password, and
+    // nothing connects before the login.
+    bool UserRoles = false;
 
     static TConnectionParams SQLite(const QString& file);
     static TConnectionParams Postgres(const QString& conninfo);
+    // These parameters with the role of `login` and his password (for this run only)
+    // in place of any user and password of the conninfo.
+    TConnectionParams AsUserRole(const QString& login, const QString& password) const;
 
     // A text naming the database for messages and logs (never contains a password).
     QString Describe() const;

@@ -34,10 +34,11 @@ bool isEnter(QEvent* event)
 
 }  // namespace
 
-TForm_Login::TForm_Login(TQData* data, QWidget* parent)
+TForm_Login::TForm_Login(TQData* data, QWidget* parent, decltype(TLoginService::ConnectAs) connectAs)
     : QDialog(parent)
     , FService(data)
 {
+    FService.ConnectAs = std::move(connectAs);
     setObjectName(QStringLiteral("Form_Login"));
     setWindowTitle(QStringLiteral("用户登录"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -117,15 +118,16 @@ TForm_Login::TForm_Login(TQData* data, QWidget* parent)
     connect(Button_ChangePwd, &QPushButton::toggled, this, &TForm_Login::Button_ChangePwdToggled);
     connect(Button_Modify, &QPushButton::clicked, this, &TForm_Login::Button_ModifyClick);
 
-    ComboBox_User->addItems(FService.LoginNames());
+    if (!FService.ConnectAs)
+        ComboBox_User->addItems(FService.LoginNames());
     ComboBox_User->setEditText(TLoginService::RememberedUserName());
 }
 
 TForm_Login::~TForm_Login() = default;
 
-bool TForm_Login::Execute(TQData* data, QWidget* parent)
+bool TForm_Login::Execute(TQData* data, QWidget* parent, decltype(TLoginService::ConnectAs) connectAs)
 {
-    TForm_Login dialog(data, parent);
+    TForm_Login dialog(data, parent, std::move(connectAs));
     return dialog.exec() == QDialog::Accepted;
 }
 

@@ -25,11 +25,13 @@ class TQData;
 class TForm_Login : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm_Login(TQData* data, QWidget* parent = nullptr);
+    // `connectAs`: own server roles (TLoginService::ConnectAs); the database is not
+    // connected yet, so the name list holds only the remembered name.
+    explicit TForm_Login(TQData* data, QWidget* parent = nullptr, decltype(TLoginService::ConnectAs) connectAs = {});
     ~TForm_Login() override;
 
     // Shows the dialog modally; true when the user logged in.
-    static bool Execute(TQData* data, QWidget* parent = nullptr);
+    static bool Execute(TQData* data, QWidget* parent = nullptr, decltype(TLoginService::ConnectAs) connectAs = {});
 
     TLoginService* Service() { return &FService; }
 

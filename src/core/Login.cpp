@@ -9,16 +9,23 @@
 #include "Paths.h"
 #include "QData.h"
 #include "SchemaUpkeep.h"
+#include "ServerRoles.h"
 #include "SqlText.h"
 #include "ToolLib.h"
+#include "TransactionGuard.h"
 
 #include <QSysInfo>
+#include <optional>
 
 using SqlText::Quoted;
 
 namespace {
 
 const QString kPwdColumn = QStringLiteral("emp_pwd");
+// What the login reads of the user's own row (a user connected with his own server role
+// may read these, never the password).
+const QString kUserRowColumns = QStringLiteral("emp_code, emp_deptcode, leadcus_code, pid1, pid2, pid3, pid4");
+const QString kStaffView = QStringLiteral("nv_staff");
 
 // A login name for the logs: a long typed name is cut.
 QString nameText(const QString& loginName)
@@ -171,7 +178,7 @@ bool TLoginService::CheckPassword(const QString& loginName, const QString& passw
         decoy();
         return false;
     }
-    FData->Open(FData->EmpInfoSql(QStringLiteral("*"), condition));
+    FData->Open(FData->EmpInfoSql(kUserRowColumns, condition));
     return true;
 }
 
@@ -275,6 +282,18 @@ TLoginResult TLoginService::ChangePassword(const QString& loginName, const QStri
         return {TLoginStep::ConfirmMismatch, LoginText::ConfirmMismatch};
     const QString operation = QStringLiteral("ChangePassword");
     const QDateTime at = now();
+    if (ConnectAs) {
+        // The server checks the old password and keeps the new one.
+        if (newPassword.isEmpty())
+            return {TLoginStep::ChangeFailed, LoginText::EmptyRolePassword};
+        const TLoginResult connected = connectAsRole(loginName, oldPassword, operation, at);
+        if (connected.Step != TLoginStep::LoggedIn)
+            return connected;
+        QString error;
+        if (TServerRoles::ChangeOwnPassword(FData->adocMain(), loginName, newPassword, &error))
+            return {TLoginStep::PasswordChanged, LoginText::PasswordChanged};
+        return {TLoginStep::ChangeFailed, LoginText::ChangeFailed};
+    }
     const TLoginResult wait = throttled(loginName, operation, at);
     if (wait.Step == TLoginStep::Throttled)
         return wait;
@@ -283,9 +302,17 @@ TLoginResult TLoginService::ChangePassword(const QString& loginName, const QStri
     passwordMatched(loginName);
     // Query_Temp holds the row; an older stored form is a hash by now.
     const QString stored = FData->Query_Temp()->AsString(kPwdColumn);
+    // Where the users have server roles, the role takes the new password with the row.
+    const bool roles = !FData->FileMode() && TServerRoles::IsInstalled(FData->adocMain());
+    std::optional<TTransactionGuard> guard;
+    if (roles)
+        guard.emplace(FData->adocMain());
     int rows = 0;
+    QString error;
     if (storePassword(loginName, stored, PasswordHash::Make(newPassword, HashIterations, Hasher), operation, &rows)
-        && rows == 1)
+        && rows == 1
+        && (!roles || TServerRoles::SetPassword(FData->adocMain(), loginName, newPassword, &error))
+        && (!guard || guard->Commit()))
         return {TLoginStep::PasswordChanged, LoginText::PasswordChanged};
     if (rows != 1)
         WriteLog(QStringLiteral("TLoginService.ChangePassword: ") + loginName + QStringLiteral(": ")
@@ -344,7 +371,7 @@ bool TLoginService::LoadUserContext(const QString& loginName, const QString& reg
     }
 
     FData->CodePrefix = CodePrefixOf(QString());
-    if (FData->Open(FData->EmpInfoSql(QStringLiteral("*"), QStringLiteral("emp_code=") + Quoted(loginName)))
+    if (FData->Open(FData->EmpInfoSql(kUserRowColumns, QStringLiteral("emp_code=") + Quoted(loginName)))
         && !FData->Query_Temp()->IsEmpty())
         FData->CodePrefix = CodePrefixOf(FData->Query_Temp()->AsString(QStringLiteral("leadcus_code")));
     return rightsRead;
@@ -394,18 +421,88 @@ void TLoginService::refuse()
     FData->ScopeFilter = QStringLiteral("1<0");
 }
 
+TLoginService::TSessionRole TLoginService::sessionRole(const QString& loginName) const
+{
+    if (!FData || !FData->Connected() || FData->FileMode())
+        return TSessionRole::Other;
+    const QString session = TServerRoles::SessionLogin(FData->adocMain());
+    if (session.isEmpty())
+        return TSessionRole::Other;
+    return session == loginName ? TSessionRole::Own : TSessionRole::Foreign;
+}
+
+TLoginResult TLoginService::connectAsRole(const QString& loginName, const QString& password, const QString& operation,
+                                          const QDateTime& at)
+{
+    // A role has a password, never the empty one: nothing else (a password file of
+    // the workstation) may stand in for it.
+    bool refused = true;
+    QString error = QStringLiteral("empty password");
+    if (!password.isEmpty() && ConnectAs(loginName, password, &refused, &error)) {
+        if (sessionRole(loginName) == TSessionRole::Own)
+            return {TLoginStep::LoggedIn, QString()};
+        refused = false;
+        error = QStringLiteral("连接数据库所用的角色不是用户 %1 的角色。").arg(loginName);
+    }
+    WriteLog(QStringLiteral("TLoginService.") + operation + QStringLiteral(": ") + loginName + QStringLiteral(": ")
+             + error);
+    if (refused)
+        return failedAttempt(loginName, operation, at);
+    return {TLoginStep::ConnectFailed, error};
+}
+
+void TLoginService::giveRoleItsFirstPassword(const QString& loginName, const QString& password)
+{
+    if (FData->FileMode() || password.isEmpty() || !TServerRoles::IsInstalled(FData->adocMain()))
+        return;
+    bool set = false;
+    QString error;
+    if (!TServerRoles::SetFirstPassword(FData->adocMain(), loginName, password, &set, &error))
+        WriteLog(QStringLiteral("TLoginService.TryLogin: the role of ") + nameText(loginName)
+                 + QStringLiteral(" keeps no password: ") + error);
+    else if (set)
+        WriteLog(QStringLiteral("TLoginService.TryLogin: the role of ") + nameText(loginName)
+                 + QStringLiteral(" has its password from this login"));
+}
+
 TLoginResult TLoginService::TryLogin(const QString& loginName, const QString& password, bool rememberName)
 {
     if (loginName.isEmpty())
         return {TLoginStep::EmptyName, LoginText::EmptyName};
     const QString operation = QStringLiteral("TryLogin");
     const QDateTime at = now();
-    const TLoginResult wait = throttled(loginName, operation, at);
-    if (wait.Step == TLoginStep::Throttled)
-        return wait;
-    if (!CheckPassword(loginName, password))
+    TSessionRole role = TSessionRole::Other;
+    if (ConnectAs) {
+        const TLoginResult connected = connectAsRole(loginName, password, operation, at);
+        if (connected.Step != TLoginStep::LoggedIn)
+            return connected;
+        role = TSessionRole::Own;
+    } else {
+        role = sessionRole(loginName);
+    }
+    switch (role) {
+    case TSessionRole::Own:  // the server checked the password
+        break;
+    case TSessionRole::Foreign:
         return failedAttempt(loginName, operation, at);
-    passwordMatched(loginName);
+    case TSessionRole::Other: {
+        const TLoginResult wait = throttled(loginName, operation, at);
+        if (wait.Step == TLoginStep::Throttled)
+            return wait;
+        if (!CheckPassword(loginName, password))
+            return failedAttempt(loginName, operation, at);
+        passwordMatched(loginName);
+        giveRoleItsFirstPassword(loginName, password);
+        break;
+    }
+    }
+    FData->StaffTable = QStringLiteral("emp_info");
+    if (role == TSessionRole::Own
+        && (!FData->Open(FData->EmpInfoSql(kUserRowColumns, QStringLiteral("emp_code = ") + Quoted(loginName)))
+            || FData->Query_Temp()->IsEmpty())) {
+        refuse();
+        return {TLoginStep::NoRight, LoginText::NoRight};
+    }
 
     const QString region = FData->Query_Temp()->AsString(QStringLiteral("emp_deptcode"));
     if (rememberName)
@@ -433,6 +530,11 @@ TLoginResult TLoginService::TryLogin(const QString& loginName, const QString& pa
         return {TLoginStep::BadCodeRange, LoginText::BadCodeRange};
     }
     FData->ScopeFilter = filter;
+    // A user on his own role reads only his own row of emp_info: the staff lists come
+    // from the view of names and codes. Administrators read the table.
+    if (role == TSessionRole::Own && !FData->HasOtherRight(TOtherRight::Administrator)
+        && !FData->HasOtherRight(TOtherRight::SystemManagement))
+        FData->StaffTable = kStaffView;
     FData->AddLog(LoginText::LogOperation, TOpMode::opLogin);
     return {TLoginStep::LoggedIn, QString()};
 }

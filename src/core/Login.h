@@ -19,6 +19,7 @@ inline const QString ConfirmMismatch = QStringLiteral("新密码确认错误。"
 inline const QString PasswordChanged = QStringLiteral("密码修改成功，请用新的密码登录系统。");
 inline const QString ChangeFailed = QStringLiteral("密码修改失败。");
 inline const QString LogOperation = QStringLiteral("登录系统");
+inline const QString EmptyRolePassword = QStringLiteral("新密码不能为空。");
 // TLoginThrottle::WaitMessage: "登录失败次数过多，请在N秒后再试。"
 }  // namespace LoginText
 
@@ -34,6 +35,7 @@ enum class TLoginStep {
     ConfirmMismatch,  // password change: new password and confirmation differ
     PasswordChanged,  // password change done
     ChangeFailed,     // password change: the row could not be written (error window)
+    ConnectFailed,    // own server role: the server could not be reached (error window)
 };
 
 struct TLoginResult {
@@ -44,7 +46,7 @@ struct TLoginResult {
     bool Accepted() const { return Step == TLoginStep::LoggedIn; }
     bool Closing() const { return Step == TLoginStep::TooManyAttempts; }
     // Shown in the error window rather than an information box.
-    bool IsError() const { return Step == TLoginStep::ChangeFailed; }
+    bool IsError() const { return Step == TLoginStep::ChangeFailed || Step == TLoginStep::ConnectFailed; }
 };
 
 // What the scope of a user's customer lists is built from.
@@ -77,6 +79,17 @@ struct TScopeInput {
 // A wrong password costs the same whether the login name exists, holds a hash, one
 // of the older forms or the empty password: every check derives exactly one key of
 // HashIterations (a stored hash: of its own work factor) through Hasher.
+//
+// On a server database with a role per user (TServerRoles) the server checks the
+// password:
+//  - With ConnectAs set (the workstation keeps no password), the login and the
+//    password change connect as the user's role with the typed password; the server
+//    refusing counts as a wrong password. A new password is set on the role.
+//  - A session already connected as a user's role (norvale-cli with such a conninfo)
+//    logs in only that user, without a second password.
+//  - A workstation that still connects with the shared role checks the stored password
+//    as before and, once it matched, gives a role that has no password yet this one,
+//    so that the user can go on to log in with his own role.
 class TLoginService {
 public:
     static constexpr int MaxAttempts = 3;
@@ -144,6 +157,11 @@ public:
     int HashIterations = PasswordHash::DefaultIterations;
     // The key derivation of every check and new hash (tests count its calls); empty: PBKDF2.
     PasswordHash::TDerive Hasher;
+    // Own server roles: connects as the role of `login` with `password` (the start of
+    // the run after the connect included). False with *error; *refused when the
+    // server answered but did not accept the name and password.
+    std::function<bool(const QString& login, const QString& password, bool* refused, QString* error)> ConnectAs;
+
     // The time the waits after failed logins are measured by (tests set it); empty:
     // the database server's clock, the one every workstation shares.
     std::function<QDateTime()> Clock;
@@ -167,6 +185,14 @@ private:
     bool storePassword(const QString& loginName, const QString& expectedStored, const QString& newStored,
                        const QString& operation, int* rowsChanged = nullptr);
     void refuse();
+    // The server accepted `loginName` (own role): an empty result when connected.
+    TLoginResult connectAsRole(const QString& loginName, const QString& password, const QString& operation,
+                               const QDateTime& at);
+    // Whether this session is the role of `loginName` (nothing else to check), of another
+    // user (refused), or not a user's role (the stored password is checked).
+    enum class TSessionRole { Other, Own, Foreign };
+    TSessionRole sessionRole(const QString& loginName) const;
+    void giveRoleItsFirstPassword(const QString& loginName, const QString& password);
 
     TQData* FData;
     int FFailedAttempts = 0;

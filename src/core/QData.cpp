@@ -162,8 +162,8 @@ QString TQData::EmpInfoSql(const QString& columns, const QString& condition) con
 {
     // A date column holds no text on the server: compared as text, it is empty when never set.
     const QString dimission = QStringLiteral("emp_dimission_date");
-    QString sql = QStringLiteral("select ") + columns
-        + QStringLiteral(" from emp_info where (emp_dimission_date is null or ")
+    QString sql = QStringLiteral("select ") + columns + QStringLiteral(" from ") + StaffTable
+        + QStringLiteral(" where (emp_dimission_date is null or ")
         + (FDialect ? FDialect->CastToText(dimission) : dimission) + QStringLiteral("='')");
     if (!condition.isEmpty())
         sql += QStringLiteral(" and ") + condition;

@@ -103,6 +103,10 @@ public:
     QString UserRegionParentName;
     QString CodePrefix = QStringLiteral("001");
     QString ScopeFilter;
+    // Where EmpInfoSql reads the staff: emp_info, or for a user connected with his own
+    // server role who may see only his own row there, the view of every user's names
+    // and codes (nv_staff).
+    QString StaffTable = QStringLiteral("emp_info");
 
 private:
     TUserRights FUserRights;  // declared before Rights, which reads it

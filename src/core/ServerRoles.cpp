@@ -1,6 +1,7 @@
 #include "ServerRoles.h"
 #include "Log.h"
 #include "SchemaInstaller.h"
+#include "SqlText.h"
 #include "TransactionGuard.h"
 
 #include <QFile>
@@ -192,4 +193,48 @@ bool TServerRoles::DisableUserRole(const QSqlDatabase& db, const QString& login,
 bool TServerRoles::DropUserRole(const QSqlDatabase& db, const QString& login, QString* error)
 {
     return run(db, QStringLiteral("DropUserRole"), QStringLiteral("SELECT nv_role_drop(?)"), {login}, error);
+}
+
+bool TServerRoles::SetFirstPassword(const QSqlDatabase& db, const QString& login, const QString& password, bool* set,
+                                    QString* error)
+{
+    if (set)
+        *set = false;
+    const QString verifier = ScramVerifier(db, login, password, error);
+    if (verifier.isEmpty())
+        return false;
+    QVariant done;
+    if (!run(db, QStringLiteral("SetFirstPassword"), QStringLiteral("SELECT nv_role_first_password(?, ?)"),
+             {login, verifier}, error, &done))
+        return false;
+    if (set)
+        *set = done.toBool();
+    return true;
+}
+
+bool TServerRoles::ChangeOwnPassword(const QSqlDatabase& db, const QString& login, const QString& password,
+                                     QString* error)
+{
+    if (SessionLogin(db) != login)
+        return fail(QStringLiteral("ChangeOwnPassword"), QStringLiteral("只能修改本人连接所用角色的密码。"), error);
+    const QString verifier = ScramVerifier(db, login, password, error);
+    if (verifier.isEmpty())
+        return false;
+    // ALTER ROLE can be neither prepared nor given bound values: the verifier (made
+    // above, base64 and "$:" only) goes in quotes.
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("ALTER ROLE SESSION_USER PASSWORD ") + SqlText::Quoted(verifier)))
+        return fail(QStringLiteral("ChangeOwnPassword"), serverMessage(q.lastError()), error);
+    return true;
+}
+
+QString TServerRoles::SessionLogin(const QSqlDatabase& db)
+{
+    if (!isPostgres(db))
+        return {};
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT session_user")) || !q.next())
+        return {};
+    const QString role = q.value(0).toString();
+    return role.startsWith(RolePrefix()) ? role.mid(RolePrefix().size()) : QString();
 }

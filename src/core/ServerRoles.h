@@ -44,4 +44,16 @@ public:
                                QString* error);
     static bool DisableUserRole(const QSqlDatabase& db, const QString& login, QString* error);
     static bool DropUserRole(const QSqlDatabase& db, const QString& login, QString* error);
+
+    // The first password of a role made without one, from a login the program checked
+    // itself (a workstation that still connects with the shared role). *set tells whether
+    // it was set: a role that has a password keeps it.
+    static bool SetFirstPassword(const QSqlDatabase& db, const QString& login, const QString& password, bool* set,
+                                 QString* error);
+    // The connected user's own new password (any user may change his own).
+    static bool ChangeOwnPassword(const QSqlDatabase& db, const QString& login, const QString& password,
+                                  QString* error);
+    // The login name of the session's role when it is a user's role ("nv_" + login
+    // name), else empty (another role, or no PostgreSQL connection).
+    static QString SessionLogin(const QSqlDatabase& db);
 };

@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <utility>
 
 namespace {
 
@@ -143,6 +144,30 @@ bool TStartup::Create(const TConnectionParams& params)
     return true;
 }
 
+bool TStartup::CreateAsUser(const TConnectionParams& params, const QString& login, const QString& password,
+                            bool* refused, QString* error)
+{
+    *refused = false;
+    if (FData->Connected())
+        Disconnect();
+    const TConnectionParams p = params.AsUserRole(login, password);
+    if (!TPgSQLClass::WaitForServer(WithConnInfoDefaults(p.ConnInfo), KeepWaiting, error)) {
+        WriteLog(QStringLiteral("TStartup.CreateAsUser: ") + *error);
+        return false;
+    }
+    // Nothing is asked: a failure goes back to the login.
+    const auto choose = std::exchange(ChooseDatabase, {});
+    const auto setUp = std::exchange(SetUpServerDatabase, {});
+    const bool created = Create(p);
+    ChooseDatabase = choose;
+    SetUpServerDatabase = setUp;
+    if (!created) {
+        *refused = true;
+        *error = FData->LastError();
+    }
+    return created;
+}
+
 void TStartup::ShowUpkeepNotes(const QList<TSchemaUpkeep::TUpkeepNote>& notes)
 {
     for (const TSchemaUpkeep::TUpkeepNote& note : notes) {
@@ -260,7 +285,8 @@ QString TStartup::ServerConnInfo(const TIniFile& ini)
                                                      {QStringLiteral("ConnectTimeout"), QStringLiteral("connect_timeout")},
                                                      {QStringLiteral("ApplicationName"), QStringLiteral("application_name")}};
     static const QStringList otherKeys{QStringLiteral("Mode"), QStringLiteral("DBFile"), QStringLiteral("Password"),
-                                       QStringLiteral("StatementTimeout"), QStringLiteral("LockTimeout")};
+                                       QStringLiteral("StatementTimeout"), QStringLiteral("LockTimeout"),
+                                       QStringLiteral("UserRoles")};
     QStringList parts;
     for (const auto& k : keys) {
         const QString value = ini.ReadString(kDatabase, k.first).trimmed();
@@ -333,6 +359,7 @@ TConnectionParams TStartup::ConnectionFromSettings(const TIniFile& ini, const QS
         TConnectionParams p = TConnectionParams::Postgres(ServerConnInfo(ini));
         p.StatementTimeoutMs = timeoutMs(ini, QStringLiteral("StatementTimeout"), p.StatementTimeoutMs);
         p.LockTimeoutMs = timeoutMs(ini, QStringLiteral("LockTimeout"), p.LockTimeoutMs);
+        p.UserRoles = ini.ReadBool(kDatabase, QStringLiteral("UserRoles"), false);
         return p;
     }
     return TConnectionParams::SQLite(absoluteDatabaseFile(ini.ReadString(kDatabase, QStringLiteral("DBFile")).trimmed()));

@@ -43,7 +43,9 @@ class TQData;
 //                        ConnectTimeout= (seconds, default 10), ApplicationName=
 //                        (default "Norvale " + the workstation's name),
 //                        StatementTimeout=, LockTimeout= (seconds of an interactive
-//                        statement; default none and 5), each optional
+//                        statement; default none and 5), each optional;
+//                        UserRoles=1: every user connects with his own role and the
+//                        password he types at the login (User is then not used)
 // Unknown keys of [Database] are written to the log.
 // The server password is never read from the settings file: libpq takes it from
 // ~/.pgpass (or PGPASSFILE) or PGPASSWORD. The command line overrides both modes:
@@ -75,6 +77,11 @@ public:
 
     // False only when no database was connected (the user gave up).
     bool Create(const TConnectionParams& params);
+    // Own server roles (params.UserRoles): Create() as the role of `login` with his
+    // `password`, for the login dialog; nothing is asked. False with *error; *refused
+    // when the server answered but the connect failed (a wrong name or password).
+    bool CreateAsUser(const TConnectionParams& params, const QString& login, const QString& password, bool* refused,
+                      QString* error);
     TSchemaUpkeep* Upkeep() const { return FUpkeep.get(); }
     // Shows the notes of the schema upkeep to the user (through Messages).
     static void ShowUpkeepNotes(const QList<TSchemaUpkeep::TUpkeepNote>& notes);

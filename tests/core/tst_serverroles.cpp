@@ -1,7 +1,10 @@
 #include "core/ConnectionParams.h"
 #include "core/Login.h"
 #include "core/ServerRoles.h"
+#include "core/PasswordHash.h"
+#include "core/QData.h"
 #include "core/SqlText.h"
+#include "core/Startup.h"
 #include "core/TransactionGuard.h"
 #include "CliServerRolesCommand.h"
 #include "TestCli.h"
@@ -101,8 +104,20 @@ private slots:
     void onlyTheOwnerInstalls();
     void commandSetsUp_data();
     void commandSetsUp();
+    void userLogsInWithHisOwnRole();
+    void sessionOfAUsersRoleIsThatUser();
+    void sharedLoginGivesANewRoleItsFirstPassword();
 
 private:
+    // A user of group 2 in 0.001.0001 whose role must give its password (SCRAM) when it
+    // connects; `password` empty: a role without one. The role goes at the end.
+    bool addPasswordUser(const QString& login, const QString& storedPassword, const QString& rolePassword);
+    void dropPasswordUser(const QString& login);
+    // A login service on the owner's shared connection or on its own per-user connects.
+    QString connInfoWithPassword(const QString& login, const QString& password) const
+    {
+        return userConnInfo(login) + QStringLiteral(" password=") + QuoteConnInfoValue(password);
+    }
     QString userConnInfo(const QString& login) const { return connInfoAs(TServerRoles::RoleName(login), FDbName); }
     std::unique_ptr<TestDb::TRoleServer> FServer;
     QSqlDatabase FOwnerDb;
@@ -452,6 +467,142 @@ void TestServerRoles::commandSetsUp()
     const TestDb::TCliResult r = TestDb::RunCli(params, arguments);
     QCOMPARE(r.Code, code);
     QVERIFY2((r.Out + r.Err).contains(text), qPrintable(r.Out + r.Err));
+}
+
+bool TestServerRoles::addPasswordUser(const QString& login, const QString& storedPassword, const QString& rolePassword)
+{
+    QSqlQuery q(FOwnerDb);
+    if (!q.exec(QStringLiteral("INSERT INTO emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode, "
+                               "leadcus_code, pid1, pid2, pid3, pid4) VALUES (%1, %1, %2, '0.001.0001', 2, '007', "
+                               "'', '', '', '')")
+                    .arg(SqlText::Quoted(login), SqlText::Quoted(storedPassword)))) {
+        qWarning() << q.lastError().text();
+        return false;
+    }
+    QString error;
+    TTransactionGuard guard(FOwnerDb);
+    if (!TServerRoles::CreateUserRole(FOwnerDb, login, rolePassword, &error) || !guard.Commit()) {
+        qWarning() << error;
+        return false;
+    }
+    TPgClient admin(FAdminConnInfo);
+    return admin.Rows(QStringLiteral("GRANT norvale_scram TO %1").arg(TServerRoles::RoleName(login)));
+}
+
+void TestServerRoles::dropPasswordUser(const QString& login)
+{
+    TPgClient admin(FAdminConnInfo);
+    admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(TServerRoles::RoleName(login)));
+    QSqlQuery q(FOwnerDb);
+    q.exec(QStringLiteral("DELETE FROM emp_info WHERE emp_code = ") + SqlText::Quoted(login));
+}
+
+// A workstation that keeps no password: the login's name and password open the user's
+// own role; the server refuses a wrong one; the user changes his password on the role;
+// staff lists come from the names view while his own row is all he reads of emp_info.
+void TestServerRoles::userLogsInWithHisOwnRole()
+{
+    const QString login = QStringLiteral("own%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(addPasswordUser(login, QString(), QStringLiteral("first pw")));
+    auto cleanup = qScopeGuard([&] { dropPasswordUser(login); });
+
+    TQData data;
+    TStartup startup(&data);
+    TLoginService service(&data);
+    service.RunLittlePatch = {};
+    TConnectionParams params = TConnectionParams::Postgres(connInfoAs(QStringLiteral("nobody"), FDbName));
+    params.UserRoles = true;
+    service.ConnectAs = [&](const QString& name, const QString& password, bool* refused, QString* error) {
+        return startup.CreateAsUser(params, name, password, refused, error);
+    };
+
+    // The empty password never reaches the server; a wrong one is refused by it.
+    for (const QString& wrong : {QString(), QStringLiteral("first")}) {
+        const TLoginResult r = service.TryLogin(login, wrong, false);
+        QCOMPARE(r.Step, TLoginStep::WrongPassword);
+        QVERIFY(!data.Connected());
+    }
+    const TLoginResult other = service.TryLogin(QStringLiteral("nosuchuser"), QStringLiteral("first pw"), false);
+    QCOMPARE(other.Step, TLoginStep::TooManyAttempts);
+    service.ResetAttempts();
+
+    TLoginResult r = service.TryLogin(login, QStringLiteral("first pw"), false);
+    QVERIFY2(r.Accepted(), qPrintable(r.Message));
+    QCOMPARE(data.LoginName, login);
+    QCOMPARE(data.CodePrefix, QStringLiteral("007"));
+    QCOMPARE(data.StaffTable, QStringLiteral("nv_staff"));
+    QCOMPARE(TServerRoles::SessionLogin(data.adocMain()), login);
+    // Every user's name for the pick-lists, though emp_info gives him his own row only.
+    QSqlQuery all(FOwnerDb);
+    QVERIFY(all.exec(QStringLiteral("select count(*) from emp_info where coalesce(emp_dimission_date::text, '') = ''"))
+            && all.next());
+    QVERIFY(all.value(0).toInt() > 1);
+    QCOMPARE(data.OpenScalar(data.EmpInfoSql(QStringLiteral("count(*)"), QString())).toInt(), all.value(0).toInt());
+    QCOMPARE(data.OpenScalar(QStringLiteral("select count(*) from emp_info")).toInt(), 1);
+    QVERIFY(!data.Open(QStringLiteral("select emp_pwd from emp_info")));
+    // The customers of his region, as the program's filter has them.
+    QCOMPARE(data.OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
+    QCOMPARE(data.OpenScalar(QStringLiteral("select count(*) from cm where ") + data.ScopeFilter).toInt(), 2);
+
+    // The password change checks the old password on the server and sets the new one there.
+    r = service.ChangePassword(login, QStringLiteral("wrong"), QStringLiteral("second pw"), QStringLiteral("second pw"));
+    QCOMPARE(r.Step, TLoginStep::WrongPassword);
+    r = service.ChangePassword(login, QStringLiteral("first pw"), QString(), QString());
+    QCOMPARE(r.Step, TLoginStep::ChangeFailed);
+    r = service.ChangePassword(login, QStringLiteral("first pw"), QStringLiteral("second pw"), QStringLiteral("second pw"));
+    QCOMPARE(r.Step, TLoginStep::PasswordChanged);
+    startup.Disconnect();
+    QVERIFY(!TPgClient(connInfoWithPassword(login, QStringLiteral("first pw"))).Ok());
+    TPgClient again(connInfoWithPassword(login, QStringLiteral("second pw")));
+    QVERIFY2(again.Ok(), qPrintable(again.Error()));
+}
+
+// norvale-cli connected as a user's role: that user is logged in, nobody else.
+void TestServerRoles::sessionOfAUsersRoleIsThatUser()
+{
+    const QString login = QStringLiteral("cli%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(addPasswordUser(login, QString(), QStringLiteral("cli pw")));
+    auto cleanup = qScopeGuard([&] { dropPasswordUser(login); });
+    TQData data;
+    QVERIFY2(data.Connect(TConnectionParams::Postgres(connInfoWithPassword(login, QStringLiteral("cli pw")))),
+             qPrintable(data.LastError()));
+    TLoginService service(&data);
+    service.RunLittlePatch = {};
+    QCOMPARE(service.TryLogin(QStringLiteral("boss"), QStringLiteral("cli pw"), false).Step, TLoginStep::WrongPassword);
+    const TLoginResult r = service.TryLogin(login, QString(), false);
+    QVERIFY2(r.Accepted(), qPrintable(r.Message));
+    QCOMPARE(data.StaffTable, QStringLiteral("nv_staff"));
+    data.Disconnect();
+}
+
+// A workstation still on the shared (owner) role checks the stored password and gives
+// a role made without one that password, once: a password the role has is kept.
+void TestServerRoles::sharedLoginGivesANewRoleItsFirstPassword()
+{
+    const QString login = QStringLiteral("first%1").arg(QCoreApplication::applicationPid());
+    QVERIFY(addPasswordUser(login, PasswordHash::Make(QStringLiteral("old pw"), 1000), QString()));
+    auto cleanup = qScopeGuard([&] { dropPasswordUser(login); });
+    QVERIFY(!TPgClient(connInfoWithPassword(login, QStringLiteral("old pw"))).Ok());
+
+    TQData data;
+    QVERIFY2(data.Connect(TConnectionParams::Postgres(connInfoAs(FOwner, FDbName))), qPrintable(data.LastError()));
+    TLoginService service(&data);
+    service.RunLittlePatch = {};
+    service.HashIterations = 1000;
+    TLoginResult r = service.TryLogin(login, QStringLiteral("old pw"), false);
+    QVERIFY2(r.Accepted(), qPrintable(r.Message));
+    QCOMPARE(data.StaffTable, QStringLiteral("emp_info"));
+    {
+        TPgClient user(connInfoWithPassword(login, QStringLiteral("old pw")));
+        QVERIFY2(user.Ok(), qPrintable(user.Error()));
+    }
+    QString error;
+    QVERIFY2(TServerRoles::SetPassword(FOwnerDb, login, QStringLiteral("own pw"), &error), qPrintable(error));
+    r = service.TryLogin(login, QStringLiteral("old pw"), false);
+    QVERIFY2(r.Accepted(), qPrintable(r.Message));
+    QVERIFY(TPgClient(connInfoWithPassword(login, QStringLiteral("own pw"))).Ok());
+    QVERIFY(!TPgClient(connInfoWithPassword(login, QStringLiteral("old pw"))).Ok());
+    data.Disconnect();
 }
 
 QTEST_GUILESS_MAIN(TestServerRoles)
