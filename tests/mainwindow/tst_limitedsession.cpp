@@ -37,7 +37,6 @@ const QString kRegion = QStringLiteral("0.001.0001");
 const QStringList kRights = {QStringLiteral("SYS.QUE.CM"),          QStringLiteral("SYS.ADD.CM"),
                              QStringLiteral("SYS.QUE.FAMILYMEMBER"), QStringLiteral("SYS.ADD.FAMILYMEMBER"),
                              QStringLiteral("SYS.QUE.FOLLOW"),       QStringLiteral("SYS.ADD.FOLLOW")};
-const QStringList kStartGrants = {QStringLiteral("GRANT SELECT ON schema_version TO nvg_users")};
 const QStringList kRepairsDue = {
     QStringLiteral("ALTER TABLE follow DROP CONSTRAINT fk_follow_cm"),
     QStringLiteral("ALTER TABLE smsinfo DROP COLUMN smsstate"),
@@ -135,9 +134,6 @@ void TestLimitedSession::initTestCase()
                                         .arg(SqlText::Quoted(right))),
                  qPrintable(FServer->Error));
     QVERIFY2(FServer->InstallRoles(), qPrintable(FServer->Error));
-    // What every user reads to start the program, which the role script does not grant yet.
-    for (const QString& sql : kStartGrants)
-        QVERIFY2(FServer->OwnerExec(sql), qPrintable(FServer->Error));
     QVERIFY2(FServer->OwnerExec(QStringLiteral("ALTER ROLE nv_limited PASSWORD %1").arg(SqlText::Quoted(kPassword))),
              qPrintable(FServer->Error));
     // Repairs the start makes by itself are due: a record table without its key to the
