@@ -734,6 +734,35 @@ QString TDBClass::WidenToBigintSql(const QSqlDatabase& db, const QString& table,
            + QStringLiteral(" type bigint");
 }
 
+namespace {
+
+// The single boolean `sql` gives for `table`; true when there is none.
+bool privilegeOf(const QSqlDatabase& db, const QString& sql, const QString& table)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    q.addBindValue(table);
+    if (!q.exec() || !q.next() || q.isNull(0))
+        return true;
+    return q.value(0).toBool();
+}
+
+}  // namespace
+
+bool TDBClass::MayAlterTable(const QSqlDatabase& db, const QString& table) const
+{
+    return privilegeOf(db, QStringLiteral("select pg_has_role(c.relowner, 'USAGE') from pg_class c where c.oid = to_regclass(?)"),
+                       table);
+}
+
+bool TDBClass::MayWriteTable(const QSqlDatabase& db, const QString& table) const
+{
+    return privilegeOf(db, QStringLiteral("select has_table_privilege(t.oid, 'INSERT') and has_table_privilege(t.oid, 'UPDATE') "
+                                          "from (select to_regclass(?) oid) t"),
+                       table);
+}
+
 bool TDBClass::AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const
 {
     const QString sql = QStringLiteral("ALTER TABLE ") + key.ReferencingTable + QStringLiteral(" ADD ") + CRLF

@@ -204,6 +204,12 @@ public:
     // table, in one transaction; the table keeps its rows, indexes and numbering.
     // False with `error` set; the table is then as it was.
     virtual bool AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const;
+    // Whether the connected role may alter `table` (columns, keys): on the server its
+    // owner or a member of the owner's role; a file database always. True also when it
+    // cannot be told (a missing table, a failed look-up): the statement then says.
+    virtual bool MayAlterTable(const QSqlDatabase& db, const QString& table) const;
+    // Whether the connected role may insert into and update `table` (same defaults).
+    virtual bool MayWriteTable(const QSqlDatabase& db, const QString& table) const;
     // The statement that gives back unused space and refreshes the planner's statistics.
     virtual QString CompactSql() const;
     // The resource folder of this engine's versioned schema steps.

@@ -29,7 +29,7 @@ QString Explanation(const QString& code, const QString& driverText)
     if (code == QLatin1String("22P02") || code == QLatin1String("22007") || code == QLatin1String("22008"))
         return QStringLiteral("有字段的值格式不对（数字或日期）。");
     if (code == QLatin1String("42501") || (lite && (sqlite & 0xff) == 23))
-        return QStringLiteral("没有权限执行这个操作。");
+        return NoRight;
     if (code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") || code == QLatin1String("57P02")
         || code == QLatin1String("57P03"))
         return QStringLiteral("与数据库服务器的连接断开了，请稍后重试。");
@@ -60,6 +60,16 @@ bool Split(const QString& text, QString* message, QString* detail)
         return false;
     *message = text.left(at);
     *detail = text.mid(at + Marker.size());
+    return true;
+}
+
+bool IsRefused(const QString& text, QString* driver)
+{
+    const int at = text.indexOf(NoRight + Marker);
+    if (at < 0)
+        return false;
+    if (driver)
+        *driver = text.mid(at + NoRight.size() + Marker.size());
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CustomerCodes.h"
 #include "DBClass.h"
+#include "DatabaseErrorText.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "MemberScore.h"
@@ -472,6 +473,12 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     res = TResult();
     if (!FData || !FData->Connected())
         return fail(QStringLiteral("没有连接数据库。"));
+    // Every run is recorded for its undo: a user whose role may not write the record
+    // (a server that enforces each user's rights) is refused before the first row.
+    if (!FData->Dialect()->MayWriteTable(FData->adocMain(), QStringLiteral("t_option"))) {
+        WriteLog(QStringLiteral("TImportEngine.Run: 当前用户不能写入 t_option，无法记录本次导入。"));
+        return fail(DatabaseErrorText::NoRight);
+    }
     for (int i = 0; i < FColumns.size(); ++i) {
         FColumns[i].Shared = false;
         for (int j = 0; j < FColumns.size(); ++j)

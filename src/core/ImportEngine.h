@@ -108,7 +108,8 @@ public:
 
     // Imports the rows from settings.StartRow on. `progress(done, total, result)`
     // returns false to cancel (the rows done so far stay). False only when the run
-    // could not start or commit (LastError()).
+    // could not start or commit (LastError()); a user who may not write the run's
+    // record (t_option) gets DatabaseErrorText::NoRight before any row is written.
     bool Run(const QList<QVariantList>& rows, const TSettings& settings, TResult* result,
              const std::function<bool(int done, int total, const TResult& result)>& progress = {});
     // The progress text of the wizard.

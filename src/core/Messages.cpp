@@ -1,5 +1,6 @@
 #include "Messages.h"
 
+#include "DatabaseErrorText.h"
 #include "Log.h"
 #include "SqlText.h"
 
@@ -148,6 +149,21 @@ TReply consoleHandler(const TMessage& m)
     return r;
 }
 
+// A statement the database refused for want of a right is told as the rights message,
+// whatever the caller's own words ("数据保存失败。"); the driver's words stay for the
+// details.
+bool refused(const QString& text, const QString& detail, TMessage* m)
+{
+    QString driver;
+    if (!DatabaseErrorText::IsRefused(text, &driver) && !DatabaseErrorText::IsRefused(detail, &driver))
+        return false;
+    m->Kind = TKind::Warning;
+    m->Title = kindTitle(m->Kind);
+    m->Text = DatabaseErrorText::NoRight + DatabaseErrorText::Marker + driver;
+    m->Detail.clear();
+    return true;
+}
+
 }  // namespace
 
 void SetHandler(THandler handler)
@@ -184,6 +200,7 @@ void ShowWarning(const QString& text, const QString& title)
     m.Kind = TKind::Warning;
     m.Title = title.isEmpty() ? kindTitle(m.Kind) : title;
     m.Text = text;
+    refused(text, QString(), &m);
     dispatch(m);
 }
 
@@ -194,6 +211,7 @@ void ShowError(const QString& text, const QString& detail)
     m.Title = kindTitle(m.Kind);
     m.Text = text;
     m.Detail = detail;
+    refused(text, detail, &m);
     dispatch(m);
 }
 

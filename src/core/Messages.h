@@ -63,7 +63,10 @@ bool HasHandler();
 // Writes to stderr and reads answers from stdin (norvale-cli).
 void InstallConsoleHandler();
 
-// An empty title gives the kind's own ("提示", "警告").
+// An empty title gives the kind's own ("提示", "警告"). A warning or error whose text or
+// detail holds a statement the database refused for want of a right
+// (DatabaseErrorText::IsRefused) is shown as the warning DatabaseErrorText::NoRight,
+// with the driver's words after DatabaseErrorText::Marker.
 void ShowInfo(const QString& text, const QString& title = QString());
 void ShowWarning(const QString& text, const QString& title = QString());
 void ShowError(const QString& text, const QString& detail = QString());

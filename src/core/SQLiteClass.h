@@ -39,6 +39,8 @@ public:
     QStringList WidenVarcharSql(const QString& table, const QString& column, int length) const override;
     QString WidenToBigintSql(const QSqlDatabase& db, const QString& table, const QString& column) const override;
     bool AddForeignKey(const QSqlDatabase& db, const TCreateForeignInfo& key, QString* error) const override;
+    bool MayAlterTable(const QSqlDatabase&, const QString&) const override { return true; }
+    bool MayWriteTable(const QSqlDatabase&, const QString&) const override { return true; }
     QString CompactSql() const override;
     QString SchemaStepsFolder() const override;
     bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const override;

@@ -166,6 +166,8 @@ bool TSchemaUpkeep::AddForeignKeyToCm(QStringList& list, const QString& table)
     if (FData->HasForeignKey(table, QStringLiteral("cm")))
         return true;
 
+    if (!mayAlter(row->Name, QStringLiteral("AddForeignKeyToCm")))
+        return true;
     bool ok = false;
     if (!isIdentifier(row->Name)) {
         error = QStringLiteral("表名不合法：") + row->Name;
@@ -189,6 +191,33 @@ bool TSchemaUpkeep::AddForeignKeyToCm(QStringList& list, const QString& table)
 
 // ---------------------------------------------------------------------------
 // start-up fixes
+
+bool TSchemaUpkeep::mayAlter(const QString& table, const QString& step)
+{
+    if (!FData->Dialect() || FData->Dialect()->MayAlterTable(FData->adocMain(), table))
+        return true;
+    leaveToAdministrator(step, table);
+    return false;
+}
+
+bool TSchemaUpkeep::mayWrite(const QStringList& tables, const QString& step)
+{
+    for (const QString& table : tables)
+        if (FData->Dialect() && !FData->Dialect()->MayWriteTable(FData->adocMain(), table)) {
+            leaveToAdministrator(step, table);
+            return false;
+        }
+    return true;
+}
+
+void TSchemaUpkeep::leaveToAdministrator(const QString& step, const QString& table)
+{
+    if (FLeftLogged)
+        return;
+    FLeftLogged = true;
+    WriteLog(QStringLiteral("TSchemaUpkeep.") + step + QStringLiteral(": 当前用户不能修改表 ") + table
+             + QStringLiteral("，数据库结构的修复留给管理员登录时进行。"));
+}
 
 bool TSchemaUpkeep::liveColumnExists(const QString& table, const QString& column)
 {
@@ -221,14 +250,15 @@ void TSchemaUpkeep::ApplySchemaFixes()
     for (const TFix& f : fixes) {
         const QString table = QString::fromLatin1(f.Table);
         const QString column = QString::fromLatin1(f.Column);
-        if (FData->TableExists(table) && !liveColumnExists(table, column))
+        if (FData->TableExists(table) && !liveColumnExists(table, column)
+            && mayAlter(table, QStringLiteral("ApplySchemaFixes")))
             AddColumn(table, column, QString::fromLatin1(f.Type), QString());
     }
     // Gateway sequence numbers pass 2^31.
     if (FData->Dialect() && FData->TableExists(QStringLiteral("smsinfo"))) {
         const QString widen
             = FData->Dialect()->WidenToBigintSql(FData->adocMain(), QStringLiteral("smsinfo"), QStringLiteral("seqno"));
-        if (!widen.isEmpty())
+        if (!widen.isEmpty() && mayAlter(QStringLiteral("smsinfo"), QStringLiteral("ApplySchemaFixes")))
             FData->Exec(widen);
     }
 }
@@ -267,6 +297,8 @@ int TSchemaUpkeep::RepairUserTypes()
         rows.append({q.value(0), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
     q.finish();
 
+    if (rows.isEmpty() || !mayWrite({QStringLiteral("usertype"), QStringLiteral("dictionary")}, QStringLiteral("RepairUserTypes")))
+        return 0;
     int repaired = 0;
     for (const TRow& row : std::as_const(rows)) {
         const qint64 typeId = next + 1;

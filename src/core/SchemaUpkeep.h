@@ -13,7 +13,9 @@ class TTableInfos;
 // the administrator's one-shot patch script.
 //
 // Every statement may fail: the failure is written to the daily log and the next
-// step runs. A missing foreign key and the outcome of ModifyColumn are for the user:
+// step runs. A repair the connected role may not make (a user of a server that enforces
+// each user's rights) is not tried: it waits, with one line in the log, for an
+// administrator's session. A missing foreign key and the outcome of ModifyColumn are for the user:
 // they are kept as notes (TakeNotes), which the caller shows; the upkeep itself
 // shows nothing.
 class TSchemaUpkeep {
@@ -92,6 +94,13 @@ public:
 
 private:
     bool liveColumnExists(const QString& table, const QString& column);
+    // Whether this session may make the repair of `step`: a user whose role may not
+    // change the table (a server where the database enforces each user's rights)
+    // leaves it to an administrator's session; the first such step is logged.
+    bool mayAlter(const QString& table, const QString& step);
+    bool mayWrite(const QStringList& tables, const QString& step);
+    void leaveToAdministrator(const QString& step, const QString& table);
+    bool FLeftLogged = false;
     QString columnType(const QString& type) const;
 
     TQData* FData;

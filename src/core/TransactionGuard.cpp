@@ -160,3 +160,16 @@ void TTransactionGuard::Rollback()
     }
     FBegun = false;
 }
+
+bool TTransactionGuard::Isolated(const QSqlDatabase& db, const std::function<void()>& work)
+{
+    if (Depth(db) == 0 || StatementFailureKeepsTransaction(db)) {
+        work();
+        return true;
+    }
+    TTransactionGuard savepoint(db);
+    work();
+    // After a failed statement PostgreSQL refuses to release the savepoint: the
+    // guard then rolls back to it.
+    return savepoint.Commit();
+}

@@ -2,6 +2,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <functional>
+
 // One transaction on a connection: begun by the constructor, rolled back by the
 // destructor unless Commit() succeeded. Multi-statement changes (region move,
 // transfers, order saves) run inside one so that all of them happen or none.
@@ -48,6 +50,12 @@ public:
     // False when the engine has ended the transaction of `db` by itself (SQLite rolls
     // back on a full disk or an I/O error): what follows would no longer be one batch.
     static bool StillOpen(const QSqlDatabase& db);
+
+    // Runs `work`, which reports its own failures (a history row written beside the
+    // caller's change), so that a statement of it the database refuses leaves the
+    // caller's open transaction usable: on PostgreSQL inside a savepoint, rolled back
+    // when one of its statements failed. False when the work was undone.
+    static bool Isolated(const QSqlDatabase& db, const std::function<void()>& work);
 
 private:
     bool exec(const QString& sql);

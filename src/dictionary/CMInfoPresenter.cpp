@@ -9,6 +9,7 @@
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/TableInfo.h"
+#include "core/TransactionGuard.h"
 #include "dictionary/DuplicateCheck.h"
 #include "dictionary/FieldRules.h"
 
@@ -699,8 +700,11 @@ void TCMInfoPresenter::saveModInf(int i, TDataSet& ds)
 {
     TPage* p = page(i);
     TTableInfo* info = p->Info;
-    FData->SaveModInf(&ds, p->Table, p->Caption, info->FInputOrder,
-                      [info](const QString& f) { return info->Caption(f); });
+    // A history row the database refuses (logged) does not spoil the save itself.
+    TTransactionGuard::Isolated(FData->adocMain(), [&] {
+        FData->SaveModInf(&ds, p->Table, p->Caption, info->FInputOrder,
+                          [info](const QString& f) { return info->Caption(f); });
+    });
 }
 
 void TCMInfoPresenter::afterPost(int i, TDataSet& ds)

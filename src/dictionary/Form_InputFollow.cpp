@@ -84,7 +84,10 @@ void TForm_InputFollow::accept()
 {
     TFormBuilder::UpdateRecords(this);
     FEntry->SetChannel(ChannelText());
-    if (!FEntry->Add(FMemo->toPlainText()))
+    if (!FEntry->Add(FMemo->toPlainText())) {
+        // The note stays in the window; the user learns why it was not saved.
+        Messages::ShowError(QStringLiteral("数据保存失败。"), FEntry->Record()->LastError());
         return;
+    }
     QDialog::accept();
 }

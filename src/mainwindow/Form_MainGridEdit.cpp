@@ -100,8 +100,10 @@ bool TForm_Main::listBeforePost(TDataSet& list)
     TTableInfos* infos = FData->TableInfos();
     TTableInfo* info = infos ? infos->GetTableInfo(FPresenter->ViewTable()) : nullptr;
     if (list.State() == TDataSet::dsEdit && info)
-        FData->SaveModInf(&list, FPresenter->ViewTable(), info->FDisplayName, info->FInputOrder,
-                          [info](const QString& f) { return info->Caption(f); });
+        TTransactionGuard::Isolated(FData->adocMain(), [&] {
+            FData->SaveModInf(&list, FPresenter->ViewTable(), info->FDisplayName, info->FInputOrder,
+                              [info](const QString& f) { return info->Caption(f); });
+        });
     return true;
 }
 

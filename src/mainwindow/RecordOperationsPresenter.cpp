@@ -64,7 +64,12 @@ TDealResult TRecordOperationsPresenter::DealSelectRecords(const TDealRequest& re
         return {};
     if (plan.NeedsReason && !AskDeleteReason(FOperations.Data(), plan.ReasonPrefix, plan.ReasonMode))
         return {};
-    return FOperations.RunDeal(request);
+    // The row that could not be changed ends the walk: the user learns why (a refused
+    // statement as the rights message).
+    const TDealResult result = FOperations.RunDeal(request);
+    if (!result.Error.isEmpty())
+        Messages::ShowError(result.Error);
+    return result;
 }
 
 bool TRecordOperationsPresenter::ExportRows(const QAbstractItemModel* model, const QList<int>& rows,

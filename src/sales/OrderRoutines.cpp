@@ -1,6 +1,7 @@
 #include "OrderRoutines.h"
 
 #include "core/DataSet.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/TransactionGuard.h"
@@ -240,7 +241,7 @@ qint64 TOrderRoutines::NextBillId()
     QSqlQuery q(db);
     if (!FData->FileMode()) {
         if (!q.exec(QStringLiteral("select func_getnextbilid()")) || !q.next()) {
-            fail(QStringLiteral("NextBillId"), q.lastError().text());
+            fail(QStringLiteral("NextBillId"), DatabaseErrorText::Text(q.lastError()));
             return 0;
         }
         return q.value(0).toLongLong();
@@ -255,7 +256,7 @@ qint64 TOrderRoutines::NextBillId()
     q.prepare(QStringLiteral("update t_counter set lastvalue = lastvalue + 1 where countername = ?"));
     q.addBindValue(QString::fromLatin1(kCounter));
     if (!q.exec()) {
-        fail(QStringLiteral("NextBillId"), q.lastError().text());
+        fail(QStringLiteral("NextBillId"), DatabaseErrorText::Text(q.lastError()));
         return 0;
     }
     if (q.numRowsAffected() < 1) {
@@ -264,14 +265,14 @@ qint64 TOrderRoutines::NextBillId()
                                  "select ?, coalesce(max(billid), 0) + 1 from bill"));
         q.addBindValue(QString::fromLatin1(kCounter));
         if (!q.exec()) {
-            fail(QStringLiteral("NextBillId"), q.lastError().text());
+            fail(QStringLiteral("NextBillId"), DatabaseErrorText::Text(q.lastError()));
             return 0;
         }
     }
     q.prepare(QStringLiteral("select lastvalue from t_counter where countername = ?"));
     q.addBindValue(QString::fromLatin1(kCounter));
     if (!q.exec() || !q.next()) {
-        fail(QStringLiteral("NextBillId"), q.lastError().text());
+        fail(QStringLiteral("NextBillId"), DatabaseErrorText::Text(q.lastError()));
         return 0;
     }
     const qint64 id = q.value(0).toLongLong();

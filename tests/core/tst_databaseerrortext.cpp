@@ -28,7 +28,12 @@ private Q_SLOTS:
                                         << "保存失败：还有其他记录引用它，或者它引用的记录已不存在。";
         QTest::newRow("pg too long") << "22001" << "value too long for type character varying(10)"
                                      << "保存失败：文字太长，超出了字段的长度。";
-        QTest::newRow("pg no right") << "42501" << "permission denied for table cm" << "没有权限执行这个操作。";
+        const QString noRight = QStringLiteral("您没有权限修改此类数据。");
+        QTest::newRow("pg no grant") << "42501" << "permission denied for table cm" << noRight;
+        QTest::newRow("pg row outside the region")
+            << "42501" << "new row violates row-level security policy for table \"cm\"" << noRight;
+        QTest::newRow("sqlite not authorised") << "23" << "not authorized" << noRight;
+        QTest::newRow("sqlite not authorised, extended") << "279" << "not authorized" << noRight;
         QTest::newRow("pg connection lost") << "08006" << "server closed the connection unexpectedly"
                                             << "与数据库服务器的连接断开了，请稍后重试。";
         QTest::newRow("pg cancelled") << "57014" << "canceling statement due to statement timeout"
@@ -57,6 +62,32 @@ private Q_SLOTS:
         QVERIFY2(DatabaseErrorText::Split(q.LastError(), &message, &detail), qPrintable(q.LastError()));
         QCOMPARE(message, QStringLiteral("保存失败：有重复的值，与已有的记录冲突。"));
         QVERIFY2(detail.contains(QStringLiteral("unique"), Qt::CaseInsensitive), qPrintable(detail));
+    }
+
+    // The text of a refused statement is found in a caller's own text too.
+    void isRefused_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<QString>("driver");
+        const QString refused = DatabaseErrorText::NoRight + DatabaseErrorText::Marker + QStringLiteral("permission denied");
+        QTest::newRow("as made") << refused << true << "permission denied";
+        QTest::newRow("behind a prefix") << QStringLiteral("TForm_CMInfo.SaveData: ") + refused << true
+                                         << "permission denied";
+        QTest::newRow("the message alone") << DatabaseErrorText::NoRight << false << "";
+        QTest::newRow("another failure")
+            << QStringLiteral("保存失败：有重复的值，与已有的记录冲突。") + DatabaseErrorText::Marker + QStringLiteral("duplicate")
+            << false << "";
+        QTest::newRow("plain text") << QStringLiteral("permission denied") << false << "";
+    }
+    void isRefused()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        QFETCH(QString, driver);
+        QString seen;
+        QCOMPARE(DatabaseErrorText::IsRefused(text, &seen), refused);
+        QCOMPARE(seen, driver);
     }
 
     void splitLeavesOtherTexts()

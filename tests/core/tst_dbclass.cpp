@@ -1245,6 +1245,13 @@ void TestDBClass::upkeepSqlRuns()
     QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO s VALUES (5000000000)")));
     QCOMPARE(scalar(f.Db, QStringLiteral("SELECT seqno FROM s")).toLongLong(), 5000000000LL);
 
+    // the connection that made a table may alter and write it; a missing table is left
+    // to the statement (a role without the rights is the limited session's test)
+    QVERIFY(d.MayAlterTable(f.Db, s("s")));
+    QVERIFY(d.MayWriteTable(f.Db, s("s")));
+    QVERIFY(d.MayAlterTable(f.Db, s("nosuchtable")));
+    QVERIFY(d.MayWriteTable(f.Db, s("nosuchtable")));
+
     // identities go on after explicit values
     QVERIFY(exec(f.Db, QStringLiteral("CREATE TABLE idt (id ") + d.IdentityColumn() + QStringLiteral(", v integer)")));
     QVERIFY(exec(f.Db, QStringLiteral("INSERT INTO idt (id, v) VALUES (5, 1)")));

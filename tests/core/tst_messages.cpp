@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Log.h"
 #include "core/Messages.h"
 
@@ -62,6 +63,46 @@ private Q_SLOTS:
         for (const Messages::TMessage& m : all)
             QCOMPARE(m.Text, shown);
         QCOMPARE(all[2].Detail, shown);
+    }
+
+    // A refused statement is told as the rights message, whatever the caller's words;
+    // other failures keep theirs.
+    void refusedStatementShowsTheRightsMessage_data()
+    {
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("shown");
+        const QString refused = DatabaseErrorText::NoRight + DatabaseErrorText::Marker + QStringLiteral("permission denied");
+        const QString duplicate = QStringLiteral("保存失败：有重复的值，与已有的记录冲突。") + DatabaseErrorText::Marker
+            + QStringLiteral("duplicate key");
+        QTest::newRow("save failed, refused in the detail")
+            << true << QStringLiteral("数据保存失败。") << refused << int(TKind::Warning) << refused;
+        QTest::newRow("refused as the text") << true << refused << QString() << int(TKind::Warning) << refused;
+        QTest::newRow("behind a prefix") << true << QStringLiteral("删除失败。")
+                                         << QStringLiteral("TDataSet.Delete: ") + refused << int(TKind::Warning)
+                                         << refused;
+        QTest::newRow("warning") << false << QStringLiteral("导入失败：") + refused << QString() << int(TKind::Warning)
+                                 << refused;
+        QTest::newRow("another failure") << true << QStringLiteral("数据保存失败。") << duplicate << int(TKind::Error)
+                                         << QStringLiteral("数据保存失败。");
+    }
+    void refusedStatementShowsTheRightsMessage()
+    {
+        QFETCH(bool, error);
+        QFETCH(QString, text);
+        QFETCH(QString, detail);
+        QFETCH(int, kind);
+        QFETCH(QString, shown);
+        const Messages::TTestScope scope;
+        if (error)
+            Messages::ShowError(text, detail);
+        else
+            Messages::ShowWarning(text);
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(int(Messages::Shown().first().Kind), kind);
+        QCOMPARE(Messages::Shown().first().Text, shown);
     }
 
     void kindsAndTitles()

@@ -129,6 +129,38 @@ private slots:
         }
         QCOMPARE(rows(db), QStringLiteral("1"));
     }
+
+    // Side work whose statement fails (a refused history row) leaves the change it
+    // accompanies usable on both engines; side work that succeeds is kept.
+    void isolatedWork_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("kept");
+        QTest::addColumn<QString>("rows");
+        for (const QString& engine : TestDb::Engines()) {
+            QTest::newRow(qPrintable(engine + QStringLiteral(", fails"))) << engine << "null" << false << "1,3";
+            QTest::newRow(qPrintable(engine + QStringLiteral(", succeeds"))) << engine << "2" << true << "1,2,3";
+        }
+    }
+    void isolatedWork()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, kept);
+        QFETCH(QString, rows);
+        QSqlDatabase db = open();
+        {
+            TTransactionGuard guard(db);
+            QVERIFY(insert(db, QStringLiteral("1")));
+            bool ran = false;
+            const bool done = TTransactionGuard::Isolated(db, [&] { ran = insert(db, value); });
+            QCOMPARE(ran, kept);
+            QVERIFY(done || !kept);
+            QVERIFY(insert(db, QStringLiteral("3")));
+            QVERIFY(guard.Commit());
+        }
+        QCOMPARE(this->rows(db), rows);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTransactionGuard)
