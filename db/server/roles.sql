@@ -240,6 +240,16 @@ BEGIN
                   pid1, pid2, pid3, pid4, emp_sex, emp_tel, emp_storecode, emp_memo) ON emp_info TO nvg_users;
     REVOKE ALL ON syslog FROM nvg_users;
     GRANT INSERT ON syslog TO nvg_users;
+    -- What the program writes on every user's behalf, within his scope: the history of a
+    -- changed customer, the totals and level the recount of his purchases puts on the
+    -- customer, and the next order number.
+    IF to_regclass('modinfo') IS NOT NULL THEN
+        GRANT INSERT ON modinfo TO nvg_users;
+    END IF;
+    GRANT UPDATE (cm_sum, cm_score, cm_historyscore, cm_member, cm_area, cm_memberdate) ON cm TO nvg_users;
+    IF to_regclass('bill_billid_seq') IS NOT NULL THEN
+        GRANT USAGE ON SEQUENCE bill_billid_seq TO nvg_users;
+    END IF;
 
     -- Administrators: everything on every table, through their group role.
     FOR t IN SELECT c.relname::text AS table_name
@@ -312,10 +322,12 @@ BEGIN
     IF NOT pg_has_role(role_name, 'nvg_users', 'MEMBER') THEN
         EXECUTE format('GRANT nvg_users TO %I', role_name);
     END IF;
+    -- Orders (bill) go with the purchase rights.
     FOR t IN SELECT s.table_name,
+                    CASE WHEN s.table_name = 'bill' THEN 'GM' ELSE
                     upper(CASE WHEN position('_' IN s.table_name) > 0
                                THEN substr(s.table_name, position('_' IN s.table_name) + 1)
-                               ELSE s.table_name END) AS word
+                               ELSE s.table_name END) END AS word
                FROM nv_scoped_tables() s LOOP
         EXECUTE format('REVOKE ALL ON %I FROM %I', t.table_name, role_name);
         SELECT array_agg(p ORDER BY p) INTO privs FROM (

@@ -383,7 +383,8 @@ void TQData::LoadSettings()
         const QString value = FQueryTemp->IsEmpty() ? QString() : FQueryTemp->AsString(QStringLiteral("CheckRepeated"));
         bool converted = false;
         const QString text = TParamsSet::ConvertCheckRepeated(value, &converted);
-        if (converted)
+        // Stored in the new form by the first session that may write the settings.
+        if (converted && FDialect->MayWriteTable(FDb, QStringLiteral("t_parameter")))
             Exec(QStringLiteral("Update t_parameter set CheckRepeated =") + Quoted(text));
         Settings.CheckRepeated = text;
         Settings.CheckRepeatedList = TParamsSet::SplitCommaText(text);
