@@ -72,11 +72,7 @@ class TestServerRoleAccounts : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!FPg.Start(FSession)) {
-            if (FPg.Skip)
-                QSKIP(qPrintable(FPg.Error));
-            QFAIL(qPrintable(FPg.Error));
-        }
+        TESTDB_START_PG(FPg, FSession);
         QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) "
                               "values (70, '店员'), (71, '主管')"));
         QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) "

@@ -83,7 +83,6 @@ private:
         return userConnInfo(login) + QStringLiteral(" password=") + QuoteConnInfoValue(password);
     }
     QString userConnInfo(const QString& login) const { return FPg.ConnInfoOf(TServerRoles::RoleName(login)); }
-    QSqlDatabase FOwnerDb;
     QString FDbName;
     QString FOwner;
     QString FAdminConnInfo;  // a superuser's, for set-up and clean-up only
@@ -92,24 +91,14 @@ private:
 
 void TestServerRoles::initTestCase()
 {
-    if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty())
-        QSKIP("PostgreSQL only (NORVALE_TEST_PG is not set)");
-    TestDb::IsolateHome();
+    TESTDB_START_PG(FPg);
     TCliServerRolesCommand::Register();
-    if (!FPg.Make()) {
-        if (FPg.Skip)
-            QSKIP(qPrintable(FPg.Error));
-        QFAIL(qPrintable(FPg.Error));
-    }
     FAdminConnInfo = FPg.AdminConnInfo;
     FDbName = FPg.DbName;
     FOwner = FPg.Owner;
 
     QString error;
-    FOwnerDb = OpenConnection(TConnectionParams::Postgres(FPg.OwnerConnInfo()),
-                              UniqueConnectionName(QStringLiteral("owner")), &error);
-    QVERIFY2(FOwnerDb.isOpen(), qPrintable(error));
-    QSqlQuery q(FOwnerDb);
+    QSqlQuery q(FPg.OwnerDb);
     QStringList fixture = {
         QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (2, '店员'), (3, '主管')"),
         QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.QUE.CM'), "
@@ -131,11 +120,11 @@ void TestServerRoles::initTestCase()
         QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + sql));
 
     int made = -1;
-    QVERIFY2(TServerRoles::Install(FOwnerDb, &made, &error), qPrintable(error));
+    QVERIFY2(TServerRoles::Install(FPg.OwnerDb, &made, &error), qPrintable(error));
     QVERIFY(made >= 0);
-    QVERIFY(TServerRoles::IsInstalled(FOwnerDb));
+    QVERIFY(TServerRoles::IsInstalled(FPg.OwnerDb));
     // Again: refreshes, makes nothing new.
-    QVERIFY2(TServerRoles::Install(FOwnerDb, &made, &error), qPrintable(error));
+    QVERIFY2(TServerRoles::Install(FPg.OwnerDb, &made, &error), qPrintable(error));
     QCOMPARE(made, 0);
 }
 
@@ -143,10 +132,6 @@ void TestServerRoles::cleanupTestCase()
 {
     if (FAdminConnInfo.isEmpty())
         return;
-    const QString name = FOwnerDb.connectionName();
-    FOwnerDb.close();
-    FOwnerDb = QSqlDatabase();
-    QSqlDatabase::removeDatabase(name);
     // The users' roles belong to the server: they go too.
     QStringList roles;
     for (const TTestUser& u : kUsers)
@@ -179,7 +164,7 @@ void TestServerRoles::scopeIsTheProgramsFilter()
     const bool usable = TLoginService::BuildScopeFilter(input, &filter);
     QStringList expected;
     if (usable) {
-        QSqlQuery q(FOwnerDb);
+        QSqlQuery q(FPg.OwnerDb);
         QVERIFY(q.exec(QStringLiteral("SELECT cm_id FROM cm WHERE ") + filter + QStringLiteral(" ORDER BY cm_id")));
         while (q.next())
             expected << q.value(0).toString();
@@ -270,27 +255,27 @@ void TestServerRoles::limitedUserMay()
 void TestServerRoles::groupGrantsFollowRightsInTheCallersTransaction()
 {
     const auto mayUpdate = [this] {
-        QSqlQuery q(FOwnerDb);
+        QSqlQuery q(FPg.OwnerDb);
         return q.exec(QStringLiteral("SELECT has_table_privilege('nvg_2', 'cm', 'UPDATE')")) && q.next()
             && q.value(0).toBool();
     };
     QString error;
     QVERIFY(!mayUpdate());
     {
-        TTransactionGuard guard(FOwnerDb);
+        TTransactionGuard guard(FPg.OwnerDb);
         QVERIFY(guard.Begun());
-        QSqlQuery q(FOwnerDb);
+        QSqlQuery q(FPg.OwnerDb);
         QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.MOD.CM')")));
-        QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
+        QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 2, &error), qPrintable(error));
         QVERIFY(mayUpdate());
         guard.Rollback();
     }
     QVERIFY(!mayUpdate());
     {
-        TTransactionGuard guard(FOwnerDb);
-        QSqlQuery q(FOwnerDb);
+        TTransactionGuard guard(FPg.OwnerDb);
+        QSqlQuery q(FPg.OwnerDb);
         QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.MOD.CM')")));
-        QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
+        QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 2, &error), qPrintable(error));
         QVERIFY(guard.Commit());
     }
     QVERIFY(mayUpdate());
@@ -301,24 +286,24 @@ void TestServerRoles::groupGrantsFollowRightsInTheCallersTransaction()
     QCOMPARE(rows.size(), 2);
     QVERIFY(!c.Rows(QStringLiteral("UPDATE cm SET cm_areaname = '0.001.0002' WHERE cm_id = '001001'")));
 
-    QSqlQuery q(FOwnerDb);
+    QSqlQuery q(FPg.OwnerDb);
     QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 2 AND rights_code = 'SYS.MOD.CM'")));
-    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 2, &error), qPrintable(error));
+    QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 2, &error), qPrintable(error));
     QVERIFY(!mayUpdate());
 
     // A new group gets its role, a removed one loses it.
     const auto roleCount = [this] {
-        QSqlQuery q(FOwnerDb);
+        QSqlQuery q(FPg.OwnerDb);
         return q.exec(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'nvg_4'")) && q.next()
             ? q.value(0).toInt() : -1;
     };
     QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (4, '临时')")));
     QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (4, 'SYS.QUE.GM')")));
-    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 4, &error), qPrintable(error));
+    QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 4, &error), qPrintable(error));
     QCOMPARE(roleCount(), 1);
     QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 4")));
     QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 4")));
-    QVERIFY2(TServerRoles::SyncGroup(FOwnerDb, 4, &error), qPrintable(error));
+    QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 4, &error), qPrintable(error));
     QCOMPARE(roleCount(), 0);
 }
 
@@ -438,7 +423,7 @@ void TestServerRoles::commandSetsUp()
 
 bool TestServerRoles::addPasswordUser(const QString& login, const QString& storedPassword, const QString& rolePassword)
 {
-    QSqlQuery q(FOwnerDb);
+    QSqlQuery q(FPg.OwnerDb);
     if (!q.exec(QStringLiteral("INSERT INTO emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode, "
                                "leadcus_code, pid1, pid2, pid3, pid4) VALUES (%1, %1, %2, '0.001.0001', 2, '007', "
                                "'', '', '', '')")
@@ -447,8 +432,8 @@ bool TestServerRoles::addPasswordUser(const QString& login, const QString& store
         return false;
     }
     QString error;
-    TTransactionGuard guard(FOwnerDb);
-    if (!TServerRoles::CreateUserRole(FOwnerDb, login, rolePassword, &error) || !guard.Commit()) {
+    TTransactionGuard guard(FPg.OwnerDb);
+    if (!TServerRoles::CreateUserRole(FPg.OwnerDb, login, rolePassword, &error) || !guard.Commit()) {
         qWarning() << error;
         return false;
     }
@@ -460,7 +445,7 @@ void TestServerRoles::dropPasswordUser(const QString& login)
 {
     TPgClient admin(FAdminConnInfo);
     admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(TServerRoles::RoleName(login)));
-    QSqlQuery q(FOwnerDb);
+    QSqlQuery q(FPg.OwnerDb);
     q.exec(QStringLiteral("DELETE FROM emp_info WHERE emp_code = ") + SqlText::Quoted(login));
 }
 
@@ -500,7 +485,7 @@ void TestServerRoles::userLogsInWithHisOwnRole()
     QCOMPARE(data.StaffTable, QStringLiteral("nv_staff"));
     QCOMPARE(TServerRoles::SessionLogin(data.adocMain()), login);
     // Every user's name for the pick-lists, though emp_info gives him his own row only.
-    QSqlQuery all(FOwnerDb);
+    QSqlQuery all(FPg.OwnerDb);
     QVERIFY(all.exec(QStringLiteral("select count(*) from emp_info where coalesce(emp_dimission_date::text, '') = ''"))
             && all.next());
     QVERIFY(all.value(0).toInt() > 1);
@@ -564,7 +549,7 @@ void TestServerRoles::sharedLoginGivesANewRoleItsFirstPassword()
         QVERIFY2(user.Ok(), qPrintable(user.Error()));
     }
     QString error;
-    QVERIFY2(TServerRoles::SetPassword(FOwnerDb, login, QStringLiteral("own pw"), &error), qPrintable(error));
+    QVERIFY2(TServerRoles::SetPassword(FPg.OwnerDb, login, QStringLiteral("own pw"), &error), qPrintable(error));
     r = service.TryLogin(login, QStringLiteral("old pw"), false);
     QVERIFY2(r.Accepted(), qPrintable(r.Message));
     QVERIFY(TPgClient(connInfoWithPassword(login, QStringLiteral("own pw"))).Ok());

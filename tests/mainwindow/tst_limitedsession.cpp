@@ -1,5 +1,5 @@
 #include "TestDb.h"
-#include "TestRoleServer.h"
+#include "TestPgRoles.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/DatabaseErrorText.h"
@@ -100,7 +100,7 @@ private Q_SLOTS:
 
 private:
     bool ownerCount(const QString& sql, qint64* n);
-    std::unique_ptr<TestDb::TRoleServer> FServer;
+    TestDb::TOwnedPgDatabase FPg;
     std::unique_ptr<Messages::TTestScope> FScope;
     std::unique_ptr<TQData> FData;
     std::unique_ptr<TStartup> FStartup;
@@ -109,14 +109,8 @@ private:
 
 void TestLimitedSession::initTestCase()
 {
-    TestDb::IsolateHome();
+    TESTDB_START_PG(FPg);
     FScope = std::make_unique<Messages::TTestScope>();
-    FServer = std::make_unique<TestDb::TRoleServer>();
-    if (!FServer->Open()) {
-        if (FServer->AdminRole.isEmpty())
-            QSKIP(qPrintable(FServer->Error));
-        QFAIL(qPrintable(FServer->Error));
-    }
     const QStringList fixture = {
         QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (7, '受限')"),
         QStringLiteral("INSERT INTO dept_info (dept_code, dept_fatherid, dept_name) VALUES "
@@ -127,25 +121,25 @@ void TestLimitedSession::initTestCase()
                        "VALUES ('limited', '店员', 'x', '0.001.0001', 7)"),
     };
     for (const QString& sql : fixture)
-        QVERIFY2(FServer->OwnerExec(sql), qPrintable(FServer->Error));
+        QVERIFY2(FPg.OwnerExec(sql), qPrintable(FPg.Error));
     for (const QString& right : kRights)
-        QVERIFY2(FServer->OwnerExec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) "
+        QVERIFY2(FPg.OwnerExec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) "
                                                    "VALUES (7, %1)")
                                         .arg(SqlText::Quoted(right))),
-                 qPrintable(FServer->Error));
-    QVERIFY2(FServer->InstallRoles(), qPrintable(FServer->Error));
-    QVERIFY2(FServer->OwnerExec(QStringLiteral("ALTER ROLE nv_limited PASSWORD %1").arg(SqlText::Quoted(kPassword))),
-             qPrintable(FServer->Error));
+                 qPrintable(FPg.Error));
+    QVERIFY2(FPg.InstallRoles(), qPrintable(FPg.Error));
+    QVERIFY2(FPg.OwnerExec(QStringLiteral("ALTER ROLE nv_limited PASSWORD %1").arg(SqlText::Quoted(kPassword))),
+             qPrintable(FPg.Error));
     // Repairs the start makes by itself are due: a record table without its key to the
     // customers, a column of the start-up fixes, a combo field without its list.
     for (const QString& sql : kRepairsDue)
-        QVERIFY2(FServer->OwnerExec(sql), qPrintable(FServer->Error));
+        QVERIFY2(FPg.OwnerExec(sql), qPrintable(FPg.Error));
 
     // The start as the program runs it, connected as the clerk's role.
     FData = std::make_unique<TQData>();
     FStartup = std::make_unique<TStartup>(FData.get());
     Messages::ClearShown();
-    QVERIFY2(FStartup->Create(FServer->AsRole(QStringLiteral("nv_limited"), kPassword)), qPrintable(FData->LastError()));
+    QVERIFY2(FStartup->Create(FPg.AsRole(QStringLiteral("nv_limited"), kPassword)), qPrintable(FData->LastError()));
     FStartMessages = shownTexts();
 
     // The user context a login leaves.
@@ -161,13 +155,13 @@ void TestLimitedSession::cleanupTestCase()
 {
     FStartup.reset();
     FData.reset();
-    FServer.reset();
+    FPg.Drop();
     FScope.reset();
 }
 
 bool TestLimitedSession::ownerCount(const QString& sql, qint64* n)
 {
-    QSqlQuery q(FServer->OwnerDb);
+    QSqlQuery q(FPg.OwnerDb);
     if (!q.exec(sql) || !q.next())
         return false;
     *n = q.value(0).toLongLong();
@@ -197,7 +191,7 @@ void TestLimitedSession::startsWithoutMessages()
     QCOMPARE(due, 1);
 
     TQData admin;
-    QVERIFY2(admin.Connect(FServer->AsRole(FServer->Owner)), qPrintable(admin.LastError()));
+    QVERIFY2(admin.Connect(FPg.AsRole(FPg.Owner)), qPrintable(admin.LastError()));
     TSchemaUpkeep upkeep(&admin);
     QVERIFY(upkeep.BuildTableList());
     upkeep.ApplySchemaFixes();
@@ -279,7 +273,7 @@ void TestLimitedSession::addsACustomerOfHisRegion()
     QVERIFY(ownerCount(QStringLiteral("select count(*) from cm where cm_name = '赵六' and cm_areaname = '0.001.0001'"), &n));
     QCOMPARE(n, 1);
     QVERIFY2(Messages::Shown().isEmpty(), qPrintable(shownTexts().join(QLatin1Char('\n'))));
-    QVERIFY2(FServer->OwnerExec(QStringLiteral("delete from cm where cm_name = '赵六'")), qPrintable(FServer->Error));
+    QVERIFY2(FPg.OwnerExec(QStringLiteral("delete from cm where cm_name = '赵六'")), qPrintable(FPg.Error));
 }
 
 // Every import is recorded for its undo in a table he may not write: refused before

@@ -38,11 +38,7 @@ class TestTerminalInfoWidget : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!FPg.Start(FSession)) {
-            if (FPg.Skip)
-                QSKIP(qPrintable(FPg.Error));
-            QFAIL(qPrintable(FPg.Error));
-        }
+        TESTDB_START_PG(FPg, FSession);
         QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values (70, '店员')"));
         QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (70, 'SYS.QUE.CM')"));
         FRoles << QStringLiteral("nvg_70");

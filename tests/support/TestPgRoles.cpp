@@ -2,11 +2,16 @@
 
 #include "TestDb.h"
 #include "TestSession.h"
+#include "core/ServerRoles.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMessageAuthenticationCode>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <libpq-fe.h>
+
+#include <algorithm>
 
 namespace TestDb {
 
@@ -92,6 +97,7 @@ bool TOwnedPgDatabase::Make()
         return false;
     }
     AdminConnInfo = PgConnInfoAs(AdminRole, QStringLiteral("postgres"));
+    FRolesBefore = userRoles();
     DbName = PgDbNameOf(InstalledDatabase(QStringLiteral("postgres")));
     Owner = QStringLiteral("nvt_owner_%1").arg(QCoreApplication::applicationPid());
     {
@@ -125,21 +131,55 @@ bool TOwnedPgDatabase::Make()
         Error = QStringLiteral("the owner role is a superuser");
         return false;
     }
-    return true;
+    OwnerDb = OpenConnection(AsRole(Owner), UniqueConnectionName(QStringLiteral("owner")), &Error);
+    return OwnerDb.isOpen();
+}
+
+TOwnedPgDatabase::~TOwnedPgDatabase()
+{
+    Drop();
+}
+
+QStringList TOwnedPgDatabase::userRoles() const
+{
+    TPgClient admin(AdminConnInfo);
+    QStringList roles;
+    admin.Rows(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolname LIKE 'nv\\_%' OR rolname LIKE 'nvg\\_%'"),
+               &roles);
+    return roles;
 }
 
 void TOwnedPgDatabase::Drop(const QStringList& roles)
 {
+    if (OwnerDb.isValid()) {
+        const QString name = OwnerDb.connectionName();
+        OwnerDb.close();
+        OwnerDb = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+    }
     if (AdminConnInfo.isEmpty())
         return;
     TPgClient admin(AdminConnInfo);
     admin.Rows(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(DbName));
-    for (const QString& role : roles)
-        admin.Rows(QStringLiteral("DROP ROLE IF EXISTS \"%1\"").arg(role));
+    // The roles outlive the database: the named ones and the users' and groups' roles
+    // made since, the users before their groups.
+    QStringList drop = roles;
+    for (const QString& role : userRoles())
+        if (!FRolesBefore.contains(role) && !drop.contains(role))
+            drop << role;
+    std::stable_partition(drop.begin(), drop.end(),
+                          [](const QString& role) { return !role.startsWith(QLatin1String("nvg_")); });
+    for (const QString& role : drop) {
+        const QString quoted = QLatin1Char('"') + QString(role).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+        if (!admin.Rows(QStringLiteral("DROP ROLE IF EXISTS ") + quoted))
+            qWarning("cannot drop the role %s: %s", qPrintable(role), qPrintable(admin.Error()));
+    }
     admin.Rows(QStringLiteral("DROP ROLE IF EXISTS %1").arg(Owner));
+    AdminConnInfo.clear();
 }
 
-bool TOwnedPgDatabase::Start(TSession& s)
+bool TOwnedPgDatabase::Start()
 {
     if (qEnvironmentVariable("NORVALE_TEST_PG").isEmpty()) {
         Skip = true;
@@ -147,12 +187,39 @@ bool TOwnedPgDatabase::Start(TSession& s)
         return false;
     }
     IsolateHome();
-    if (!Make())
+    return Make();
+}
+
+bool TOwnedPgDatabase::Start(TSession& s)
+{
+    if (!Start())
         return false;
     if (OpenSession(s))
         return true;
     Error = s.Error;
     return false;
+}
+
+TConnectionParams TOwnedPgDatabase::AsRole(const QString& role, const QString& password) const
+{
+    QString info = ConnInfoOf(role);
+    if (!password.isEmpty())
+        info += QStringLiteral(" password=") + QuoteConnInfoValue(password);
+    return TConnectionParams::Postgres(info);
+}
+
+bool TOwnedPgDatabase::OwnerExec(const QString& sql)
+{
+    QSqlQuery q(OwnerDb);
+    if (q.exec(sql))
+        return true;
+    Error = q.lastError().text() + QStringLiteral(": ") + sql;
+    return false;
+}
+
+bool TOwnedPgDatabase::InstallRoles(int* usersMade)
+{
+    return TServerRoles::Install(OwnerDb, usersMade, &Error);
 }
 
 bool TOwnedPgDatabase::OpenSession(TSession& s) const
