@@ -178,7 +178,7 @@ bool TLoginService::CheckPassword(const QString& loginName, const QString& passw
         decoy();
         return false;
     }
-    FData->Open(FData->EmpInfoSql(kUserRowColumns, condition));
+    FData->Open(FData->EmpInfoSql(kUserRowColumns + QStringLiteral(", ") + kPwdColumn, condition));
     return true;
 }
 

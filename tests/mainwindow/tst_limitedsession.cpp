@@ -7,6 +7,7 @@
 #include "core/ImportEngine.h"
 #include "core/Log.h"
 #include "core/Login.h"
+#include "core/MemberScore.h"
 #include "core/Messages.h"
 #include "core/NumberedLists.h"
 #include "core/QData.h"
@@ -91,7 +92,8 @@ private Q_SLOTS:
     void importIsRefusedBeforeTheFirstRow();
     void followUpOutsideHisRegionIsRefused();
     void refusedQuerySchemeLeavesTheSessionUsable();
-    void refusedOrderNumberShowsTheRightsMessage();
+    void orderNumbersAreDrawnForEveryUser();
+    void totalsAndHistoryAreWrittenWithinHisRegion();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
     void refusedListDeleteShowsTheRightsMessage();
@@ -318,13 +320,51 @@ void TestLimitedSession::refusedQuerySchemeLeavesTheSessionUsable()
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
-// The next order number is drawn from a counter he may not advance.
-void TestLimitedSession::refusedOrderNumberShowsTheRightsMessage()
+// Every user draws order numbers from the shared counter, one after the other.
+void TestLimitedSession::orderNumbersAreDrawnForEveryUser()
 {
     TOrderRoutines routines(FData.get());
-    QCOMPARE(routines.NextBillId(), 0);
-    QVERIFY2(DatabaseErrorText::IsRefused(routines.LastError()), qPrintable(routines.LastError()));
+    const qint64 first = routines.NextBillId();
+    QVERIFY2(first > 0, qPrintable(routines.LastError()));
+    QCOMPARE(routines.NextBillId(), first + 1);
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
+}
+
+// The recount puts the totals of his purchases on his customer, and the history of a
+// change is kept, though he may not change customers; outside his region the server
+// refuses both.
+void TestLimitedSession::totalsAndHistoryAreWrittenWithinHisRegion()
+{
+    // The recount reads the purchases and points: he may look at them for this test.
+    QVERIFY2(FPg.OwnerExec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES "
+                                          "(7, 'SYS.QUE.GM'), (7, 'SYS.QUE.SCOREINFO'), (7, 'SYS.QUE.AWAREINFO')")),
+             qPrintable(FPg.Error));
+    QVERIFY2(FPg.OwnerExec(QStringLiteral("SELECT nv_sync_group(7)")), qPrintable(FPg.Error));
+    auto restore = qScopeGuard([this] {
+        FPg.OwnerExec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 7 "
+                                     "AND rights_code IN ('SYS.QUE.GM', 'SYS.QUE.SCOREINFO', 'SYS.QUE.AWAREINFO')"));
+        FPg.OwnerExec(QStringLiteral("SELECT nv_sync_group(7)"));
+    });
+    QVERIFY2(FPg.OwnerExec(QStringLiteral("UPDATE cm SET cm_sum = 5 WHERE cm_id IN ('001001', '001003')")),
+             qPrintable(FPg.Error));
+    TMemberScore score(FData.get());
+    QVERIFY(score.Recompute(QStringLiteral("0.001.0001"), QStringLiteral("001001")));
+    qint64 n = -1;
+    QVERIFY(ownerCount(QStringLiteral("SELECT count(*) FROM cm WHERE cm_id = '001001' AND coalesce(cm_sum, 0) = 0"), &n));
+    QCOMPARE(n, 1);
+    // Outside his region the customer is not there for him: nothing changes.
+    score.Recompute(QStringLiteral("0.001.0002"), QStringLiteral("001003"));
+    QVERIFY(ownerCount(QStringLiteral("SELECT count(*) FROM cm WHERE cm_id = '001003' AND cm_sum = 5"), &n));
+    QCOMPARE(n, 1);
+    // No other column of the customer is his to change.
+    QVERIFY(!FData->Exec(QStringLiteral("update cm set cm_name = 'x' where cm_id = '001001'")));
+
+    const QString history = QStringLiteral("insert into modinfo (fcm_areaname, fcm_id, modfields, moder) values (%1, %2, "
+                                           "'姓名', 'limited')");
+    QVERIFY(FData->Exec(history.arg(SqlText::Quoted(QStringLiteral("0.001.0001")), SqlText::Quoted(QStringLiteral("001001")))));
+    QVERIFY(!FData->Exec(history.arg(SqlText::Quoted(QStringLiteral("0.001.0002")), SqlText::Quoted(QStringLiteral("001003")))));
+    QVERIFY(ownerCount(QStringLiteral("SELECT count(*) FROM modinfo WHERE moder = 'limited'"), &n));
+    QCOMPARE(n, 1);
 }
 
 // The program believes he may change customers (his rights were read before the
