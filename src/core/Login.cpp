@@ -303,7 +303,7 @@ TLoginResult TLoginService::ChangePassword(const QString& loginName, const QStri
     // Query_Temp holds the row; an older stored form is a hash by now.
     const QString stored = FData->Query_Temp()->AsString(kPwdColumn);
     // Where the users have server roles, the role takes the new password with the row.
-    const bool roles = !FData->FileMode() && TServerRoles::IsInstalled(FData->adocMain());
+    const bool roles = TServerRoles::IsInstalled(FData->adocMain());
     std::optional<TTransactionGuard> guard;
     if (roles)
         guard.emplace(FData->adocMain());
@@ -423,7 +423,7 @@ void TLoginService::refuse()
 
 TLoginService::TSessionRole TLoginService::sessionRole(const QString& loginName) const
 {
-    if (!FData || !FData->Connected() || FData->FileMode())
+    if (!FData || !FData->Connected())
         return TSessionRole::Other;
     const QString session = TServerRoles::SessionLogin(FData->adocMain());
     if (session.isEmpty())
@@ -453,7 +453,7 @@ TLoginResult TLoginService::connectAsRole(const QString& loginName, const QStrin
 
 void TLoginService::giveRoleItsFirstPassword(const QString& loginName, const QString& password)
 {
-    if (FData->FileMode() || password.isEmpty() || !TServerRoles::IsInstalled(FData->adocMain()))
+    if (password.isEmpty() || !TServerRoles::IsInstalled(FData->adocMain()))
         return;
     bool set = false;
     QString error;
