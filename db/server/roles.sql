@@ -357,6 +357,25 @@ END
 $$
 GO
 
+-- Takes every role membership of `role_name` away.
+CREATE OR REPLACE FUNCTION nv_revoke_memberships(role_name text) RETURNS void
+LANGUAGE plpgsql
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    g record;
+BEGIN
+    FOR g IN SELECT b.rolname FROM pg_auth_members m
+               JOIN pg_roles u ON u.oid = m.member JOIN pg_roles b ON b.oid = m.roleid
+              WHERE u.rolname = role_name LOOP
+        EXECUTE format('REVOKE %I FROM %I', g.rolname, role_name);
+    END LOOP;
+END
+$$
+GO
+REVOKE ALL ON FUNCTION nv_revoke_memberships(text) FROM PUBLIC
+GO
+
 -- A user's role follows his row: member of his group's role only, LOGIN unless he has
 -- left. The user manager is an administrator by name.
 CREATE OR REPLACE FUNCTION nv_sync_user(login text) RETURNS void
@@ -366,17 +385,12 @@ AS $$
 DECLARE
     role_name text := nv_user_role(login);
     e record;
-    g record;
     has_row boolean;
 BEGIN
     SELECT emp_titlegroupcode AS grp, coalesce(emp_dimission_date, '') AS gone INTO e
       FROM emp_info WHERE emp_code = login;
     has_row := FOUND;
-    FOR g IN SELECT b.rolname FROM pg_auth_members m
-               JOIN pg_roles u ON u.oid = m.member JOIN pg_roles b ON b.oid = m.roleid
-              WHERE u.rolname = role_name LOOP
-        EXECUTE format('REVOKE %I FROM %I', g.rolname, role_name);
-    END LOOP;
+    PERFORM nv_revoke_memberships(role_name);
     EXECUTE format('GRANT nvg_users TO %I', role_name);
     IF has_row AND e.grp IS NOT NULL AND EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'nvg_' || e.grp) THEN
         EXECUTE format('GRANT %I TO %I', 'nvg_' || e.grp, role_name);
@@ -537,11 +551,7 @@ BEGIN
     FOR u IN SELECT r.rolname::text AS role_name FROM pg_roles r
               WHERE r.rolname LIKE 'nv\_%' AND nv_managed_role(r.rolname)
                 AND NOT EXISTS (SELECT 1 FROM emp_info e WHERE nv_role_of(e.emp_code) = r.rolname) LOOP
-        FOR g IN SELECT b.rolname FROM pg_auth_members m
-                   JOIN pg_roles b ON b.oid = m.roleid JOIN pg_roles x ON x.oid = m.member
-                  WHERE x.rolname = u.role_name LOOP
-            EXECUTE format('REVOKE %I FROM %I', g.rolname, u.role_name);
-        END LOOP;
+        PERFORM nv_revoke_memberships(u.role_name);
         EXECUTE format('ALTER ROLE %I NOLOGIN', u.role_name);
     END LOOP;
     RETURN made;

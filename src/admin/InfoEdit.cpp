@@ -449,13 +449,7 @@ TInfoEditResult TInfoEdit::Save()
     }
     const QString typedPassword = FUsers && ds.HasField(kPwd) ? ds.AsString(kPwd) : QString();
     if (roles)
-        ds.AfterWrite = [&roles, &change](TDataSet& written) {
-            QString error;
-            if (roles->UserSaved(change, &error))
-                return true;
-            written.SetLastError(error);
-            return false;
-        };
+        ds.AfterWrite = roles->AfterUserWrite(change);
     const bool written = updateRightsCaptions(ds) && ds.Post();
     ds.AfterWrite = nullptr;
     if (!written || !guard.Commit()) {

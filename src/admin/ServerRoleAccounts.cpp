@@ -171,3 +171,14 @@ bool TServerRoleAccounts::GroupUsersRemoved(const QStringList& logins, QString* 
             return false;
     return true;
 }
+
+std::function<bool(TDataSet&)> TServerRoleAccounts::AfterUserWrite(const TUserRoleChange& change) const
+{
+    return [roles = *this, change](TDataSet& users) {
+        QString error;
+        if (roles.UserSaved(change, &error))
+            return true;
+        users.SetLastError(error);
+        return false;
+    };
+}

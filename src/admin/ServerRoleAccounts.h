@@ -2,6 +2,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class TDataSet;
 
@@ -43,6 +44,9 @@ public:
 
     // After the row was written.
     bool UserSaved(const TUserRoleChange& change, QString* error) const;
+    // The users dataset's AfterWrite for a save: UserSaved, its failure as the
+    // dataset's error (the post then fails and the caller rolls back).
+    std::function<bool(TDataSet&)> AfterUserWrite(const TUserRoleChange& change) const;
     // Before the row is deleted (the role of a login that has none is left alone).
     bool UserRemoved(const QString& login, QString* error) const;
     // After a group's row or rights were written.

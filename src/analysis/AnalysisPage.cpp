@@ -800,13 +800,10 @@ void TAnalysisPage::updatePaging()
 void TAnalysisPage::titleClick(TListGrid* grid, int column)
 {
     auto* model = qobject_cast<TDataSetModel*>(grid->model());
-    TDataSet* ds = model ? model->DataSet() : nullptr;
-    if (!ds || !ds->Active())
+    const QString field = model ? model->DataSetField(column) : QString();
+    if (field.isEmpty())
         return;
-    const int fieldIndex = ds->FieldIndex(model->ColumnField(column));
-    if (fieldIndex < 0)
-        return;
-    const QString field = ds->FieldName(fieldIndex);
+    TDataSet* ds = model->DataSet();
     // No marker or descending gives ascending, ascending gives descending.
     const bool ascending = grid->property("SortField").toString() == field && !grid->property("SortDescending").toBool();
     const Qt::SortOrder order = ascending ? Qt::DescendingOrder : Qt::AscendingOrder;

@@ -67,6 +67,14 @@ QString TDataSetModel::ColumnField(int column) const
     return ColumnFields().value(column);
 }
 
+QString TDataSetModel::DataSetField(int column) const
+{
+    if (!FDataSet || !FDataSet->Active())
+        return {};
+    const int index = FDataSet->FieldIndex(ColumnField(column));
+    return index < 0 ? QString() : FDataSet->FieldName(index);
+}
+
 int TDataSetModel::FieldColumn(const QString& field) const
 {
     const QStringList fields = ColumnFields();

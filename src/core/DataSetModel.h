@@ -38,6 +38,9 @@ public:
     void SetColumns(const QStringList& fields, const QStringList& captions = QStringList());
     QStringList ColumnFields() const;  // the field of each column
     QString ColumnField(int column) const;
+    // The column's field as the open dataset names it (the dictionary may spell it in
+    // another case); empty when the dataset is closed or has no such field.
+    QString DataSetField(int column) const;
     int FieldColumn(const QString& field) const;  // -1 when not shown
 
     void SetChunkSize(int rows);

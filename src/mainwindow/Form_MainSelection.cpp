@@ -22,14 +22,10 @@ int TForm_Main::GetSelectCount(QTableView* grid) const
 void TForm_Main::titleClick(QTableView* grid, int column)
 {
     auto* model = grid ? qobject_cast<TDataSetModel*>(grid->model()) : nullptr;
-    TDataSet* ds = model ? model->DataSet() : nullptr;
-    if (!ds || !ds->Active())
+    const QString field = model ? model->DataSetField(column) : QString();
+    if (field.isEmpty())
         return;
-    // The name the result carries (the dictionary may spell it in another case).
-    const int fieldIndex = ds->FieldIndex(model->ColumnField(column));
-    if (fieldIndex < 0)
-        return;
-    const QString field = ds->FieldName(fieldIndex);
+    TDataSet* ds = model->DataSet();
     // The grid remembers its own order: the header flips its indicator by itself
     // before it reports the click.
     QHeaderView* header = grid->horizontalHeader();

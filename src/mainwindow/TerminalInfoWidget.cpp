@@ -288,13 +288,7 @@ bool TTerminalInfoWidget::postUser()
         FEmpInfo->SetLastError(guard.LastError());
         return false;
     }
-    FEmpInfo->AfterWrite = [&roles, &change](TDataSet& users) {
-        QString failure;
-        if (roles.UserSaved(change, &failure))
-            return true;
-        users.SetLastError(failure);
-        return false;
-    };
+    FEmpInfo->AfterWrite = roles.AfterUserWrite(change);
     const bool posted = FEmpInfo->Post();
     FEmpInfo->AfterWrite = nullptr;
     // The password is written after the post and cleared once written.
