@@ -392,6 +392,12 @@ BEGIN
     has_row := FOUND;
     PERFORM nv_revoke_memberships(role_name);
     EXECUTE format('GRANT nvg_users TO %I', role_name);
+    -- A group written without the rights window (an import, the demo data) gets its
+    -- role with its first user.
+    IF has_row AND e.grp IS NOT NULL AND NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'nvg_' || e.grp)
+       AND EXISTS (SELECT 1 FROM titlegroup_info WHERE titlegroup_code = e.grp) THEN
+        PERFORM nv_sync_group(e.grp);
+    END IF;
     IF has_row AND e.grp IS NOT NULL AND EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'nvg_' || e.grp) THEN
         EXECUTE format('GRANT %I TO %I', 'nvg_' || e.grp, role_name);
     END IF;

@@ -63,6 +63,7 @@ private slots:
     void limitedUserIsRefused();
     void limitedUserMay();
     void groupGrantsFollowRightsInTheCallersTransaction();
+    void groupWrittenDirectlyGetsItsRoleWithItsFirstUser();
     void administratorManagesRolesThroughTheFunctions();
     void roleFunctionsRefuseOtherRolesAndClearText();
     void onlyTheOwnerInstalls();
@@ -305,6 +306,40 @@ void TestServerRoles::groupGrantsFollowRightsInTheCallersTransaction()
     QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 4")));
     QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 4, &error), qPrintable(error));
     QCOMPARE(roleCount(), 0);
+}
+
+// A group written straight into the tables (an import, the demo data) has no role until
+// its first user gets one: then it has, with the grants of its rights.
+void TestServerRoles::groupWrittenDirectlyGetsItsRoleWithItsFirstUser()
+{
+    QSqlQuery q(FPg.OwnerDb);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (5, '导入')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (5, 'SYS.QUE.GM')")));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO emp_info (emp_code, emp_deptcode, emp_titlegroupcode) "
+                                  "VALUES ('fifth', '0.001.0001', 5)")));
+    auto cleanup = qScopeGuard([this] {
+        QString ignored;
+        QSqlQuery c(FPg.OwnerDb);
+        TServerRoles::DropUserRole(FPg.OwnerDb, QStringLiteral("fifth"), &ignored);
+        c.exec(QStringLiteral("DELETE FROM emp_info WHERE emp_code = 'fifth'"));
+        c.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 5"));
+        c.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 5"));
+        TServerRoles::SyncGroup(FPg.OwnerDb, 5, &ignored);
+    });
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname = 'nvg_5'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    QString error;
+    {
+        TTransactionGuard guard(FPg.OwnerDb);
+        QVERIFY2(TServerRoles::CreateUserRole(FPg.OwnerDb, QStringLiteral("fifth"), QString(), &error), qPrintable(error));
+        QVERIFY(guard.Commit());
+    }
+    QVERIFY(q.exec(QStringLiteral("SELECT pg_has_role('nv_fifth', 'nvg_5', 'MEMBER'), "
+                                  "has_table_privilege('nvg_5', 'gm', 'SELECT'), has_table_privilege('nvg_5', 'cm', 'SELECT')"))
+            && q.next());
+    QVERIFY(q.value(0).toBool());
+    QVERIFY(q.value(1).toBool());
+    QVERIFY(!q.value(2).toBool());
 }
 
 // An administrator (group 1) makes, renames, disables and removes a user's role through
