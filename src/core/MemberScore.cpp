@@ -110,6 +110,14 @@ double TMemberScore::LevelValueOfRecord(const TDataSet* cm) const
     return ok ? value : 0.0;
 }
 
+QString TMemberScore::LevelExpr(const QString& value) const
+{
+    const TParamsSet& s = FData->Settings;
+    return QStringLiteral("(select fname from member where ") + s.MinField + QStringLiteral("<=") + value
+        + QStringLiteral(" and ") + s.MaxField + QLatin1Char('>') + value + QStringLiteral(" order by ") + s.MinField
+        + QStringLiteral(" desc, id") + FData->Dialect()->LimitClause(1) + QLatin1Char(')');
+}
+
 double TMemberScore::DiscountOfRecord(const TDataSet* cm)
 {
     return DiscountOf(LevelValueOfRecord(cm));
@@ -165,17 +173,20 @@ QString TMemberScore::valuesSql(const QString& area, const QString& id) const
     if (!lines.isEmpty())
         lines = QStringLiteral(" where") + lines.mid(4);  // " and …" → " where …"
 
-    // Every point source summed once per customer: (alias, table, points, amount).
+    // Every point source summed once per customer: (alias, table, points, amount, rows).
     struct TSource {
-        QString Alias, Table, Points, Amount;
+        QString Alias, Table, Points, Amount, Rows;
     };
-    QList<TSource> sources{{QStringLiteral("g"), QStringLiteral("gm"), QStringLiteral("fscore"), QStringLiteral("fgetmoney")}};
+    // The lines of a cancelled order do not count (one look-up of the unique bill number
+    // per line; lines without an order find none).
+    QList<TSource> sources{{QStringLiteral("g"), QStringLiteral("gm"), QStringLiteral("fscore"), QStringLiteral("fgetmoney"),
+                            QStringLiteral("not exists (select 1 from bill b where b.billid=gm.fbillid and b.fstatus=-1)")}};
     if (FData->HasScoreInfo())
-        sources.append({QStringLiteral("si"), QStringLiteral("ScoreInfo"), QStringLiteral("siScorce"), QString()});
+        sources.append({QStringLiteral("si"), QStringLiteral("ScoreInfo"), QStringLiteral("siScorce"), QString(), QString()});
     if (FData->HasAwareInfo())
-        sources.append({QStringLiteral("ai"), QStringLiteral("AwareInfo"), QStringLiteral("aiScore"), QString()});
+        sources.append({QStringLiteral("ai"), QStringLiteral("AwareInfo"), QStringLiteral("aiScore"), QString(), QString()});
     if (FData->FollowHasScore())
-        sources.append({QStringLiteral("fo"), QStringLiteral("follow"), QStringLiteral("fScore"), QString()});
+        sources.append({QStringLiteral("fo"), QStringLiteral("follow"), QStringLiteral("fScore"), QString(), QString()});
 
     QString joins;
     QStringList points, positive;
@@ -188,7 +199,10 @@ QString TMemberScore::valuesSql(const QString& area, const QString& id) const
         joins += QStringLiteral("sum(") + src.Points + QStringLiteral("*1.0) s, sum(")
             + d.IfExpr(src.Points + QStringLiteral(">0"), src.Points + QStringLiteral("*1.0"), QStringLiteral("0"))
             + QStringLiteral(") h from ")
-            + src.Table + lines + QStringLiteral(" group by fcm_areaname, fcm_id) ") + src.Alias + QStringLiteral(" on ")
+            + src.Table
+            + (src.Rows.isEmpty() ? lines
+                                  : (lines.isEmpty() ? QStringLiteral(" where ") : lines + QStringLiteral(" and ")) + src.Rows)
+            + QStringLiteral(" group by fcm_areaname, fcm_id) ") + src.Alias + QStringLiteral(" on ")
             + src.Alias + QStringLiteral(".fcm_areaname=c.cm_areaname and ") + src.Alias + QStringLiteral(".fcm_id=c.cm_id");
         points << d.IsNullExpr(src.Alias + QStringLiteral(".s"), QStringLiteral("0"));
         positive << d.IsNullExpr(src.Alias + QStringLiteral(".h"), QStringLiteral("0"));

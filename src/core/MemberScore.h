@@ -19,11 +19,19 @@ struct TRecountOutcome {
 
 // Member totals, points and levels of customers.
 //
-// Totals of a customer (table cm), derived from the detail rows of the customer:
-//   cm_sum          purchase total, the sum of gm.fgetmoney (0 without sales lines)
-//   cm_score        current points: gm.fscore plus, where the database has them,
-//                   ScoreInfo.siScorce, AwareInfo.aiScore and follow.fscore
-//   cm_historyscore lifetime points: the positive point values only
+// Totals of a customer (table cm), derived from the detail rows of the customer. The
+// same definition holds for the order steps that change them one order at a time
+// (TOrderBook) and for every recomputation here:
+//   a sales line (gm) counts unless its order (the bill row with billid = fbillid) is
+//   cancelled (fstatus -1); a line without an order (fbillid null or 0, or no such
+//   bill) counts
+//   cm_sum          money collected, the sum of fgetmoney of the counted lines (0
+//                   without them): a pending order's lines hold 0 until it is
+//                   completed, return lines negative amounts
+//   cm_score        current points: fscore of the counted lines plus, where the
+//                   database has them, ScoreInfo.siScorce, AwareInfo.aiScore and
+//                   follow.fscore
+//   cm_historyscore lifetime points: the positive point values only, same rows
 //   cm_member       member level: the level whose range [LO, HI) holds the level value
 //                   LV; where ranges overlap the one with the highest LO wins; outside
 //                   every range no level (NULL)
@@ -67,6 +75,9 @@ public:
     bool LevelOfRecord(TDataSet* cm, QString* notice = nullptr);
     // The level value of a record: the LV field trimmed, empty or unreadable as 0.
     double LevelValueOfRecord(const TDataSet* cm) const;
+    // The level rule as an SQL expression on the level value `value` (a column or an
+    // expression of the row being written): the level's name, or NULL.
+    QString LevelExpr(const QString& value) const;
 
     // --- recomputation ---
     // Recomputes totals, points, level and region text of one customer (area and id

@@ -1,0 +1,1 @@
+-- Member points are computed by the program on SQLite (no stored routines); this step keeps the numbering of both engines aligned.
