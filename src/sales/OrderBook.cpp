@@ -4,6 +4,7 @@
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
+#include "core/MemberScore.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
 #include "core/TransactionGuard.h"
@@ -451,7 +452,7 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
                                 "where id=(select min(id) from stock where fk_productcode=?)"),
                  {k * l.Qty, now, l.Product}))
             return false;
-        money += l.Money;
+        money += l.GetMoney;  // the money collected; 0 on the lines of a pending order
         score += l.Score;
         if (l.Score > 0)
             positive += l.Score;
@@ -460,7 +461,34 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
                QStringLiteral("update cm set cm_sum=coalesce(cm_sum, 0)+?, cm_score=coalesce(cm_score, 0)+?, "
                               "cm_historyscore=coalesce(cm_historyscore, 0)+? where cm_areaname=? and cm_id=?"),
                {TOrderRoutines::RoundCents(k * money), TOrderRoutines::RoundCents(k * score),
-                TOrderRoutines::RoundCents(k * positive), area, id});
+                TOrderRoutines::RoundCents(k * positive), area, id})
+        && updateLevel(area, id);
+}
+
+bool TOrderBook::markPaid(qint64 billId, const QString& area, const QString& id)
+{
+    QList<TStoredLine> lines;
+    if (!StoredLines(billId, &lines))
+        return false;
+    double added = 0;
+    for (const TStoredLine& l : lines)
+        added += l.Money - l.GetMoney;
+    TDataSet q(FData->adocMain());
+    return run(q, QStringLiteral("update gm set fgetmoney=fmoney where fbillid=?"), {billId})
+        && run(q, QStringLiteral("update cm set cm_sum=coalesce(cm_sum, 0)+? where cm_areaname=? and cm_id=?"),
+               {TOrderRoutines::RoundCents(added), area, id})
+        && updateLevel(area, id);
+}
+
+bool TOrderBook::updateLevel(const QString& area, const QString& id)
+{
+    const TMemberScore score(FData);
+    TDataSet q(FData->adocMain());
+    return run(q,
+               QStringLiteral("update cm set cm_member=")
+                   + score.LevelExpr(QStringLiteral("coalesce(cm.") + FData->Settings.ScoreField + QStringLiteral(", 0)"))
+                   + QStringLiteral(" where cm_areaname=? and cm_id=?"),
+               {area, id});
 }
 
 bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
@@ -620,8 +648,7 @@ bool TOrderBook::ChangeState(qint64 billId, int newState)
     TDataSet q(FData->adocMain());
     if (!run(q, QStringLiteral("update bill set fstatus=? where billid=?"), {newState, billId}))
         return false;
-    if (newState == OrderState::Completed
-        && !run(q, QStringLiteral("update gm set fgetmoney=fmoney where fbillid=?"), {billId}))
+    if (newState == OrderState::Completed && !markPaid(billId, area, id))
         return false;
     QList<TStoredLine> lines;
     if (!StoredLines(billId, &lines) || !applyEffects(lines, area, id, factorOf(newState)))
@@ -673,9 +700,20 @@ bool TOrderBook::ComputeReturn(const QList<TStoredLine>& lines, const QList<doub
     return true;
 }
 
-bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& counts)
+QString TOrderBook::NegativePointsText(double shortfall)
+{
+    QString n = QString::number(TOrderRoutines::RoundCents(shortfall), 'f', 2);
+    while (n.endsWith(QLatin1Char('0')))
+        n.chop(1);
+    if (n.endsWith(QLatin1Char('.')))
+        n.chop(1);
+    return QStringLiteral("退货将使客户积分为负（差 %1 分）").arg(n);
+}
+
+bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& counts, bool acceptNegativePoints)
 {
     FLastError.clear();
+    FPointsShortfall = 0;
     const int newState = isReturn ? OrderState::Returned : OrderState::Exchanged;
     int state = 0;
     QString area, id;
@@ -697,6 +735,24 @@ bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& count
     if (!guard.Begun())
         return fail(guard.LastError(), QStringLiteral("Return"));
     TDataSet q(FData->adocMain());
+    // Points of the purchase that were redeemed meanwhile cannot be taken back: a return
+    // that would leave the customer below 0 points needs the caller's consent. Checked
+    // under a lock of the customer's row, as Save does.
+    double taken = 0;
+    for (const TStoredLine& r : returned)
+        taken += r.Score;
+    if (isReturn && taken < 0) {
+        TOrderCustomer customer;
+        if (!run(q, QStringLiteral("update cm set cm_score=coalesce(cm_score, 0) where cm_areaname=? and cm_id=?"),
+                 {area, id})
+            || !Customer(area, id, &customer))
+            return false;
+        const double after = TOrderRoutines::RoundCents(customer.Score + taken);
+        if (after < 0 && !acceptNegativePoints) {
+            FPointsShortfall = -after;
+            return fail(NegativePointsText(-after));
+        }
+    }
     const QVariant today = FData->Dialect()->DateValue(QDate::currentDate());
     for (const TStoredLine& r : returned) {
         if (!run(q,

@@ -85,17 +85,31 @@ struct TOrderListFilter {
 // with its lines, stock and customer totals in one transaction, state changes with
 // their effects, returns and exchanges.
 //
+// A customer's totals (the one definition, also the recount's: TMemberScore):
+//   a sales line (gm) counts unless its order (the bill row with billid = fbillid) is
+//   cancelled (fstatus -1); a line without an order counts;
+//   cm_sum          Σ fgetmoney of the counted lines: the money collected (a pending
+//                   order's lines hold 0 until it is completed, return lines hold
+//                   negative amounts);
+//   cm_score        Σ fscore of the counted lines plus the other point sources
+//                   (ScoreInfo, AwareInfo, follow);
+//   cm_historyscore the positive point values only, of the same rows;
+//   cm_member       the level rule on the new value, after every change.
+// Each step below keeps them so, by the lines it adds, removes or changes.
+//
 // Stock and totals of a state s over lines L (k = +1 for 0, −1 for −1, 0 otherwise):
 //   stock: the first Stock row of each line's product (fk_productcode = fboug1):
 //          nowStock −= k × fqty, lastUpdate = now;
-//   customer: cm_sum += k × Σfmoney, cm_score += k × Σfscore,
+//   customer: cm_sum += k × Σfgetmoney, cm_score += k × Σfscore,
 //             cm_historyscore += k × Σ(positive fscore).
-// L is every line of the order. Completing (1) sets each line's fgetmoney to its fmoney
-// and changes neither stock nor totals.
-// A return (2) applies k = +1 to the return lines it writes (quantity −c, money and
-// points as the return dialog computes them): only the returned part goes back into
-// stock and off the customer. An exchange (3) writes its lines (−c, no money, no
-// points) and changes neither.
+// L is every line of the order. Saving a new (pending) order adds its points and no money
+// (its lines' fgetmoney is 0). Completing (1) sets each line's fgetmoney to its fmoney
+// and adds Σ(fmoney − old fgetmoney) to cm_sum; it changes neither stock nor points.
+// Cancelling takes the order's lines off (k = −1), restoring puts them back (k = +1).
+// A return (2) applies k = +1 to the return lines it writes (quantity −c, money, collected
+// money and points as the return dialog computes them, all ≤ 0): only the returned part
+// goes back into stock and off the customer. An exchange (3) writes its lines (−c, no
+// money, no points) and changes neither.
 // Saving a pending order that was stored before replaces it: in one transaction the
 // old lines' effects are reversed (k = −1), the old lines deleted, the header updated
 // (its billid kept), the new lines inserted and their effects applied (k = +1).
@@ -182,8 +196,14 @@ public:
                               QList<TStoredLine>* returned, QString* error);
     // The whole return or exchange of a completed order: "选择的订单没有明细记录" for an
     // order without lines; writes the new lines (user, today) and the new state with
-    // its effects in one transaction.
-    bool Return(qint64 billId, bool isReturn, const QList<double>& counts);
+    // its effects in one transaction. A return whose points would leave the customer's
+    // cm_score below 0 (points of the purchase already redeemed) is refused with
+    // NegativePointsText and PointsShortfall() > 0, unless `acceptNegativePoints`.
+    bool Return(qint64 billId, bool isReturn, const QList<double>& counts, bool acceptNegativePoints = false);
+    // "退货将使客户积分为负（差 N 分）".
+    static QString NegativePointsText(double shortfall);
+    // The points missing after the last Return refused for want of points; else 0.
+    double PointsShortfall() const { return FPointsShortfall; }
 
     QString LastError() const { return FLastError; }
 
@@ -201,8 +221,13 @@ private:
     bool writeHeader(const TOrderHeader& header, bool stored);
     // The stock and totals step for one set of lines, factor k.
     bool applyEffects(const QList<TStoredLine>& lines, const QString& area, const QString& id, int k);
+    // Completing: each line's fgetmoney becomes its fmoney, cm_sum grows by the difference.
+    bool markPaid(qint64 billId, const QString& area, const QString& id);
+    // cm_member by the level rule on the customer's current totals.
+    bool updateLevel(const QString& area, const QString& id);
     bool orderState(qint64 billId, int* state, QString* area, QString* id);
 
     TQData* FData;
     QString FLastError;
+    double FPointsShortfall = 0;
 };
