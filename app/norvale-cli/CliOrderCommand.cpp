@@ -23,6 +23,7 @@ const QString kItem = QStringLiteral("item");
 const QString kMemo = QStringLiteral("memo");
 const QString kLine = QStringLiteral("line");
 const QString kExchange = QStringLiteral("exchange");
+const QString kAllowNegativePoints = QStringLiteral("allow-negative-points");
 
 // A state by its word, its name (待处理 …) or its number.
 bool stateOf(const QString& text, int* state)
@@ -82,7 +83,7 @@ QString TCliOrderCommand::Synopsis() const
         "order list [--customer-card 卡号] [--from 日期] [--to 日期] [--state 状态] [--bill 订单号]\n"
         "  order add --card 卡号 --item 产品:数量[:gift|:redeem] … [--memo 备注]\n"
         "  order state --bill 订单号 --to completed|cancelled|pending\n"
-        "  order return --bill 订单号 --line 产品:数量 … [--exchange]");
+        "  order return --bill 订单号 --line 产品:数量 … [--exchange] [--allow-negative-points]");
 }
 
 void TCliOrderCommand::AddOptions(QCommandLineParser& parser) const
@@ -100,6 +101,8 @@ void TCliOrderCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kMemo, QStringLiteral("add：备注"), QStringLiteral("备注")});
     parser.addOption({kLine, QStringLiteral("return：退回的产品和数量，可多次给出"), QStringLiteral("产品:数量")});
     parser.addOption({kExchange, QStringLiteral("return：调货（缺省为退货）")});
+    parser.addOption({kAllowNegativePoints,
+                      QStringLiteral("return：客户已用掉这次购买的积分时，仍然退货（客户积分将为负）")});
 }
 
 int TCliOrderCommand::Execute(TCliContext& context, const QCommandLineParser& parser)
@@ -272,7 +275,11 @@ int TCliOrderCommand::giveBack(TCliContext& context, const QCommandLineParser& p
         counts[row] = qty;
     }
     const bool isReturn = !parser.isSet(kExchange);
-    if (!book.Return(billId, isReturn, counts)) {
+    if (!book.Return(billId, isReturn, counts, parser.isSet(kAllowNegativePoints))) {
+        if (book.PointsShortfall() > 0) {
+            context.Err(book.LastError() + QStringLiteral("；要仍然退货，请加 --allow-negative-points。\n"));
+            return ExitFailed;
+        }
         context.Err(book.LastError() + QLatin1Char('\n'));
         return ExitFailed;
     }

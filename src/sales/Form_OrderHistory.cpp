@@ -289,11 +289,19 @@ bool TOrderHistoryPage::runReturn(qint64 billId, bool isReturn)
     TForm_Return dialog(lines, isReturn, this);
     if ((ExecReturnDialog ? ExecReturnDialog(dialog) : dialog.exec()) != QDialog::Accepted)
         return false;
-    if (!FBook->Return(billId, isReturn, dialog.Counts())) {
-        Messages::ShowWarning(FBook->LastError());
-        return false;
+    if (FBook->Return(billId, isReturn, dialog.Counts()))
+        return true;
+    // Points already redeemed: the return goes through only when the user says so.
+    if (FBook->PointsShortfall() > 0) {
+        if (Messages::Ask(FBook->LastError() + QStringLiteral("\r\n仍要退货吗？"), QStringLiteral("警告"),
+                          Messages::TButtons::YesNo, Messages::TAnswer::No)
+            != Messages::TAnswer::Yes)
+            return false;
+        if (FBook->Return(billId, isReturn, dialog.Counts(), true))
+            return true;
     }
-    return true;
+    Messages::ShowWarning(FBook->LastError());
+    return false;
 }
 
 void TOrderHistoryPage::PrintSelected()
