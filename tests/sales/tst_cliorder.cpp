@@ -97,6 +97,46 @@ private slots:
         r = order(params, {"frobnicate"});
         QCOMPARE(r.Code, 2);
     }
+
+    // Returning a purchase whose points were redeemed: refused with the shortfall unless
+    // --allow-negative-points is given. 参 costs 1000 and earns 100 points a unit.
+    void negativePoints_data() { TestDb::AddEngineRows(); }
+    void negativePoints()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            const QStringList setup{
+                "insert into cm (cm_areaname, cm_id, cm_name, cm_cardno, cm_score, cm_historyscore, cm_sum, fdelete) "
+                "values ('0.001', '0010101010001', '张三', 'C1', 0, 0, 0, 0)",
+                "insert into itemset (item_name, item_type, item_price, item_score, item_changescore) values "
+                "('参', '产品', 1000, 100, 0), ('茶', '产品', 50, 2, 100)",
+            };
+            for (const QString& sql : setup)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + "\n" + sql));
+        }
+        TestDb::TCliResult r = order(params, {"add", "--card", "C1", "--item", "参:2"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        const QString bill = r.Out.trimmed();
+        r = order(params, {"state", "--bill", bill, "--to", "completed"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = order(params, {"add", "--card", "C1", "--item", "茶:2:redeem"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(scalar(params, "select cm_score from cm").toDouble(), 0.0);
+
+        r = order(params, {"return", "--bill", bill, "--line", "参:2"});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("退货将使客户积分为负（差 200 分）")), qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("--allow-negative-points")), qPrintable(r.Err));
+        QCOMPARE(scalar(params, "select cm_score from cm").toDouble(), 0.0);
+        QCOMPARE(scalar(params, "select fstatus from bill where billid=" + bill).toInt(), 1);
+
+        r = order(params, {"return", "--bill", bill, "--line", "参:2", "--allow-negative-points"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(scalar(params, "select cm_score from cm").toDouble(), -200.0);
+        QCOMPARE(scalar(params, "select cm_sum from cm").toDouble(), 0.0);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCliOrder)

@@ -179,7 +179,8 @@ private Q_SLOTS:
         QCOMPARE(number(s, QStringLiteral("select nowstock from stock where fk_productcode='毛巾'")), 9.0);
         QCOMPARE(number(s, QStringLiteral("select nowstock from stock where fk_productcode='礼盒'")), 9.0);
         QCOMPARE(number(s, QStringLiteral("select cm_score from cm")), 354.0);
-        QCOMPARE(number(s, QStringLiteral("select cm_sum from cm")), 200.0);
+        // The money counts once it is collected (the order completed).
+        QCOMPARE(number(s, QStringLiteral("select cm_sum from cm")), 0.0);
         // The print page previews the note of the saved order.
         const qint64 billId = s.Scalar(QStringLiteral("select billid from bill")).toLongLong();
         QCOMPARE(form.PrintPage()->BillId(), billId);
@@ -385,6 +386,7 @@ private Q_SLOTS:
         QVERIFY(history->ChangeState(OrderState::Completed));
         QCOMPARE(history->OrderGrid()->RowTextColour(0), TOrderHistoryPage::StateColour(OrderState::Completed));
         QCOMPARE(number(s, QStringLiteral("select fgetmoney from gm")), 200.0);
+        QCOMPARE(number(s, QStringLiteral("select cm_sum from cm")), 200.0);
         history->OpenSelected();
         QCOMPARE(form.CurrentPage(), int(TForm_Order::PageEntry));
         QCOMPARE(form.EntryPage()->Lines()->Count(), 1);
@@ -410,6 +412,61 @@ private Q_SLOTS:
         QCOMPARE(number(s, QStringLiteral("select count(*) from gm where fqty=-1")), 1.0);
         QCOMPARE(number(s, QStringLiteral("select fmoney from gm where fqty=-1")), -100.0);
         QCOMPARE(number(s, QStringLiteral("select nowstock from stock where fk_productcode='人参'")), 9.0);
+    }
+
+    // A return that would leave the customer below 0 points (the points of the purchase
+    // were redeemed) asks first: "否" leaves everything as it was, "是" returns.
+    void returnWithRedeemedPoints_data() { TestDb::AddEngineRows(); }
+    void returnWithRedeemedPoints()
+    {
+        TSession s;
+        QVERIFY2(openShop(s, TestDb::CurrentEngine(), 0), qPrintable(s.Error));
+        Messages::TTestScope scope;
+        TOrderBook book(&s.Data);
+        TOrderCustomer customer;
+        QVERIFY(book.Customer(kArea, kCustomer, &customer));
+        TOrderItem ginseng;
+        QVERIFY(book.FindItem(QStringLiteral("人参"), &ginseng));
+        TOrderHeader bought = book.NewHeader(customer);
+        TOrderLines lines;
+        QVERIFY(lines.Append(ginseng) && lines.SetQty(0, 2));
+        QVERIFY2(book.Save(&bought, lines), qPrintable(book.LastError()));
+        QVERIFY(book.ChangeState(bought.BillId, OrderState::Completed));
+        // Every point the customer holds goes on a redeemed 礼盒 (150 points).
+        QVERIFY(s.Exec(QStringLiteral("update cm set cm_score=150")));
+        TOrderItem box;
+        QVERIFY(book.FindItem(QStringLiteral("礼盒"), &box));
+        QVERIFY(book.Customer(kArea, kCustomer, &customer));
+        TOrderHeader spent = book.NewHeader(customer);
+        TOrderLines redeem;
+        QVERIFY(redeem.Append(box, false, true) && redeem.SetQty(0, 1));
+        QVERIFY2(book.Save(&spent, redeem), qPrintable(book.LastError()));
+        QCOMPARE(number(s, QStringLiteral("select cm_score from cm")), 0.0);
+
+        TOrderHistoryPage history(&s.Data, &book);
+        QVERIFY(history.ShowCustomer(kArea, kCustomer));
+        history.SelectRow(1);  // newest first: the purchase is the second row
+        qint64 selected = 0;
+        int state = 0;
+        QVERIFY(history.Selected(&selected, &state));
+        QCOMPARE(selected, bought.BillId);
+        history.ExecReturnDialog = [](TForm_Return& dialog) {
+            dialog.SetCount(0, 2);
+            dialog.accept();
+            return dialog.result();
+        };
+        Messages::SetNextAnswer(Messages::TAnswer::No);
+        QVERIFY(!history.ChangeState(OrderState::Returned));
+        QCOMPARE(lastText(), QStringLiteral("退货将使客户积分为负（差 4 分）\r\n仍要退货吗？"));
+        QCOMPARE(Messages::Shown().last().Kind, Messages::TKind::Question);
+        QCOMPARE(number(s, QStringLiteral("select cm_score from cm")), 0.0);
+        QCOMPARE(number(s, QStringLiteral("select count(*) from gm where fqty<0")), 0.0);
+
+        Messages::SetNextAnswer(Messages::TAnswer::Yes);
+        QVERIFY(history.ChangeState(OrderState::Returned));
+        QCOMPARE(lastText(), QStringLiteral("订单") + QString::number(bought.BillId) + QStringLiteral("已退货"));
+        QCOMPARE(number(s, QStringLiteral("select cm_score from cm")), -4.0);
+        QCOMPARE(number(s, QStringLiteral("select cm_sum from cm")), 0.0);
     }
 };
 

@@ -112,7 +112,8 @@ private slots:
                  2);
         QCOMPARE(stock(QStringLiteral("茶")), 48.0);
         QCOMPARE(stock(QStringLiteral("杯")), 19.0);
-        QCOMPARE(totals(), QStringLiteral("1100|202|502"));
+        // A pending order brings its points; its money counts once it is collected.
+        QCOMPARE(totals(), QStringLiteral("1000|202|502"));
         // The next order gets the next number.
         QCOMPARE(saveOrder(1), billId + 1);
     }
@@ -173,16 +174,17 @@ private slots:
         QCOMPARE(count(QStringLiteral("select sum(fqty) from gm")), 4);
         QCOMPARE(stock(QStringLiteral("茶")), 47.0);
         QCOMPARE(stock(QStringLiteral("杯")), 19.0);
-        QCOMPARE(totals(), QStringLiteral("1150|203|503"));
+        QCOMPARE(totals(), QStringLiteral("1000|203|503"));
         QCOMPARE(FData->OpenScalar(QStringLiteral("select fmemo from bill")).toString(), QStringLiteral("改为三个"));
         // Points of the order itself count as available when it is modified: 203 - 3 + ...
         QVERIFY(lines.SetQty(0, 1));
         QVERIFY(book.Save(&h, lines));
-        QCOMPARE(totals(), QStringLiteral("1050|201|501"));
+        QCOMPARE(totals(), QStringLiteral("1000|201|501"));
     }
 
     // Cancelling takes the order out of stock and totals, restoring puts it back;
-    // completing marks the lines paid and changes neither.
+    // completing marks the lines paid and adds their money, and changes neither stock
+    // nor points.
     void states_data() { TestDb::AddEngineRows(); }
     void states()
     {
@@ -199,7 +201,7 @@ private slots:
         QCOMPARE(book.LastError(), QStringLiteral("请选择一个待处理订单"));
         QVERIFY(book.ChangeState(billId, OrderState::Pending));
         QCOMPARE(stock(QStringLiteral("茶")), 48.0);
-        QCOMPARE(totals(), QStringLiteral("1100|202|502"));
+        QCOMPARE(totals(), QStringLiteral("1000|202|502"));
         QVERIFY(book.ChangeState(billId, OrderState::Completed));
         QCOMPARE(stock(QStringLiteral("茶")), 48.0);
         QCOMPARE(totals(), QStringLiteral("1100|202|502"));
