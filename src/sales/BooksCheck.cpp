@@ -121,25 +121,25 @@ bool TBooksCheck::collect(const QString& kind, const QString& sql, QList<TBooksD
     while (q.next()) {
         TBooksDifference d;
         d.Kind = kind;
-        if (kind == QLatin1String("客户合计")) {
+        if (kind == QStringLiteral("客户合计")) {
             d.Subject = text(q.value(0)) + QLatin1Char('/') + text(q.value(1)) + QLatin1Char(' ') + text(q.value(2));
             d.Expected = QStringLiteral("累计金额 %1，积分 %2，累计积分 %3")
                              .arg(amount(q.value(6)), amount(q.value(7)), amount(q.value(8)));
             d.Found = QStringLiteral("累计金额 %1，积分 %2，累计积分 %3")
                           .arg(amount(q.value(3)), amount(q.value(4)), amount(q.value(5)));
-        } else if (kind == QLatin1String("库存")) {
+        } else if (kind == QStringLiteral("库存")) {
             d.Subject = text(q.value(0));
             d.Expected = QStringLiteral("库存 ") + amount(q.value(1));
             d.Found = q.value(2).isNull() ? QStringLiteral("没有库存记录") : QStringLiteral("库存 ") + amount(q.value(2));
-        } else if (kind == QLatin1String("订单号")) {
+        } else if (kind == QStringLiteral("订单号")) {
             d.Subject = QStringLiteral("订单 ") + text(q.value(0));
             d.Expected = QStringLiteral("1 张订单");
             d.Found = text(q.value(1)) + QStringLiteral(" 张订单");
-        } else if (kind == QLatin1String("订单金额")) {
+        } else if (kind == QStringLiteral("订单金额")) {
             d.Subject = QStringLiteral("订单 ") + text(q.value(0));
             d.Expected = QStringLiteral("金额 %1，积分 %2（明细之和）").arg(amount(q.value(3)), amount(q.value(4)));
             d.Found = QStringLiteral("金额 %1，积分 %2").arg(amount(q.value(1)), amount(q.value(2)));
-        } else if (kind == QLatin1String("孤立记录")) {
+        } else if (kind == QStringLiteral("孤立记录")) {
             d.Subject = QStringLiteral("销售记录 gm_id=") + text(q.value(0));
             d.Expected = QStringLiteral("订单 ") + text(q.value(1));
             d.Found = QStringLiteral("没有这张订单");

@@ -141,13 +141,13 @@ private slots:
         QSqlQuery q(db);
         if (expected.contains(QLatin1String("gm_id=%1")))
             QVERIFY(q.exec("select max(gm_id) from gm") && q.next());
-        else if (expected.contains(QLatin1String("第 %1 行")))
+        else if (expected.contains(QStringLiteral("第 %1 行")))
             QVERIFY(q.exec("select max(rowid) from follow") && q.next());
         if (expected.contains(QLatin1String("%1")))
             expected = expected.arg(q.value(0).toString());
         const TestDb::TCliResult r = TestDb::RunCli(params, {"check"});
         QCOMPARE(r.Err, QString());
-        QCOMPARE(r.Lines(), (QStringList{expected, "1 处不一致"}));
+        QCOMPARE(r.Out, expected + QStringLiteral("\n1 处不一致\n"));
         QCOMPARE(r.Code, 1);
     }
 
