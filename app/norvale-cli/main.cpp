@@ -1,5 +1,6 @@
 #include "CliAnalyzeCommand.h"
 #include "CliCardCommand.h"
+#include "CliCheckCommand.h"
 #include "CliLayoutCommand.h"
 #include "CliMailCommand.h"
 #include "CliMemberScoreCommand.h"
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     TCliAnalyzeCommand::Register();
     TCliLayoutCommand::Register();
     TCliServerRolesCommand::Register();
+    TCliCheckCommand::Register();
     TCliRunner runner;
     return runner.Run(arguments);
 }

@@ -799,6 +799,18 @@ QString TDBClass::SchemaStepsFolder() const
     return QStringLiteral(":/db/postgres");
 }
 
+QStringList TDBClass::StorageCheckSql() const
+{
+    return {
+        QStringLiteral("select '索引', c.relname, '索引无效（需要重建）' from pg_index i join pg_class c on c.oid=i.indexrelid "
+                       "join pg_namespace n on n.oid=c.relnamespace "
+                       "where n.nspname=current_schema() and not (i.indisvalid and i.indisready) order by c.relname"),
+        QStringLiteral("select '外键', t.relname, k.conname || ' 未经验证' from pg_constraint k "
+                       "join pg_class t on t.oid=k.conrelid join pg_namespace n on n.oid=t.relnamespace "
+                       "where n.nspname=current_schema() and k.contype='f' and not k.convalidated order by t.relname, k.conname"),
+    };
+}
+
 // The server's own dump program.
 bool TDBClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
 {

@@ -214,6 +214,10 @@ public:
     virtual QString CompactSql() const;
     // The resource folder of this engine's versioned schema steps.
     virtual QString SchemaStepsFolder() const;
+    // Read-only statements that find damage in the database's own storage: each row they
+    // give is one problem (kind, what, detail as texts). The server: invalid indexes and
+    // foreign keys not validated; SQLite: the integrity check and the foreign key check.
+    virtual QStringList StorageCheckSql() const;
     // Copies the database (reached by `db`, or by the connection parameters) to `file`
     // with the tool of `backup` for this engine; false with backup.LastError().
     virtual bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const;

@@ -89,6 +89,9 @@ public:
     bool Recompute(const QString& area, const QString& id = QString());
     // The UPDATE statement behind Recompute.
     QString RecomputeSql(const QString& area, const QString& id = QString()) const;
+    // The totals every customer should hold by the rule above, as a query of the
+    // columns ka, ki (the customer), m, s, h (cm_sum, cm_score, cm_historyscore).
+    QString ComputedTotalsSql() const { return valuesSql(QString(), QString()); }
 
     // Whether the database computes points: the installation option is on and the
     // database is PostgreSQL (SQLite has no stored routines; the program computes).

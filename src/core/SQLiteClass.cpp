@@ -386,6 +386,15 @@ QString TSQLiteClass::SchemaStepsFolder() const
     return QStringLiteral(":/db/sqlite");
 }
 
+QStringList TSQLiteClass::StorageCheckSql() const
+{
+    return {
+        QStringLiteral("select '数据库完整性', '', integrity_check from pragma_integrity_check where integrity_check<>'ok'"),
+        QStringLiteral("select '外键', \"table\" || ' 第 ' || rowid || ' 行', '没有对应的 ' || parent || ' 记录' "
+                       "from pragma_foreign_key_check"),
+    };
+}
+
 // SQLite's online backup, page by page from the open connection.
 bool TSQLiteClass::Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const
 {

@@ -43,6 +43,7 @@ public:
     bool MayWriteTable(const QSqlDatabase&, const QString&) const override { return true; }
     QString CompactSql() const override;
     QString SchemaStepsFolder() const override;
+    QStringList StorageCheckSql() const override;
     bool Backup(TDatabaseBackup& backup, const QSqlDatabase& db, const QString& file) const override;
 
 protected:

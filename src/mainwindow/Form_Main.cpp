@@ -297,6 +297,7 @@ QHash<QString, std::function<void()>> TForm_Main::commandHandlers()
     if (FData->TableExists(QStringLiteral("attend")) && FData->TableExists(QStringLiteral("class")))
         h.insert(QStringLiteral("Menu_Attend"), [this] { ShowAttend(); });
     h.insert(QStringLiteral("Menu_Recount"), [this] { Recount(); });
+    h.insert(QStringLiteral("Menu_CheckBooks"), [this] { CheckBooks(); });
     h.insert(QStringLiteral("Menu_InputBill"), [this] { InputBill(); });
     h.insert(QStringLiteral("Menu_InputOrderExport"), [this] { ExportInputOrder(); });
     h.insert(QStringLiteral("Menu_InputOrderEdit"), [this] { EditInputOrder(); });
@@ -599,6 +600,8 @@ void TForm_Main::applyRights()
         move->setVisible(FData->FileMode() && FData->HasOtherRight(TOtherRight::Administrator));
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))
         recount->setVisible(FData->HasOtherRight(TOtherRight::SystemManagement));
+    if (QAction* check = FActions.value(QStringLiteral("Menu_CheckBooks")))
+        check->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
     if (QAction* fields = FActions.value(QStringLiteral("Menu_FieldDefine")))
         fields->setVisible(FData->HasOtherRight(TOtherRight::Administrator) || FData->HasOtherRight(TOtherRight::SystemManagement));
     if (QAction* groups = FActions.value(QStringLiteral("Menu_TitleGroup")))

@@ -112,6 +112,7 @@ public:
     void QueryCustomers();
     TForm_Query* QueryForm() const { return FQueryForm; }
     void Recount();         // "重新统计"
+    void CheckBooks();      // "检查数据"
     void InputBill();       // "订单录入": the order wizard
     // "发送邀请": the batch follow-up entry; the record entered goes to every selected customer.
     void SendInvitation();

@@ -20,6 +20,7 @@
 #include "mainwindow/RecordOperationsPresenter.h"
 #include "query/DisplaySortFields.h"
 #include "query/Form_Query.h"
+#include "sales/BooksCheckDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -235,6 +236,16 @@ void TForm_Main::Recount()
     } else {
         Messages::ShowError(outcome.Message);
     }
+}
+
+void TForm_Main::CheckBooks()
+{
+    if (!FData->HasOtherRight(TOtherRight::Administrator))
+        return;
+    TBooksCheckDialog dialog(FData, this);
+    dialog.show();
+    dialog.RunCheck();
+    dialog.exec();
 }
 
 void TForm_Main::UpdateCommandStates()

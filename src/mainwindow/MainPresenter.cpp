@@ -681,6 +681,7 @@ QList<TCommandEntry> TMainPresenter::Commands()
         command("Menu_Attend", QStringLiteral("考勤管理"), QString(), kMenuQuickEntry),
         // 设置(&S)
         command("Menu_Recount", QStringLiteral("重新统计"), QString(), kMenuSettings),
+        command("Menu_CheckBooks", QStringLiteral("检查数据"), QStringLiteral("检查客户合计、库存和订单是否一致"), kMenuSettings),
         command("Menu_Price", QStringLiteral("价格设置"), QString(), kMenuSettings),
         command("Menu_FieldDefine", QStringLiteral("字段定制"), QString(), kMenuSettings),
         command("Menu_SystemParams", QStringLiteral("系统参数"), QString(), kMenuSettings),
