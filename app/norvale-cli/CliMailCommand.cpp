@@ -7,6 +7,7 @@
 #include "core/IniFile.h"
 #include "core/Paths.h"
 #include "core/QData.h"
+#include "messaging/MailDraft.h"
 #include "messaging/MailSender.h"
 
 #include <QCommandLineParser>
@@ -24,6 +25,7 @@ const QString kServer = QStringLiteral("server");
 const QString kPort = QStringLiteral("port");
 const QString kFrom = QStringLiteral("from");
 const QString kLogin = QStringLiteral("login");
+const QString kTls = QStringLiteral("tls");
 const QString kSender = QStringLiteral("sender");
 const QString kNotSend = QStringLiteral("not-send");
 const QString kPasswordStdin = QStringLiteral("password-stdin");
@@ -60,6 +62,17 @@ int saveSettings(TCliContext& context, const QCommandLineParser& parser)
         s.MailUser = parser.value(kFrom).trimmed();
     if (parser.isSet(kLogin))
         s.MailUserID = parser.value(kLogin).trimmed();
+    if (parser.isSet(kTls)) {
+        bool ok = false;
+        const int tls = parser.value(kTls).toInt(&ok);
+        if (!ok || tls < TMailSettings::TlsWhenOffered || tls > TMailSettings::TlsPlainUnsafe) {
+            context.Err(QStringLiteral("--tls 只能是 0、1、2 或 3。\n"));
+            return TCliCommand::ExitUsage;
+        }
+        s.MailTls = tls;
+        if (tls == TMailSettings::TlsPlainUnsafe)
+            context.Err(QStringLiteral("警告：服务器不支持加密时，密码将以明文发送。\n"));
+    }
     if (parser.isSet(kSender))
         s.MailSender = parser.value(kSender);
     if (parser.isSet(kNotSend))
@@ -70,8 +83,8 @@ int saveSettings(TCliContext& context, const QCommandLineParser& parser)
             line.chop(1);
         s.MailPass = QString::fromUtf8(line);
     }
-    if (s.MailServer.isEmpty() || s.MailUser.isEmpty() || s.MailPass.isEmpty()) {
-        context.Err(QStringLiteral("邮件服务器、邮箱帐号和邮箱密码不能为空。\n"));
+    if (const QString problem = TMailDraft::SettingsProblem(s); !problem.isEmpty()) {
+        context.Err(problem + QLatin1Char('\n'));
         return TCliCommand::ExitUsage;
     }
     if (s.MailPort <= 0 || s.MailPort > 65535) {
@@ -105,7 +118,7 @@ void TCliMailCommand::Register()
 QString TCliMailCommand::Synopsis() const
 {
     return QStringLiteral(
-        "mail settings [--server 服务器] [--port 端口] [--from 邮箱] [--login 登录帐号] [--sender 落款]\n"
+        "mail settings [--server 服务器] [--port 端口] [--tls 0-3] [--from 邮箱] [--login 登录帐号] [--sender 落款]\n"
         "       [--not-send 地址…] [--password-stdin]\n"
         "  mail send --subject 主题 (--text 内容 | --html 网页文件) [--attach 文件…]\n"
         "       (--to 地址… | [--table 表] [--region 地区编码] [--sub-regions] --field 字段 [--op 比较] [--value 值]…)");
@@ -124,6 +137,10 @@ void TCliMailCommand::AddOptions(QCommandLineParser& parser) const
     parser.addOption({kPort, QStringLiteral("SMTP 端口（缺省 25）"), QStringLiteral("端口")});
     parser.addOption({kFrom, QStringLiteral("邮箱帐号（发件人地址）"), QStringLiteral("邮箱")});
     parser.addOption({kLogin, QStringLiteral("登录帐号；缺省为邮箱帐号 @ 之前的部分"), QStringLiteral("登录帐号")});
+    parser.addOption({kTls,
+                      QStringLiteral("加密：0 服务器支持时加密（有密码时必须加密），1 必须加密(STARTTLS)，"
+                                     "2 SSL/TLS，3 明文登录（不安全）"),
+                      QStringLiteral("0-3")});
     parser.addOption({kSender, QStringLiteral("落款"), QStringLiteral("落款")});
     parser.addOption({kNotSend, QStringLiteral("不向该地址发送（可多次给出）"), QStringLiteral("地址")});
     parser.addOption({kPasswordStdin, QStringLiteral("从标准输入读邮箱密码（一行）")});
@@ -175,6 +192,10 @@ int TCliMailCommand::Execute(TCliContext& context, const QCommandLineParser& par
     const TMailOutcome outcome = sender.Send(job);
     for (const QString& notice : outcome.Notices)
         context.Err(notice + QLatin1Char('\n'));
+    // Why a message did not go (the server's word, or a login that would go in clear).
+    for (const TMailBatch& batch : outcome.Batches)
+        if (!batch.Sent && !batch.Cancelled)
+            context.Err(batch.Text() + QLatin1Char('\n'));
     context.Out(outcome.Summary() + QLatin1Char('\n'));
     if (!outcome.Failed.isEmpty())
         context.Out(QStringLiteral("未能发送邮件的地址：\n") + outcome.Failed.join(QLatin1Char('\n')) + QLatin1Char('\n'));

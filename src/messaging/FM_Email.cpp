@@ -162,7 +162,14 @@ QGroupBox* TFM_Email::buildSettings()
     FTls = new QComboBox(group);
     FTls->setObjectName(QStringLiteral("Combo_MailTls"));
     FTls->addItems({QStringLiteral("服务器支持时加密(STARTTLS)"), QStringLiteral("必须加密(STARTTLS)"),
-                    QStringLiteral("SSL/TLS(通常为465端口)")});
+                    QStringLiteral("SSL/TLS(通常为465端口)"), QStringLiteral("明文登录（不安全）")});
+    FTlsWarning = new QLabel(QStringLiteral("警告：服务器不支持加密时，密码将以明文发送，可能被他人截获。"), group);
+    FTlsWarning->setObjectName(QStringLiteral("Label_TlsWarning"));
+    FTlsWarning->setStyleSheet(QStringLiteral("color: #c00000;"));
+    FTlsWarning->setWordWrap(true);
+    FTlsWarning->setVisible(false);
+    connect(FTls, &QComboBox::currentIndexChanged, this,
+            [this](int index) { FTlsWarning->setVisible(index == TMailSettings::TlsPlainUnsafe); });
     FMailUser = new QLineEdit(group);
     FMailUser->setObjectName(QStringLiteral("Edit_MailUser"));
     FLogin = new QLineEdit(group);
@@ -196,6 +203,7 @@ QGroupBox* TFM_Email::buildSettings()
     grid->addWidget(label(QStringLiteral("邮箱密码")), 2, 4);
     grid->addWidget(FPassword, 2, 5);
     grid->addWidget(label(QStringLiteral("不向以下地址发送：")), 3, 0, 1, 2);
+    grid->addWidget(FTlsWarning, 3, 2, 1, 4);
     grid->addWidget(FNotSend, 4, 0, 1, 5);
     grid->addWidget(save, 4, 5, Qt::AlignBottom);
     return group;
@@ -210,6 +218,7 @@ void TFM_Email::loadSettings()
     FServer->setText(FSettings.MailServer);
     FPort->setValue(FSettings.MailPort);
     FTls->setCurrentIndex(FSettings.MailTls);
+    FTlsWarning->setVisible(FSettings.MailTls == TMailSettings::TlsPlainUnsafe);
     FMailUser->setText(FSettings.MailUser);
     FLogin->setText(FSettings.MailUserID);
     FPassword->setText(FSettings.MailPass);

@@ -116,6 +116,7 @@ private:
     QLineEdit* FServer = nullptr;
     QSpinBox* FPort = nullptr;
     QComboBox* FTls = nullptr;
+    QLabel* FTlsWarning = nullptr;  // shown with the plain login
     QLineEdit* FMailUser = nullptr;
     QLineEdit* FLogin = nullptr;
     QLineEdit* FPassword = nullptr;

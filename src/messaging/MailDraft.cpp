@@ -77,8 +77,9 @@ QString TMailDraft::NotSendToBox(const QStringList& addresses)
 
 QString TMailDraft::SettingsProblem(const TMailSettings& settings)
 {
-    if (settings.MailServer.trimmed().isEmpty() || settings.MailUser.trimmed().isEmpty() || settings.MailPass.isEmpty())
-        return QStringLiteral("邮件服务器、邮箱帐号和邮箱密码不能为空。");
+    // A server that takes mail without a login needs no password.
+    if (settings.MailServer.trimmed().isEmpty() || settings.MailUser.trimmed().isEmpty())
+        return QStringLiteral("邮件服务器和邮箱帐号不能为空。");
     return QString();
 }
 

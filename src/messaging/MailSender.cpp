@@ -100,6 +100,18 @@ bool sameAddress(const QString& a, const QString& b)
 
 // --- settings ---
 
+bool TMailSettings::RequiresTls() const
+{
+    return MailTls == TlsRequired || (MailTls == TlsWhenOffered && HasLogin());
+}
+
+QString TMailSettings::NoTlsText()
+{
+    return QStringLiteral("邮件服务器没有提供加密连接（STARTTLS），密码不能以明文发送。"
+                          "请在邮件设置的“加密”中选择“SSL/TLS(通常为465端口)”；确需明文登录时选择"
+                          "“明文登录（不安全）”（Norvale.INI [Email] MailTls=3）。");
+}
+
 QString TMailSettings::LoginName() const
 {
     return MailUserID.isEmpty() ? MailUser.section(QLatin1Char('@'), 0, 0) : MailUserID;
@@ -114,7 +126,7 @@ TMailSettings TMailSettings::Load(const TIniFile& ini)
     s.MailServer = ini.ReadString(kSection, QStringLiteral("MailServer")).trimmed();
     s.MailPort = ini.ReadInteger(kSection, QStringLiteral("MailPort"), 25);
     s.MailTls = qBound(int(TlsWhenOffered), ini.ReadInteger(kSection, QStringLiteral("MailTls"), TlsWhenOffered),
-                       int(TlsFromStart));
+                       int(TlsPlainUnsafe));
     s.MailUser = ini.ReadString(kSection, QStringLiteral("MailUser")).trimmed();
     s.MailUserID = ini.ReadString(kSection, QStringLiteral("MailUserID")).trimmed();
     s.NotSend = ini.ReadString(kSection, QStringLiteral("NotSend")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
@@ -332,9 +344,9 @@ bool TMailSender::Transmit(const TMailMessage& message, QStringList* accepted, Q
     TDialogue dialogue;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL,
-                     long(FSettings.MailTls == TMailSettings::TlsWhenOffered ? CURLUSESSL_TRY : CURLUSESSL_ALL));
-    if (!FSettings.MailUserID.isEmpty() || !FSettings.MailPass.isEmpty()) {
+    const bool requireTls = fromStart || FSettings.RequiresTls();
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    if (FSettings.HasLogin()) {
         curl_easy_setopt(curl, CURLOPT_USERNAME, login.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
@@ -356,6 +368,10 @@ bool TMailSender::Transmit(const TMailMessage& message, QStringList* accepted, Q
     const CURLcode code = curl_easy_perform(curl);
     curl_slist_free_all(rcpt);
     curl_easy_cleanup(curl);
+    if (code == CURLE_USE_SSL_FAILED && !fromStart) {
+        *error = TMailSettings::NoTlsText();
+        return false;
+    }
     if (code != CURLE_OK) {
         *error = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(code));
         if (!dialogue.LastReply.isEmpty())

@@ -17,10 +17,19 @@ struct TMailSettings {
     QString MailSender;  // signature, and the staff name of the follow-up rows
     QString MailServer;  // host name
     int MailPort = 25;
-    // Encryption: TlsWhenOffered (STARTTLS when the server offers it), TlsRequired
-    // (STARTTLS or no mail), TlsFromStart (SMTPS, usually port 465).
-    enum TTls { TlsWhenOffered = 0, TlsRequired = 1, TlsFromStart = 2 };
+    // Encryption: TlsWhenOffered (STARTTLS when the server offers it; with a login the
+    // password never goes over a connection without TLS, so there STARTTLS is required),
+    // TlsRequired (STARTTLS or no mail), TlsFromStart (SMTPS, usually port 465),
+    // TlsPlainUnsafe (STARTTLS when offered, else the login in clear: only where the
+    // shop chose it knowing the risk).
+    enum TTls { TlsWhenOffered = 0, TlsRequired = 1, TlsFromStart = 2, TlsPlainUnsafe = 3 };
     int MailTls = TlsWhenOffered;
+    // Whether a login (name or password) is given to the server.
+    bool HasLogin() const { return !MailUserID.isEmpty() || !MailPass.isEmpty(); }
+    // Whether the connection must be encrypted before anything is sent.
+    bool RequiresTls() const;
+    // The message of a server that offered no encryption where it was required.
+    static QString NoTlsText();
     QString MailUser;    // the sender address (From)
     QString MailUserID;  // login name; empty: the part of MailUser before "@"
     QString MailPass;    // not in the INI

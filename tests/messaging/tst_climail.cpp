@@ -51,8 +51,10 @@ private slots:
                                        << "请用 --to 给出地址，或用 --field 筛选客户（二者选一）。";
         QTest::newRow("missing page") << QStringList{"send", "--subject", "s", "--to", "a@x.com", "--html", "/nonexistent.html"}
                                       << "文件 /nonexistent.html 不存在。";
-        QTest::newRow("settings without password") << QStringList{"settings", "--server", "h", "--from", "a@x.com"}
-                                                   << "邮件服务器、邮箱帐号和邮箱密码不能为空。";
+        QTest::newRow("settings without mailbox") << QStringList{"settings", "--server", "h"}
+                                                  << "邮件服务器和邮箱帐号不能为空。";
+        QTest::newRow("settings with unknown encryption") << QStringList{"settings", "--server", "h", "--tls", "4"}
+                                                          << "--tls 只能是 0、1、2 或 3。";
     }
     void usage()
     {
@@ -97,6 +99,16 @@ private slots:
                          "星岚", "--not-send", "blocked@example.com", "--password-stdin"},
                         "s3cret\n");
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
+        // The test's server offers no STARTTLS: the password is not sent in clear.
+        r = cli(params, {"send", "--subject", "s", "--text", "t", "--to", "typed@example.com"});
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Out.contains(TMailSettings::NoTlsText()) || r.Err.contains(TMailSettings::NoTlsText()),
+                 qPrintable(r.Err + r.Out));
+        QVERIFY(!QFileInfo::exists(inbox.filePath(QStringLiteral("0.eml"))));
+        // ... unless the shop chooses the plain login, which is warned about.
+        r = cli(params, {"settings", "--tls", "3"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
+        QVERIFY(r.Err.contains(QStringLiteral("明文")));
         QCOMPARE(r.Out, QStringLiteral("设置保存成功。\n"));
         if (QFile::exists(TMailSettings::SecretFile()))
             QVERIFY(r.Err.contains(TMailSettings::SecretFile()));  // no keyring: where the password went

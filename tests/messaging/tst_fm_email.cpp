@@ -92,6 +92,7 @@ void saveSettings(int port, const QStringList& notSend = QStringList())
     s.MailUser = QStringLiteral("shop@example.com");
     s.MailSender = QStringLiteral("星岚客服");
     s.MailPass = QStringLiteral("secret");
+    s.MailTls = TMailSettings::TlsPlainUnsafe;  // the test's server offers no STARTTLS
     s.NotSend = notSend;
     TIniFile ini(Paths::IniFile());
     QVERIFY(s.Save(ini));

@@ -85,7 +85,7 @@ private slots:
         QTest::newRow("complete") << "smtp.x.com" << "shop@x.com" << "secret" << false;
         QTest::newRow("no server") << " " << "shop@x.com" << "secret" << true;
         QTest::newRow("no mailbox") << "smtp.x.com" << "" << "secret" << true;
-        QTest::newRow("no password") << "smtp.x.com" << "shop@x.com" << "" << true;
+        QTest::newRow("no password: a server without login") << "smtp.x.com" << "shop@x.com" << "" << false;
     }
     void settingsProblem()
     {
@@ -98,7 +98,7 @@ private slots:
         s.MailUser = user;
         s.MailPass = password;
         QCOMPARE(TMailDraft::SettingsProblem(s),
-                 refused ? QStringLiteral("邮件服务器、邮箱帐号和邮箱密码不能为空。") : QString());
+                 refused ? QStringLiteral("邮件服务器和邮箱帐号不能为空。") : QString());
     }
 
     void resultTexts_data()

@@ -287,6 +287,65 @@ private slots:
         QCOMPARE(outcome.Failed, (QStringList{QStringLiteral("u@example.com"), QStringLiteral("typed@example.com")}));
         QCOMPARE(column(db, QStringLiteral("select count(*) from follow")), QStringList{"0"});
     }
+
+    // A login never goes in clear by default: to a server without STARTTLS the mail is
+    // refused with the setting to change, unless the shop chose the plain login; a
+    // server without login takes plain SMTP.
+    void loginNeedsTls_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("tls");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("password, default") << "" << "secret" << int(TMailSettings::TlsWhenOffered) << false;
+        QTest::newRow("login name, default") << "shop" << "" << int(TMailSettings::TlsWhenOffered) << false;
+        QTest::newRow("password, STARTTLS required") << "" << "secret" << int(TMailSettings::TlsRequired) << false;
+        QTest::newRow("no login, STARTTLS required") << "" << "" << int(TMailSettings::TlsRequired) << false;
+        QTest::newRow("password, plain chosen") << "" << "secret" << int(TMailSettings::TlsPlainUnsafe) << true;
+        QTest::newRow("no login, default") << "" << "" << int(TMailSettings::TlsWhenOffered) << true;
+    }
+    void loginNeedsTls()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(int, tls);
+        QFETCH(bool, sent);
+        if (!MailTestSupport::HasAiosmtpd())
+            QSKIP("python3-aiosmtpd is not installed: no SMTP server to send to");
+        QSqlDatabase db = TestDb::Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite")));
+        QVERIFY(db.isOpen());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QProcess server;
+        server.start(MailTestSupport::Python(), {MailTestSupport::Script(QStringLiteral("smtp_sink.py")), dir.path()});
+        QVERIFY(server.waitForReadyRead(30000));
+        const int port = server.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+        auto stop = qScopeGuard([&server] {
+            server.closeWriteChannel();
+            if (!server.waitForFinished(10000))
+                server.kill();
+        });
+        TMailSettings settings;
+        settings.MailServer = QStringLiteral("127.0.0.1");
+        settings.MailPort = port;
+        settings.MailUser = QStringLiteral("shop@example.com");
+        settings.MailUserID = login;
+        settings.MailPass = password;
+        settings.MailTls = tls;
+        TMailSender sender(db, settings);
+        TMailJob job;
+        job.Subject = QStringLiteral("x");
+        job.Text = QStringLiteral("y");
+        job.Recipients = {TMailRecipient::FromRecord(QStringLiteral("typed@example.com"))};
+        const TMailOutcome outcome = sender.Send(job);
+        QCOMPARE(outcome.Sent, sent ? 1 : 0);
+        QCOMPARE(QFileInfo::exists(dir.filePath(QStringLiteral("0.eml"))), sent);
+        if (!sent) {
+            QCOMPARE(outcome.Batches.size(), 1);
+            QCOMPARE(outcome.Batches.at(0).Error, TMailSettings::NoTlsText());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestMailSend)
