@@ -243,8 +243,6 @@ void TForm_Main::CheckBooks()
     if (!FData->HasOtherRight(TOtherRight::Administrator))
         return;
     TBooksCheckDialog dialog(FData, this);
-    dialog.show();
-    dialog.RunCheck();
     dialog.exec();
 }
 

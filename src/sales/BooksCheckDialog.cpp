@@ -9,6 +9,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TBooksCheckDialog::TBooksCheckDialog(TQData* data, QWidget* parent)
@@ -46,6 +47,15 @@ TBooksCheckDialog::TBooksCheckDialog(TQData* data, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void TBooksCheckDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (FStarted)
+        return;
+    FStarted = true;
+    QTimer::singleShot(0, this, [this] { RunCheck(); });
+}
+
 int TBooksCheckDialog::DifferenceCount() const
 {
     return FTable->rowCount();
@@ -53,6 +63,7 @@ int TBooksCheckDialog::DifferenceCount() const
 
 bool TBooksCheckDialog::RunCheck()
 {
+    FChecked = false;
     FTable->setRowCount(0);
     QProgressDialog progress(QStringLiteral("正在检查数据…"), QStringLiteral("停止"), 0, TBooksCheck::StepCount(), this);
     progress.setWindowTitle(QStringLiteral("检查数据"));
@@ -74,6 +85,7 @@ bool TBooksCheckDialog::RunCheck()
             FTable->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
     FTable->resizeColumnsToContents();
+    FChecked = true;
     if (!ok)
         FSummary->setText(check.LastError());
     else if (differences.isEmpty())

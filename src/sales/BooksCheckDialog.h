@@ -18,6 +18,11 @@ public:
     // reason is shown in the summary line).
     bool RunCheck();
     int DifferenceCount() const;
+    // Whether a check has run to its end (the first one starts once the dialog shows).
+    bool Checked() const { return FChecked; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void repair();
@@ -26,4 +31,6 @@ private:
     QLabel* FSummary;
     QTableWidget* FTable;
     QPushButton* FRepair;
+    bool FChecked = false;
+    bool FStarted = false;
 };

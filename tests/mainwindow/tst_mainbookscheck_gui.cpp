@@ -42,7 +42,7 @@ private Q_SLOTS:
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, [&] {
             auto* dialog = qobject_cast<TBooksCheckDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
+            if (!dialog || !dialog->Checked())
                 return;
             timer->stop();
             timer->deleteLater();
