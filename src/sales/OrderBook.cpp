@@ -480,7 +480,7 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
     const QString store = TStockSave(FData).StoreCode();
     for (const TStoredLine& l : lines) {
         QString error;
-        if (!TStockSave::EnsureStockRow(FData, l.Product, store, &error))
+        if (!l.Product.isEmpty() && !TStockSave::EnsureStockRow(FData, l.Product, store, &error))
             return fail(QStringLiteral("无法保存数据"), error);
         if (!run(q,
                  QStringLiteral("update stock set nowstock=coalesce(nowstock, 0)-?, lastupdate=? "
