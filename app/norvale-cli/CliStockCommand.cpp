@@ -89,7 +89,8 @@ int TCliStockCommand::record(TCliContext& context, const QCommandLineParser& par
         return ExitFailed;
     }
     const QVariant current =
-        data->OpenScalar(QStringLiteral("select nowStock from Stock where FK_ProductCode=") + quoted + data->Dialect()->LimitClause(1));
+        data->OpenScalar(QStringLiteral("select nowStock from Stock where FK_ProductCode=") + quoted
+                         + QStringLiteral(" order by id") + data->Dialect()->LimitClause(1));
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const int page = action == QLatin1String("check") ? 2 : action == QLatin1String("in") ? 3 : 4;
     const QStringList values = page == 2 ? QStringList{now, parser.value(kQty), parser.value(kMemo)}

@@ -350,7 +350,8 @@ bool TRecordOperations::transferOne(qint64 id, const QString& destRegion, const 
                                     const QString& staffName, QHash<QString, QString>* areaTexts, QString* destOut,
                                     QString* numberOut, QString* error)
 {
-    TTransactionGuard guard(FData->adocMain());
+    // The write lock first (SQLite): the row read below stays as read until it is moved.
+    TTransactionGuard guard(FData->adocMain(), TTransactionGuard::TBegin::Write);
     if (!guard.Begun()) {
         *error = guard.LastError();
         return false;
@@ -398,13 +399,15 @@ bool TRecordOperations::transferOne(qint64 id, const QString& destRegion, const 
         sql += QStringLiteral("?");
         params << staffName;
     }
-    sql += QStringLiteral(" , ModifyHistory=? where id=?");
-    params << ModifyHistoryText(oldRegion, oldNumber, oldArea, oldStaff) << id;
+    // Moved only from where it was read: a customer another workstation moved (or
+    // renumbered) meanwhile is left as that one put it, with its undo data.
+    sql += QStringLiteral(" , ModifyHistory=? where id=? and cm_areaname=? and cm_id=?");
+    params << ModifyHistoryText(oldRegion, oldNumber, oldArea, oldStaff) << id << oldRegion << oldNumber;
     int changed = 0;
     if (!execBound(sql, params, error, &changed))
         return false;
     if (changed != 1) {
-        *error = QStringLiteral("没有这个客户。");
+        *error = QStringLiteral("客户已经被其他用户调整。");
         return false;
     }
     const QString text = QStringLiteral("调整：") + oldRegion + QStringLiteral("->") + region + QLatin1Char(' ')

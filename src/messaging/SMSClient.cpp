@@ -202,25 +202,33 @@ void TSMSClient::RecordReport(bool received, const QString& text, const TReportR
 {
     Q_UNUSED(received);
     QSqlQuery q(Connection());
-    q.prepare(QStringLiteral("select id from smsinfo where smsmobile=? and seqno=?"));
+    q.prepare(QStringLiteral("select id, smsstate from smsinfo where smsmobile=? and seqno=?"));
     q.addBindValue(report.Mobile);
     q.addBindValue(report.SeqNo);
     if (!q.exec()) {
         WriteLog(QStringLiteral("Open: ") + q.lastQuery() + QStringLiteral(" ** ") + q.lastError().text());
         return;
     }
-    QList<int> ids;
+    QList<QPair<int, QVariant>> rows;
     while (q.next())
-        ids << q.value(0).toInt();
-    for (int id : ids) {
+        rows << qMakePair(q.value(0).toInt(), q.value(1));
+    for (const auto& [id, state] : rows) {
+        // Written only over the state read: a report another workstation recorded
+        // meanwhile is kept (each report is recorded once).
         QSqlQuery u(Connection());
-        u.prepare(QStringLiteral("update smsinfo set smsresult=?, smsstate=? where id=?"));
+        u.prepare(QStringLiteral("update smsinfo set smsresult=?, smsstate=? where id=? and ")
+                  + (state.isNull() ? QStringLiteral("smsstate is null") : QStringLiteral("smsstate=?")));
         u.addBindValue(text + QLatin1Char(':') + detail);
         u.addBindValue(report.Status == QLatin1String("null") ? 0 : report.State);
         u.addBindValue(id);
+        if (!state.isNull())
+            u.addBindValue(state.toInt());
         if (!u.exec())
             WriteLog(QStringLiteral("UpdateData: smsresult,smsstate\r\n") + text + QLatin1Char(':') + detail
                      + QStringLiteral("\r\n") + u.lastError().text());
+        else if (u.numRowsAffected() < 1)
+            WriteLog(QStringLiteral("UpdateData: smsresult,smsstate\r\n") + text + QLatin1Char(':') + detail
+                     + QStringLiteral("\r\n") + QStringLiteral("短信状态已经被其他工作站更新，未重复记录。"));
     }
 }
 

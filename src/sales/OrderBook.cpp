@@ -1,6 +1,7 @@
 #include "OrderBook.h"
 
 #include "OrderRoutines.h"
+#include "StockSave.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -108,6 +109,21 @@ QString TOrderBook::SelectOrderText(int newState)
 QString TOrderBook::StateChangedText(qint64 billId, int newState)
 {
     return QStringLiteral("订单") + QString::number(billId) + StateName(newState);
+}
+
+QString TOrderBook::AlreadyText(int state)
+{
+    if (state == OrderState::Pending)
+        return QStringLiteral("订单已经是待处理订单。");
+    return QStringLiteral("订单已经") + StateName(state).mid(1) + QStringLiteral("。");
+}
+
+QString TOrderBook::RefusalText(int state, int newState)
+{
+    const auto returned = [](int s) { return s == OrderState::Returned || s == OrderState::Exchanged; };
+    if (state == newState || (returned(newState) && returned(state)))
+        return AlreadyText(state);
+    return SelectOrderText(newState);
 }
 
 QString TOrderBook::ReturnCaption(bool isReturn)
@@ -439,6 +455,22 @@ bool TOrderBook::orderState(qint64 billId, int* state, QString* area, QString* i
     return true;
 }
 
+bool TOrderBook::claimState(qint64 billId, int from, int to, int* found, QString* area, QString* id)
+{
+    TDataSet q(FData->adocMain());
+    if (!run(q, QStringLiteral("update bill set fstatus=? where billid=? and fstatus=?"), {to, billId, from}))
+        return false;
+    const bool claimed = q.RowsAffected() > 0;
+    int state = 0;
+    if (!orderState(billId, &state, area, id))
+        return false;
+    if (claimed)
+        return true;
+    *found = state;
+    FLastError.clear();
+    return false;
+}
+
 bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& area, const QString& id, int k)
 {
     if (k == 0)
@@ -446,7 +478,11 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
     TDataSet q(FData->adocMain());
     const QVariant now = stamp(QDateTime::currentDateTime());
     double money = 0, score = 0, positive = 0;
+    const QString store = TStockSave(FData).StoreCode();
     for (const TStoredLine& l : lines) {
+        QString error;
+        if (!l.Product.isEmpty() && !TStockSave::EnsureStockRow(FData, l.Product, store, &error))
+            return fail(QStringLiteral("无法保存数据"), error);
         if (!run(q,
                  QStringLiteral("update stock set nowstock=coalesce(nowstock, 0)-?, lastupdate=? "
                                 "where id=(select min(id) from stock where fk_productcode=?)"),
@@ -503,7 +539,7 @@ bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
     if (header->Area.isEmpty() || header->Id.isEmpty())
         return false;  // a header without a customer is refused silently
 
-    TTransactionGuard guard(FData->adocMain());
+    TTransactionGuard guard(FData->adocMain(), TTransactionGuard::TBegin::Write);
     if (!guard.Begun())
         return fail(guard.LastError(), QStringLiteral("Save"));
     TDataSet q(FData->adocMain());
@@ -522,11 +558,12 @@ bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
     QList<TStoredLine> old;
     bool stored = false;
     if (header->BillId > 0) {
-        int state = 0;
+        // Replaced only while it is pending: the order's row stays locked from here.
+        int state = OrderState::Pending;
         QString area, id;
-        stored = orderState(header->BillId, &state, &area, &id);
-        if (stored && state != OrderState::Pending)
-            return fail(SelectOrderText(OrderState::Completed));
+        stored = claimState(header->BillId, OrderState::Pending, OrderState::Pending, &state, &area, &id);
+        if (!stored && FLastError.isEmpty())
+            return fail(AlreadyText(state));
         if (stored && (area != header->Area || id != header->Id))
             return fail(QStringLiteral("订单的客户不能修改。"));
         if (stored && !StoredLines(header->BillId, &old))
@@ -636,18 +673,14 @@ bool TOrderBook::ChangeState(qint64 billId, int newState)
     FLastError.clear();
     if (newState == OrderState::Returned || newState == OrderState::Exchanged)
         return fail(QStringLiteral("退货和调货请用退货对话框。"));
-    int state = 0;
-    QString area, id;
-    if (!orderState(billId, &state, &area, &id))
-        return false;
-    if (state != RequiredState(newState))
-        return fail(SelectOrderText(newState));
-    TTransactionGuard guard(FData->adocMain());
+    // The write lock first (SQLite): nothing read below can change before the write.
+    TTransactionGuard guard(FData->adocMain(), TTransactionGuard::TBegin::Write);
     if (!guard.Begun())
         return fail(guard.LastError(), QStringLiteral("ChangeState"));
-    TDataSet q(FData->adocMain());
-    if (!run(q, QStringLiteral("update bill set fstatus=? where billid=?"), {newState, billId}))
-        return false;
+    int state = 0;
+    QString area, id;
+    if (!claimState(billId, RequiredState(newState), newState, &state, &area, &id))
+        return FLastError.isEmpty() ? fail(RefusalText(state, newState)) : false;
     if (newState == OrderState::Completed && !markPaid(billId, area, id))
         return false;
     QList<TStoredLine> lines;
@@ -715,12 +748,15 @@ bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& count
     FLastError.clear();
     FPointsShortfall = 0;
     const int newState = isReturn ? OrderState::Returned : OrderState::Exchanged;
+    TTransactionGuard guard(FData->adocMain(), TTransactionGuard::TBegin::Write);
+    if (!guard.Begun())
+        return fail(guard.LastError(), QStringLiteral("Return"));
+    // The order leaves "completed" before its lines are read: a second return of it
+    // waits for this one and then finds it returned.
     int state = 0;
     QString area, id;
-    if (!orderState(billId, &state, &area, &id))
-        return false;
-    if (state != RequiredState(newState))
-        return fail(SelectOrderText(newState));
+    if (!claimState(billId, RequiredState(newState), newState, &state, &area, &id))
+        return FLastError.isEmpty() ? fail(RefusalText(state, newState)) : false;
     QList<TStoredLine> lines;
     if (!StoredLines(billId, &lines))
         return false;
@@ -731,9 +767,6 @@ bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& count
     if (!ComputeReturn(lines, counts, isReturn, &returned, &error))
         return fail(error);
 
-    TTransactionGuard guard(FData->adocMain());
-    if (!guard.Begun())
-        return fail(guard.LastError(), QStringLiteral("Return"));
     TDataSet q(FData->adocMain());
     // Points of the purchase that were redeemed meanwhile cannot be taken back: a return
     // that would leave the customer below 0 points needs the caller's consent. Checked
@@ -763,8 +796,6 @@ bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& count
                   qint64(std::llround(r.Qty)), r.Money, r.GetMoney, r.Score}))
             return false;
     }
-    if (!run(q, QStringLiteral("update bill set fstatus=? where billid=?"), {newState, billId}))
-        return false;
     // Only what was returned goes back: the return lines, applied as they are.
     if (isReturn && !applyEffects(returned, area, id, 1))
         return false;

@@ -112,7 +112,10 @@ struct TOrderListFilter {
 // money, no points) and changes neither.
 // Saving a pending order that was stored before replaces it: in one transaction the
 // old lines' effects are reversed (k = −1), the old lines deleted, the header updated
-// (its billid kept), the new lines inserted and their effects applied (k = +1).
+// (its billid kept), the new lines inserted and their effects applied (k = +1); only
+// while the order is still pending ("订单已经…" otherwise).
+// A line whose product has no Stock row gets one first (as the stock window makes
+// it: the user's store, stock 0, lower limit 0), so every sale is counted.
 class TOrderBook {
 public:
     explicit TOrderBook(TQData* data);
@@ -131,6 +134,13 @@ public:
     static QString SelectOrderText(int newState);
     // "订单" + billid + name of the new state.
     static QString StateChangedText(qint64 billId, int newState);
+    // The refusal of a change another workstation made first: "订单已经取消。",
+    // "订单已经是待处理订单。", "订单已经完成。", "订单已经退货。", "订单已经调货。".
+    static QString AlreadyText(int state);
+    // What a change to `newState` of an order found in `state` (not the required one)
+    // is refused with: AlreadyText when the order is in the new state already (or,
+    // for a return or exchange, returned or exchanged already), else SelectOrderText.
+    static QString RefusalText(int state, int newState);
     // The caption of the return dialog: "退货" (2) or "调货" (3).
     static QString ReturnCaption(bool isReturn);
 
@@ -182,8 +192,11 @@ public:
 
     // --- state changes ---
     // Completes (1), cancels (-1) or restores (0) an order, with its effects, in one
-    // transaction. Refuses with SelectOrderText when the order is not in the required
-    // state. Returns and exchanges go through Return().
+    // transaction. The new state is written only where the order is still in the
+    // required state (checked by the write itself, which holds the order's row until
+    // the end), so of two workstations changing one order at once one succeeds and the
+    // other is refused with RefusalText; the effects are applied once. Returns and
+    // exchanges go through Return().
     bool ChangeState(qint64 billId, int newState);
     // Computes the return or exchange lines of the dialog: `counts` are the entered
     // quantities, one per line of `lines` (in order). Walking the lines with running
@@ -196,9 +209,11 @@ public:
                               QList<TStoredLine>* returned, QString* error);
     // The whole return or exchange of a completed order: "选择的订单没有明细记录" for an
     // order without lines; writes the new lines (user, today) and the new state with
-    // its effects in one transaction. A return whose points would leave the customer's
-    // cm_score below 0 (points of the purchase already redeemed) is refused with
-    // NegativePointsText and PointsShortfall() > 0, unless `acceptNegativePoints`.
+    // its effects in one transaction. The order moves from completed to the new state
+    // before its lines are read, so two returns of one order at once cannot both go
+    // through (the second is refused with RefusalText). A return whose points would leave
+    // the customer's cm_score below 0 (points of the purchase already redeemed) is refused
+    // with NegativePointsText and PointsShortfall() > 0, unless `acceptNegativePoints`.
     bool Return(qint64 billId, bool isReturn, const QList<double>& counts, bool acceptNegativePoints = false);
     // "退货将使客户积分为负（差 N 分）".
     static QString NegativePointsText(double shortfall);
@@ -226,6 +241,11 @@ private:
     // cm_member by the level rule on the customer's current totals.
     bool updateLevel(const QString& area, const QString& id);
     bool orderState(qint64 billId, int* state, QString* area, QString* id);
+    // Inside the caller's transaction: writes `to` as the order's state where it is
+    // `from` still, which locks the order's row until the transaction ends. False with
+    // *found the state found instead (and LastError empty), or with LastError when the
+    // order is not there or the statement failed (*found then untouched).
+    bool claimState(qint64 billId, int from, int to, int* found, QString* area, QString* id);
 
     TQData* FData;
     QString FLastError;

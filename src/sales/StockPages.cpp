@@ -96,7 +96,7 @@ QString TStockPages::ExtraColumns(const TDBClass& dialect, const TStockPage& pag
     QString columns = page.ExtraColumns;
     if (columns.contains(kStock)) {
         // The first stock row of the product; 0 when it has none.
-        const QString stock = QStringLiteral("(select nowStock from Stock where FK_ProductCode=Item_Name")
+        const QString stock = QStringLiteral("(select nowStock from Stock where FK_ProductCode=Item_Name order by id")
             + dialect.LimitClause(1) + QLatin1Char(')');
         columns.replace(kStock, dialect.IsNullExpr(stock, QStringLiteral("0")));
     }

@@ -14,6 +14,7 @@ const QString TStockSave::BadDate = QStringLiteral("日期格式不正确");
 const QString TStockSave::BadNumber = QStringLiteral("数字格式不正确");
 const QString TStockSave::NeedReason = QStringLiteral("请输入修改原因");
 const QString TStockSave::SaveFailed = QStringLiteral("无法保存数据");
+const QString TStockSave::StockChanged = QStringLiteral("当前库存已经改变，请刷新后重新盘点");
 
 namespace {
 
@@ -153,12 +154,20 @@ TStockSaveResult TStockSave::Save(int page, const QList<TStockEntryRow>& rows, c
     const QString stamp = now.toString(kStamp);
     QString field = QStringLiteral("FK_ProductCode");
     QString error;
-    TTransactionGuard guard(FData->adocMain());
+    // The write lock first (SQLite): the old counts checked below cannot change before
+    // the new ones are written.
+    TTransactionGuard guard(FData->adocMain(), TTransactionGuard::TBegin::Write);
     bool ok = guard.Begun();
     if (!ok)
         error = guard.LastError();
-    for (int i = 0; ok && i < stored.size(); ++i)
-        ok = storeRow(p, rows.at(stored.at(i)), store, stamp, &field, &error);
+    bool changed = false;
+    int i = 0;
+    for (; ok && i < stored.size(); ++i)
+        ok = storeRow(p, rows.at(stored.at(i)), store, stamp, &field, &error, &changed);
+    if (changed) {
+        guard.Rollback();
+        return refused(stored.at(i - 1), quantityColumn(p), StockChanged);
+    }
     if (ok && !guard.Commit()) {
         ok = false;
         error = guard.LastError();
@@ -173,8 +182,57 @@ TStockSaveResult TStockSave::Save(int page, const QList<TStockEntryRow>& rows, c
     return result;
 }
 
+bool TStockSave::EnsureStockRow(TQData* data, const QString& product, const QString& store, QString* error,
+                                QString* field)
+{
+    if (field)
+        *field = QStringLiteral("FK_ProductCode");
+    const auto missing = [&](bool* none) {
+        TDataSet find(data->adocMain());
+        find.SetSQL(QStringLiteral("select count(*) from Stock where FK_ProductCode=?"));
+        find.SetParams({product});
+        if (!find.Open()) {
+            *error = find.LastError();
+            return false;
+        }
+        *none = TDataSetValues::ToInteger(find.Value(0, 0)) == 0;
+        return true;
+    };
+    bool none = false;
+    if (!missing(&none))
+        return false;
+    if (!none)
+        return true;
+    // Checked again under a lock of the product's name: of two transactions creating
+    // the row at once, the second finds the first one's.
+    // SQLite's write transaction serialises every writer already; the server locks the
+    // name itself (a transaction-scoped advisory lock).
+    if (!data->FileMode()) {
+        TDataSet statement(data->adocMain());
+        statement.SetSQL(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"));
+        statement.SetParams({QStringLiteral("stock:") + product});
+        if (!statement.Open()) {
+            *error = statement.LastError();
+            return false;
+        }
+        if (!missing(&none))
+            return false;
+        if (!none)
+            return true;
+    }
+    if (field)
+        *field = QStringLiteral("LowerStock");
+    TDataSet insert(data->adocMain());
+    insert.SetSQL(QStringLiteral("insert into Stock (FK_StoreCode,FK_ProductCode,nowStock,LowerStock) values (?,?,0,0)"));
+    insert.SetParams({store, product});
+    if (insert.ExecSQL())
+        return true;
+    *error = insert.LastError();
+    return false;
+}
+
 bool TStockSave::storeRow(const TStockPage& page, const TStockEntryRow& row, const QString& store,
-                          const QString& stamp, QString* field, QString* error)
+                          const QString& stamp, QString* field, QString* error, bool* changed)
 {
     QStringList columns{QStringLiteral("FK_ProductCode"), QStringLiteral("FK_StoreCode"), QStringLiteral("operator")};
     QVariantList values{row.Product, store, FData->LoginName};
@@ -202,27 +260,33 @@ bool TStockSave::storeRow(const TStockPage& page, const TStockEntryRow& row, con
         return false;
 
     // The product's stock row, created when it has none.
-    *field = QStringLiteral("FK_ProductCode");
-    TDataSet find(FData->adocMain());
-    find.SetSQL(QStringLiteral("select count(*) from Stock where FK_ProductCode=?"));
-    find.SetParams({row.Product});
-    if (!find.Open()) {
-        *error = find.LastError();
+    if (!EnsureStockRow(FData, row.Product, store, error, field))
         return false;
-    }
-    if (TDataSetValues::ToInteger(find.Value(0, 0)) == 0) {
-        *field = QStringLiteral("LowerStock");
-        if (!exec(QStringLiteral("insert into Stock (FK_StoreCode,FK_ProductCode,nowStock,LowerStock) values (?,?,0,0)"),
-                  {store, row.Product}, error))
-            return false;
-    }
     const double qty = values.value(columns.size() - page.EntryColumns.size() + quantity).toDouble();
+    *field = QStringLiteral("NowStock");
+    if (checking) {
+        // The count the page showed (the product's first stock row) must be the count
+        // still; the statement also holds that row until the end.
+        TDataSet check(FData->adocMain());
+        check.SetSQL(QStringLiteral("update Stock set lastUpdate=lastUpdate where id=(select min(id) from Stock where "
+                                    "FK_ProductCode=?) and abs(")
+                     + FData->Dialect()->IsNullExpr(QStringLiteral("nowStock"), QStringLiteral("0"))
+                     + QStringLiteral("-?)<0.005"));
+        check.SetParams({row.Product, TDataSetValues::ToFloat(row.Second)});
+        if (!check.ExecSQL()) {
+            *error = check.LastError();
+            return false;
+        }
+        if (check.RowsAffected() < 1) {
+            *changed = true;
+            return false;
+        }
+    }
     QString newStock = QStringLiteral("?");
     if (!checking)
         newStock = FData->Dialect()->IsNullExpr(QStringLiteral("nowStock"), QStringLiteral("0"))
             + (page.TargetTable.compare(QLatin1String("StoreIn"), Qt::CaseInsensitive) == 0 ? QStringLiteral("+?")
                                                                                               : QStringLiteral("-?"));
-    *field = QStringLiteral("NowStock");
     return exec(QStringLiteral("update Stock set nowStock=") + newStock
                     + QStringLiteral(",lastUpdate=? where FK_ProductCode=?"),
                 {qty, stamp, row.Product}, error);

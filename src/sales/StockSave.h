@@ -40,6 +40,10 @@ struct TStockSaveResult {
 //     as operator. The product's Stock row (created with stock 0 and lower limit 0 when
 //     missing) gets the new count, or the quantity added (in) or taken off (out), and
 //     the time of the save.
+//   - Stock-taking sets the count only where the product's stock is still the old
+//     count the page showed: when another workstation moved it meanwhile (a sale, goods
+//     in or out, another stock-taking) nothing is stored and the row is refused with
+//     StockChanged, to be counted again against the new figure.
 //   - A failing statement rolls everything back: "无法保存数据", and the daily log gets
 //     "SaveData: " with the field that was being written.
 class TStockSave {
@@ -50,6 +54,14 @@ public:
     static const QString BadNumber;
     static const QString NeedReason;
     static const QString SaveFailed;
+    static const QString StockChanged;
+
+    // Inside the caller's transaction: gives `product` its Stock row (the store `store`,
+    // stock 0, lower limit 0) when it has none. Two transactions doing it at once make
+    // one row. False with the failing statement's error (and in `field`, when given,
+    // the field that was being written: FK_ProductCode, or LowerStock for the insert).
+    static bool EnsureStockRow(TQData* data, const QString& product, const QString& store, QString* error,
+                               QString* field = nullptr);
 
     // Checks and stores the rows of `page` (2, 3 or 4; other pages store nothing).
     TStockSaveResult Save(int page, const QList<TStockEntryRow>& rows,
@@ -61,8 +73,9 @@ public:
     QString StoreCode();
 
 private:
+    // False with *changed set when stock-taking found the count changed.
     bool storeRow(const TStockPage& page, const TStockEntryRow& row, const QString& store, const QString& stamp,
-                  QString* field, QString* error);
+                  QString* field, QString* error, bool* changed);
     bool exec(const QString& sql, const QVariantList& params, QString* error);
 
     TQData* FData;

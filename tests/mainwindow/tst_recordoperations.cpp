@@ -10,6 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTest>
 
 #include <memory>
@@ -24,25 +28,50 @@ struct TFixture {
     std::unique_ptr<TTableInfos> Infos;
 };
 
+const char* const kTransferOne = "--transfer-one";
+
+// The tables and the user of these tests on a connection to `params`.
+TFixture connectTo(const TConnectionParams& params)
+{
+    TFixture f;
+    f.Data = std::make_unique<TQData>();
+    if (!f.Data->Connect(params))
+        qWarning("connect failed: %s", qPrintable(f.Data->LastError()));
+    f.Data->LoginName = QStringLiteral("manager");
+    f.Data->UserRegion = QStringLiteral("0.001");
+    f.Data->SetRights({QStringLiteral("SYS"), QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.DEL.CM"),
+                       QStringLiteral("SYS.MOD.FOLLOW"), QStringLiteral("SYS.DEL.FOLLOW")});
+    f.Infos = std::make_unique<TTableInfos>(f.Data.get());
+    f.Infos->SetTables({QStringLiteral("cm"), QStringLiteral("t_familymember"), QStringLiteral("gm"),
+                        QStringLiteral("follow")});
+    f.Data->SetTableInfos(f.Infos.get());
+    return f;
+}
+
+// Another workstation (a process of its own) moves one customer: arguments conninfo,
+// customer id, destination region. Exit code 0 when it was moved, 1 when not.
+int transferOne(const QStringList& args)
+{
+    if (args.size() < 3)
+        return 99;
+    TFixture f = connectTo(TConnectionParams::Postgres(args[0]));
+    TRecordOperations ops(f.Data.get());
+    const TTransferResult r = ops.Transfer({args[1].toLongLong()}, args[2], QString(), QStringLiteral("0.001.002"));
+    return r.Moved == 1 && r.Failed == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 class TestRecordOperations : public QObject {
     Q_OBJECT
 
-    static TFixture fixture()
+    // On the engine of the current row, or on `engine`; `used` gets the database.
+    static TFixture fixture(const QString& engine = QString(), TConnectionParams* used = nullptr)
     {
-        TFixture f;
-        f.Data = std::make_unique<TQData>();
-        if (!f.Data->Connect(TestDb::InstalledDatabase(TestDb::CurrentEngine())))
-            qWarning("connect failed: %s", qPrintable(f.Data->LastError()));
-        f.Data->LoginName = QStringLiteral("manager");
-        f.Data->UserRegion = QStringLiteral("0.001");
-        f.Data->SetRights({QStringLiteral("SYS"), QStringLiteral("SYS.MOD.CM"), QStringLiteral("SYS.DEL.CM"),
-                           QStringLiteral("SYS.MOD.FOLLOW"), QStringLiteral("SYS.DEL.FOLLOW")});
-        f.Infos = std::make_unique<TTableInfos>(f.Data.get());
-        f.Infos->SetTables({QStringLiteral("cm"), QStringLiteral("t_familymember"), QStringLiteral("gm"),
-                            QStringLiteral("follow")});
-        f.Data->SetTableInfos(f.Infos.get());
+        const TConnectionParams params = TestDb::InstalledDatabase(engine.isEmpty() ? TestDb::CurrentEngine() : engine);
+        if (used)
+            *used = params;
+        TFixture f = connectTo(params);
         exec(*f.Data, "insert into dept_info (dept_code, dept_fatherid, dept_name) values ('0.001.002', '0.001', '华北')");
         exec(*f.Data, "insert into dept_info (dept_code, dept_fatherid, dept_name) values ('0.001.003', '0.001', '华东')");
         return f;
@@ -422,6 +451,64 @@ private Q_SLOTS:
     }
 
     // --- transfer ---
+
+    // Two workstations move the same customer at the same moment, to two regions: one
+    // moves it, the other finds it moved and leaves it (one history row, the undo data
+    // of where it was before). The server's row lock makes them meet: a third
+    // connection holds the customer's row until both wait for it. (On SQLite the write
+    // lock is taken before the row is read, so the second one starts after the first.)
+    void transferTwoAtOnce()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("NORVALE_TEST_PG is not set");
+        TConnectionParams params;
+        TFixture f = fixture(QStringLiteral("postgres"), &params);
+        TQData& d = *f.Data;
+        exec(d, "insert into dept_info (dept_code, dept_fatherid, dept_name) values ('0.001.004', '0.001', '华南')");
+        const qint64 a = addCustomer(d, kNorth, "0010701010001", "张三");
+        QVERIFY(a > 0);
+
+        QSqlDatabase holder = TestDb::Connect(params);
+        QVERIFY(holder.transaction());
+        QSqlQuery hold(holder);
+        QVERIFY2(hold.exec(QStringLiteral("update cm set cm_name=cm_name where id=%1").arg(a)),
+                 qPrintable(hold.lastError().text()));
+        QList<QProcess*> processes;
+        for (const QString& region : {kEast, QStringLiteral("0.001.004")}) {
+            auto* p = new QProcess(this);
+            p->setProcessChannelMode(QProcess::ForwardedChannels);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(kTransferOne), params.ConnInfo, QString::number(a), region});
+            QVERIFY(p->waitForStarted());
+            processes << p;
+        }
+        QSqlQuery waiting(TestDb::Connect(params));
+        int blocked = 0;
+        for (int tries = 0; tries < 1200 && blocked < 2; ++tries) {
+            QTest::qWait(50);
+            if (waiting.exec(QStringLiteral("select count(*) from pg_stat_activity where datname=current_database() "
+                                            "and wait_event_type='Lock'"))
+                && waiting.next())
+                blocked = waiting.value(0).toInt();
+        }
+        QCOMPARE(blocked, 2);
+        QVERIFY(holder.commit());
+        QList<int> codes;
+        for (QProcess* p : processes) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            codes << p->exitCode();
+        }
+        std::sort(codes.begin(), codes.end());
+        QCOMPARE(codes, (QList<int>{0, 1}));
+        QCOMPARE(count(d, "select count(*) from modinfo"), 1);
+        const QString region = text(d, QStringLiteral("select cm_areaname from cm where id=%1").arg(a));
+        QVERIFY2(text(d, "select modfields from modinfo").startsWith(QStringLiteral("调整：0.001.002->") + region),
+                 qPrintable(text(d, "select modfields from modinfo")));
+        QCOMPARE(TRecordOperations::SplitModifyHistory(text(d, QStringLiteral("select modifyhistory from cm where id=%1").arg(a)))
+                     .value(0),
+                 kNorth);
+    }
 
     void transferAndUndo_data() { TestDb::AddEngineRows(); }
     void transferAndUndo()
@@ -937,5 +1024,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecordOperations)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && args[1] == QLatin1String(kTransferOne))
+        return transferOne(args.mid(2));
+    TestRecordOperations test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_recordoperations.moc"

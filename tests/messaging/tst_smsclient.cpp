@@ -229,6 +229,12 @@ private slots:
         QCOMPARE(client.SentList(), QStringList{"13800000001"});
         QCOMPARE(client.FailedList(), QStringList{"13800000003"});
         QCOMPARE(client.DuplicateList(), QStringList{"13800000002"});
+        // A row without a state yet takes its report too (each update is conditional on
+        // the state it read, null included).
+        QSqlQuery(db).exec("update smsinfo set smsstate=null, smsresult=null where smsmobile='13800000003'");
+        client.AutoGetReport();
+        QCOMPARE(Rows(db, "select smsresult, smsstate from smsinfo where smsmobile='13800000003'"),
+                 QStringList{"发送失败:MK:0001|3"});
     }
 
     void replies_data() { TestDb::AddEngineRows(); }

@@ -3,11 +3,30 @@
 #include "TestDb.h"
 #include "core/Log.h"
 
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
 namespace {
+
+const char* const kRunCli = "--run-cli";
+
+// The other workstation: `norvale-cli order …` in a process of its own (arguments:
+// engine, database file or conninfo, then the command). Writes what the command wrote
+// and ends with its exit code.
+int runCli(const QStringList& args)
+{
+    if (args.size() < 3)
+        return 99;
+    const TConnectionParams params = args[0] == QLatin1String("postgres") ? TConnectionParams::Postgres(args[1])
+                                                                           : TConnectionParams::SQLite(args[1]);
+    TCliOrderCommand::Register();
+    const TestDb::TCliResult r = TestDb::RunCli(params, args.mid(2));
+    QTextStream(stdout) << r.Out;
+    QTextStream(stderr) << r.Err;
+    return r.Code;
+}
 
 TestDb::TCliResult order(const TConnectionParams& params, const QStringList& arguments)
 {
@@ -98,6 +117,104 @@ private slots:
         QCOMPARE(r.Code, 2);
     }
 
+    // Two workstations (two processes) cancel the same order, or return a unit of it, at
+    // the same moment: one succeeds, the other is told what happened, and stock and
+    // the customer's totals change once. On PostgreSQL a third connection holds the
+    // order's row until both have come to it, so that they really meet.
+    void twoAtOnce_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("done");     // what the winner writes, %1 the order number
+        QTest::addColumn<QString>("refusal");  // what the other one is told
+        QTest::addColumn<double>("tea");       // stock of 茶 afterwards (10 before the order)
+        QTest::addColumn<double>("sum");       // cm_sum afterwards (0 before the order)
+        for (const QString& engine : TestDb::Engines()) {
+            QTest::newRow(qPrintable(engine + " cancel"))
+                << engine << QStringList{"state", "--to", "cancelled"} << "订单%1已取消" << "订单已经取消。" << 10.0
+                << 0.0;
+            QTest::newRow(qPrintable(engine + " return"))
+                << engine << QStringList{"return", "--line", "茶:1"} << "订单%1已退货" << "订单已经退货。" << 9.0
+                << 50.0;
+        }
+    }
+    void twoAtOnce()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QStringList, command);
+        QFETCH(QString, done);
+        QFETCH(QString, refusal);
+        QFETCH(double, tea);
+        QFETCH(double, sum);
+        const TConnectionParams params = TestDb::InstalledDatabase(engine);
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            const QStringList setup{
+                "insert into cm (cm_areaname, cm_id, cm_name, cm_cardno, cm_score, cm_historyscore, cm_sum, fdelete) "
+                "values ('0.001', '0010101010001', '张三', 'C1', 300, 300, 0, 0)",
+                "insert into itemset (item_name, item_type, item_price, item_score, item_changescore) values "
+                "('茶', '产品', 50, 2, 100)",
+                "insert into stock (fk_storecode, fk_productcode, nowstock) values ('01', '茶', 10)",
+            };
+            for (const QString& sql : setup)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + "\n" + sql));
+        }
+        TestDb::TCliResult r = order(params, {"add", "--card", "C1", "--item", "茶:2"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        const QString bill = r.Out.trimmed();
+        if (command.first() == QLatin1String("return")) {
+            r = order(params, {"state", "--bill", bill, "--to", "completed"});
+            QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        }
+        QCOMPARE(scalar(params, "select nowstock from stock").toDouble(), 8.0);
+
+        // PostgreSQL: the order's row held by a third connection until both processes wait for it.
+        const bool server = engine == QLatin1String("postgres");
+        QSqlDatabase holder = TestDb::Connect(params);
+        QSqlQuery hold(holder);
+        if (server) {
+            QVERIFY(holder.transaction());
+            QVERIFY2(hold.exec("update bill set fmemo=fmemo where billid=" + bill), qPrintable(hold.lastError().text()));
+        }
+        QList<QProcess*> processes;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = new QProcess(this);
+            p->start(QCoreApplication::applicationFilePath(),
+                     QStringList{QString::fromLatin1(kRunCli), engine, params.FileMode ? params.File : params.ConnInfo,
+                                 "order"}
+                         + command + QStringList{"--bill", bill});
+            QVERIFY(p->waitForStarted());
+            processes << p;
+        }
+        if (server) {
+            QSqlQuery waiting(TestDb::Connect(params));
+            int blocked = 0;
+            for (int tries = 0; tries < 1200 && blocked < 2; ++tries) {
+                QTest::qWait(50);
+                if (waiting.exec("select count(*) from pg_stat_activity where datname=current_database() "
+                                 "and wait_event_type='Lock'")
+                    && waiting.next())
+                    blocked = waiting.value(0).toInt();
+            }
+            QCOMPARE(blocked, 2);
+            QVERIFY(holder.commit());
+        }
+        QStringList outcomes;
+        for (QProcess* p : processes) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+            const QString err = QString::fromUtf8(p->readAllStandardError()).trimmed();
+            outcomes << QStringLiteral("%1|%2|%3").arg(p->exitCode()).arg(out, err);
+        }
+        outcomes.sort();
+        QCOMPARE(outcomes, (QStringList{"0|" + done.arg(bill) + "|", "1||" + refusal}));
+        QCOMPARE(scalar(params, "select nowstock from stock").toDouble(), tea);
+        QCOMPARE(scalar(params, "select cm_sum from cm").toDouble(), sum);
+        QCOMPARE(scalar(params, "select count(*) from gm").toInt(), command.first() == QLatin1String("return") ? 2 : 1);
+    }
+
     // Returning a purchase whose points were redeemed: refused with the shortfall unless
     // --allow-negative-points is given. 参 costs 1000 and earns 100 points a unit.
     void negativePoints_data() { TestDb::AddEngineRows(); }
@@ -139,5 +256,13 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCliOrder)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && args[1] == QLatin1String(kRunCli))
+        return runCli(args.mid(2));
+    TestCliOrder test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cliorder.moc"

@@ -192,7 +192,7 @@ private slots:
         const qint64 billId = saveOrder(2);
         TOrderBook book(FData.get());
         QVERIFY(!book.ChangeState(billId, OrderState::Pending));
-        QCOMPARE(book.LastError(), QStringLiteral("请选择一个已取消订单"));
+        QCOMPARE(book.LastError(), QStringLiteral("订单已经是待处理订单。"));
         QVERIFY2(book.ChangeState(billId, OrderState::Cancelled), qPrintable(book.LastError()));
         QCOMPARE(stock(QStringLiteral("茶")), 50.0);
         QCOMPARE(stock(QStringLiteral("杯")), 20.0);
@@ -209,6 +209,116 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("select sum(fgetmoney) from gm")), 100.0);
         QCOMPARE(TOrderBook::StateChangedText(billId, OrderState::Completed),
                  QStringLiteral("订单%1已完成").arg(billId));
+    }
+
+    // Every state change made a second time from another workstation (a second book
+    // that took the order in the state it had before the first change): the second is
+    // refused with what happened, and stock, totals and lines change once.
+    void twice_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("before");  // brings the order to the starting state
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<double>("tea");       // stock of 茶 afterwards (50 before the order)
+        QTest::addColumn<QString>("sums");     // the customer's totals afterwards
+        QTest::addColumn<int>("lines");        // gm rows afterwards
+        for (const QString& engine : TestDb::Engines()) {
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(engine, QLatin1String(name)))) << engine;
+            };
+            row("cancel twice") << "" << "cancel" << "cancel" << "订单已经取消。" << int(OrderState::Cancelled)
+                                 << 50.0 << "1000|200|500" << 2;
+            row("complete twice") << "" << "complete" << "complete" << "订单已经完成。"
+                                   << int(OrderState::Completed) << 48.0 << "1100|202|502" << 2;
+            row("restore twice") << "cancel" << "restore" << "restore" << "订单已经是待处理订单。"
+                                  << int(OrderState::Pending) << 48.0 << "1100|202|502" << 2;
+            row("return twice") << "complete" << "return" << "return" << "订单已经退货。"
+                                 << int(OrderState::Returned) << 49.0 << "1050|201|502" << 3;
+            row("exchange twice") << "complete" << "exchange" << "exchange" << "订单已经调货。"
+                                   << int(OrderState::Exchanged) << 48.0 << "1100|202|502" << 4;
+            row("exchange after a return") << "complete" << "return" << "exchange" << "订单已经退货。"
+                                             << int(OrderState::Returned) << 49.0 << "1050|201|502" << 3;
+            row("save after a cancel") << "" << "cancel" << "save" << "订单已经取消。"
+                                        << int(OrderState::Cancelled) << 50.0 << "1000|200|500" << 2;
+            row("save after a save") << "" << "save" << "save" << "" << int(OrderState::Pending) << 47.0
+                                      << "1150|203|503" << 2;
+        }
+    }
+    void twice()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(QString, message);
+        QFETCH(int, state);
+        QFETCH(double, tea);
+        QFETCH(QString, sums);
+        QFETCH(int, lines);
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        QVERIFY(billId > 0);
+        TOrderBook one(FData.get());
+        TOrderBook two(FData.get());
+        // Each workstation's copy of the order as its window loaded it; saving makes it three of 茶.
+        TOrderHeader header[2];
+        TOrderLines copy[2];
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(one.LoadOrder(billId, &header[i], &copy[i]));
+            QVERIFY(copy[i].SetQty(0, 3));
+        }
+        const auto act = [&](TOrderBook& book, const QString& change, int i) {
+            if (change == QLatin1String("cancel"))
+                return book.ChangeState(billId, OrderState::Cancelled);
+            if (change == QLatin1String("complete"))
+                return book.ChangeState(billId, OrderState::Completed);
+            if (change == QLatin1String("restore"))
+                return book.ChangeState(billId, OrderState::Pending);
+            if (change == QLatin1String("return"))
+                return book.Return(billId, true, {1, 0});
+            if (change == QLatin1String("exchange"))
+                return book.Return(billId, false, {2, 1});
+            return book.Save(&header[i], copy[i]);
+        };
+        if (!before.isEmpty())
+            QVERIFY2(act(one, before, 0), qPrintable(one.LastError()));
+        QVERIFY2(act(one, first, 0), qPrintable(one.LastError()));
+        const bool again = act(two, second, 1);
+        if (message.isEmpty()) {
+            // Saving a pending order again replaces it again: still counted once.
+            QVERIFY2(again, qPrintable(two.LastError()));
+        } else {
+            QVERIFY(!again);
+            QCOMPARE(two.LastError(), message);
+        }
+        QCOMPARE(count(QStringLiteral("select fstatus from bill where billid=%1").arg(billId)), state);
+        QCOMPARE(stock(QStringLiteral("茶")), tea);
+        QCOMPARE(totals(), sums);
+        QCOMPARE(count(QStringLiteral("select count(*) from gm where fbillid=%1").arg(billId)), lines);
+        QCOMPARE(count(QStringLiteral("select count(*) from bill")), 1);
+    }
+
+    // A product without a stock row gets one when it is sold (the user's store, stock 0,
+    // lower limit 0, then the sale taken off), and a cancel puts the sale back into it.
+    void saleMakesStockRow_data() { TestDb::AddEngineRows(); }
+    void saleMakesStockRow()
+    {
+        QVERIFY(setUp());
+        QVERIFY(exec(QStringLiteral("delete from stock where fk_productcode='杯'")));
+        QVERIFY(exec(QStringLiteral("update emp_info set emp_storecode='02' where emp_code='manager'")));
+        const qint64 billId = saveOrder(2);
+        QVERIFY(billId > 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from stock where fk_productcode='杯' and fk_storecode='02' "
+                                      "and lowerstock=0 and lastupdate is not null")),
+                 1);
+        QCOMPARE(stock(QStringLiteral("杯")), -1.0);
+        QCOMPARE(stock(QStringLiteral("茶")), 48.0);
+        TOrderBook book(FData.get());
+        QVERIFY2(book.ChangeState(billId, OrderState::Cancelled), qPrintable(book.LastError()));
+        QCOMPARE(count(QStringLiteral("select count(*) from stock where fk_productcode='杯'")), 1);
+        QCOMPARE(stock(QStringLiteral("杯")), 0.0);
     }
 
     void computeReturn_data()

@@ -46,7 +46,7 @@ private slots:
         QTest::addColumn<bool>("useFrom");
         QTest::addColumn<bool>("useTo");
         QTest::addColumn<QString>("expected");
-        const QString stock = "coalesce((select nowStock from Stock where FK_ProductCode=Item_Name LIMIT 1),0)";
+        const QString stock = "coalesce((select nowStock from Stock where FK_ProductCode=Item_Name order by id LIMIT 1),0)";
         QTest::newRow("current stock") << 1 << "" << true << true
                                        << "select FK_ProductCode,nowStock,StockMemo,lastUpdate from Stock where 1>0\r\n"
                                           " and FK_ProductCode in (select Item_Name from ItemSet)";
@@ -179,6 +179,35 @@ private slots:
         QCOMPARE(stock(*s, "咖啡"), QStringLiteral("none"));
         QCOMPARE(s->Scalar("select lowerstock from stock where fk_productcode = '红茶'").toDouble(), 0.0);
         QVERIFY(!s->Scalar("select lastupdate from stock where fk_productcode = '红茶'").isNull());
+    }
+
+    // Stock-taking counted against a figure another workstation has changed since (goods
+    // out of the same product) is refused on that row's count and stores nothing; counted
+    // again against the new figure it is stored.
+    void stockTakingAfterAChange_data() { TestDb::AddEngineRows(); }
+    void stockTakingAfterAChange()
+    {
+        auto s = open();
+        QVERIFY2(s->Error.isEmpty(), qPrintable(s->Error));
+        TStockSave taking(&s->Data);
+        TStockSave other(&s->Data);
+        const QString now = "2026-03-01 08:00:00";
+        TStockSaveResult r = other.Save(4, {row("绿茶", 10, {now, "1", ""})});
+        QVERIFY2(r.Ok, qPrintable(r.Message));
+        QCOMPARE(stock(*s, "绿茶"), QStringLiteral("9"));
+        r = taking.Save(2, {row("红茶", 0, {now, "4", "盘盈"}), row("绿茶", 10, {now, "12", "盘盈"})});
+        QVERIFY(!r.Ok);
+        QCOMPARE(r.Row, 1);
+        QCOMPARE(r.Column, 1);
+        QCOMPARE(r.Message, TStockSave::StockChanged);
+        QCOMPARE(count(*s, "storecheck"), 0);
+        QCOMPARE(stock(*s, "绿茶"), QStringLiteral("9"));
+        QCOMPARE(stock(*s, "红茶"), QStringLiteral("none"));
+        r = taking.Save(2, {row("红茶", 0, {now, "4", "盘盈"}), row("绿茶", 9, {now, "12", "盘盈"})});
+        QVERIFY2(r.Ok, qPrintable(r.Message));
+        QCOMPARE(r.Stored, 2);
+        QCOMPARE(stock(*s, "绿茶"), QStringLiteral("12"));
+        QCOMPARE(s->Scalar("select oldqty from storecheck where fk_productcode = '绿茶'").toDouble(), 9.0);
     }
 
     // A refused row names its cell, and nothing of the page is stored.

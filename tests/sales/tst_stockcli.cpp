@@ -3,9 +3,30 @@
 #include "TestDb.h"
 #include "core/Log.h"
 
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
+
+namespace {
+
+const char* const kRunCli = "--run-cli";
+
+// Another workstation: `norvale-cli stock …` in a process of its own (arguments:
+// engine, database file or conninfo, then the command); ends with its exit code.
+int runCli(const QStringList& args)
+{
+    if (args.size() < 3)
+        return 99;
+    const TConnectionParams params = args[0] == QLatin1String("postgres") ? TConnectionParams::Postgres(args[1])
+                                                                           : TConnectionParams::SQLite(args[1]);
+    TCliStockCommand::Register();
+    const TestDb::TCliResult r = TestDb::RunCli(params, args.mid(2));
+    QTextStream(stderr) << r.Err;
+    return r.Code;
+}
+
+}  // namespace
 
 // `norvale-cli stock`: the current stock per product, and goods in, out and
 // stock-taking from a script.
@@ -87,7 +108,67 @@ private slots:
             stock << line.section('\t', 0, 2);
         QCOMPARE(stock, (QStringList{"红茶\t4\t0", "咖啡\t7\t3"}));
     }
+
+    // Two workstations take goods in of a product without a stock row at the same
+    // moment: the product gets one stock row holding both. On PostgreSQL a third
+    // connection keeps the stock table from being written until both wait, so that they
+    // really meet.
+    void goodsInTwoAtOnce_data() { TestDb::AddEngineRows(); }
+    void goodsInTwoAtOnce()
+    {
+        const QString engine = TestDb::CurrentEngine();
+        const TConnectionParams params = database();
+        const bool server = engine == QLatin1String("postgres");
+        QSqlDatabase holder = TestDb::Connect(params);
+        QSqlQuery hold(holder);
+        if (server) {
+            QVERIFY(holder.transaction());
+            QVERIFY2(hold.exec("lock table stock in share mode"), qPrintable(hold.lastError().text()));
+        }
+        QList<QProcess*> processes;
+        for (int i = 0; i < 2; ++i) {
+            auto* p = new QProcess(this);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->start(QCoreApplication::applicationFilePath(),
+                     {QString::fromLatin1(kRunCli), engine, params.FileMode ? params.File : params.ConnInfo, "stock",
+                      "in", "--product", "红茶", "--qty", "2"});
+            QVERIFY(p->waitForStarted());
+            processes << p;
+        }
+        if (server) {
+            QSqlQuery waiting(TestDb::Connect(params));
+            int blocked = 0;
+            for (int tries = 0; tries < 1200 && blocked < 2; ++tries) {
+                QTest::qWait(50);
+                if (waiting.exec("select count(*) from pg_stat_activity where datname=current_database() "
+                                 "and wait_event_type='Lock'")
+                    && waiting.next())
+                    blocked = waiting.value(0).toInt();
+            }
+            QCOMPARE(blocked, 2);
+            QVERIFY(holder.commit());
+        }
+        for (QProcess* p : processes) {
+            QVERIFY(p->waitForFinished(120000));
+            QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+            QCOMPARE(p->exitCode(), 0);
+        }
+        QSqlQuery q(TestDb::Connect(params));
+        QVERIFY(q.exec("select count(*), sum(nowstock) from stock where fk_productcode='红茶'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toDouble(), 4.0);
+        QVERIFY(q.exec("select count(*) from storein where fk_productcode='红茶'") && q.next());
+        QCOMPARE(q.value(0).toInt(), 2);
+    }
 };
 
-QTEST_GUILESS_MAIN(TestStockCli)
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() > 1 && args[1] == QLatin1String(kRunCli))
+        return runCli(args.mid(2));
+    TestStockCli test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_stockcli.moc"
