@@ -701,6 +701,7 @@ private Q_SLOTS:
         const TBatchUpdateResult result = TRecordOperationsPresenter(ops).BatchUpdate(r);
         QCOMPARE(result.Count, 3);
         QCOMPARE(result.Changed, 1);
+        QCOMPARE(result.FirstFailure, QStringLiteral("“姓名”的内容太长：最多只能有 50 个字，现在有 55 个字。"));
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("成功更新3条数据。"));  // the range is counted
         QCOMPARE(text(d, "select cm_name from cm where cm_id='0010701010001'"), QStringLiteral("张三0123456789"));
         QCOMPARE(text(d, "select cm_name from cm where cm_id='0010701010003'"), QStringLiteral("王五"));
