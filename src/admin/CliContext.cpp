@@ -2,6 +2,7 @@
 #include "core/ServerRoles.h"
 
 #include "admin/CliCommand.h"
+#include "core/ConnectionInfo.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/Login.h"
@@ -76,7 +77,13 @@ int TCliContext::Login(bool needAdmin)
         Err(QStringLiteral("无法打开数据库：%1\n").arg(FData->LastError()));
         return TCliCommand::ExitFailed;
     }
-    const int version = TSchemaInstaller::InstalledVersion(FData->adocMain());
+    QSqlError unreadable;
+    const int version = TSchemaInstaller::InstalledVersion(FData->adocMain(), &unreadable);
+    if (version == TSchemaInstaller::Unreadable) {
+        Err(QStringLiteral("无法打开数据库：%1\n")
+                .arg(ConnectionInfo::OpenFailure(FData->adocMain(), QStringLiteral("无法读取数据库中的数据表"), unreadable)));
+        return TCliCommand::ExitFailed;
+    }
     if (version < 0) {
         Err(QStringLiteral("%1 不是星岚数据库。\n").arg(Params.Describe()));
         return TCliCommand::ExitFailed;

@@ -144,7 +144,7 @@ int TCliInitCommand::Execute(TCliContext& context, const QCommandLineParser& par
             QFile::remove(params.File + QStringLiteral("-wal"));
             QFile::remove(params.File + QStringLiteral("-shm"));
         }
-        const QString error = outcome.FoundVersion < 0
+        const QString error = outcome.FoundVersion == -1
                                   ? QStringLiteral("数据库中已经有其他程序的数据表，不是星岚数据库；没有改动。")
                                   : outcome.Message;
         context.Err(QStringLiteral("初始化失败（%1）：%2\n").arg(params.Describe(), error));

@@ -4,6 +4,7 @@
 #include "admin/DemoLoadPg.h"
 #include "admin/TableReader.h"
 #include "admin/TableWriter.h"
+#include "core/ConnectionInfo.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
 #include "core/SchemaInstaller.h"
@@ -426,7 +427,10 @@ namespace {
 // Why a target may not receive the copy; empty when it may.
 QString targetRefusal(const QSqlDatabase& db, bool replace, const QSet<int>& sourceVersions)
 {
-    const int installed = TSchemaInstaller::InstalledVersion(db);
+    QSqlError unreadable;
+    const int installed = TSchemaInstaller::InstalledVersion(db, &unreadable);
+    if (installed == TSchemaInstaller::Unreadable)
+        return ConnectionInfo::OpenFailure(db, QStringLiteral("无法读取目标数据库中的数据表"), unreadable);
     if (installed < 0)
         return QStringLiteral("目标数据库中已有别的数据表，不是星岚数据库，不能复制到这里。");
     if (installed == 0)
@@ -492,7 +496,11 @@ bool TDatabaseCopy::Copy(const QSqlDatabase& source, const TConnectionParams& ta
     FColumns.clear();
     FTotalRows = FDoneRows = 0;
     FTargetFileMode = target.FileMode;
-    if (TSchemaInstaller::InstalledVersion(source) <= 0)
+    QSqlError unreadable;
+    const int sourceVersion = TSchemaInstaller::InstalledVersion(source, &unreadable);
+    if (sourceVersion == TSchemaInstaller::Unreadable)
+        return fail(ConnectionInfo::OpenFailure(source, QStringLiteral("无法读取源数据库中的数据表"), unreadable), error);
+    if (sourceVersion <= 0)
         return fail(QStringLiteral("源数据库不是星岚数据库。"), error);
     QSet<int> versions;
     if (!recordedVersions(source, &versions, error))

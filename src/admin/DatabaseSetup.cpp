@@ -1,6 +1,7 @@
 #include "DatabaseSetup.h"
 
 #include "admin/DemoGenerator.h"
+#include "core/ConnectionInfo.h"
 #include "core/DatabaseBusy.h"
 #include "core/DBClass.h"
 #include "core/Log.h"
@@ -57,9 +58,12 @@ TOutcome Create(const TConnectionParams& params, const TRequest& request)
     {
         QSqlDatabase db = OpenConnection(params, name, &outcome.Message, true);
         if (db.isOpen()) {
-            outcome.FoundVersion = TSchemaInstaller::InstalledVersion(db);
+            QSqlError unreadable;
+            outcome.FoundVersion = TSchemaInstaller::InstalledVersion(db, &unreadable);
             outcome.Completed = TSchemaInstaller::IsIncomplete(db);
-            if (outcome.FoundVersion < 0)
+            if (outcome.FoundVersion == TSchemaInstaller::Unreadable)
+                outcome.Message = ConnectionInfo::OpenFailure(db, QStringLiteral("无法读取数据库中的数据表"), unreadable);
+            else if (outcome.FoundVersion < 0)
                 outcome.Message = QStringLiteral("这不是星岚数据库，未作任何修改：%1").arg(params.Describe());
             else if (request.NewOnly && outcome.FoundVersion > 0 && !outcome.Completed)
                 outcome.Message = QStringLiteral("已经是星岚数据库（版本 %1），没有改动。").arg(outcome.FoundVersion);
@@ -100,7 +104,10 @@ int ProbeFile(const QString& file, QString* error, bool* incomplete)
         if (probe.open()) {
             QSqlQuery q(probe);
             if (q.exec(QStringLiteral("PRAGMA schema_version")) && q.next()) {
-                version = TSchemaInstaller::InstalledVersion(probe);
+                QSqlError unreadable;
+                version = TSchemaInstaller::InstalledVersion(probe, &unreadable);
+                if (version == TSchemaInstaller::Unreadable && error)
+                    *error = DatabaseBusy::Text(unreadable);
                 if (incomplete)
                     *incomplete = TSchemaInstaller::IsIncomplete(probe);
             } else if (error) {

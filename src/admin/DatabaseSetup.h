@@ -27,7 +27,8 @@ struct TRequest {
 struct TOutcome {
     bool Ok = false;
     // What the database held before: -1 tables of another program, 0 nothing of ours,
-    // above 0 the version of an installed schema.
+    // above 0 the version of an installed schema; TSchemaInstaller::Unreadable (-2)
+    // when its tables could not be read (Message says why).
     int FoundVersion = 0;
     // The database was one an interrupted set-up had left without any user.
     bool Completed = false;

@@ -1,5 +1,7 @@
 #include "ConnectionInfo.h"
 
+#include "DatabaseErrorText.h"
+
 #include <QFileInfo>
 
 namespace ConnectionInfo {
@@ -28,9 +30,14 @@ QString databaseName(const TConnectionParams& params)
     return name.isEmpty() ? connInfoValue(params, "user") : name;
 }
 
-// "无法连接 PostgreSQL 服务器（…）：<driver text>": the driver's text alone.
+// "无法连接 PostgreSQL 服务器（…）：<driver text>" or a message with the driver's text
+// behind DatabaseErrorText::Marker: the driver's text alone.
 QString driverText(const QString& error)
 {
+    QString message;
+    QString detail;
+    if (DatabaseErrorText::Split(error, &message, &detail))
+        return detail.trimmed();
     const QString text = error.trimmed();
     const int cut = text.indexOf(QStringLiteral("）："));
     return cut > 0 ? text.mid(cut + 2).trimmed() : text;
@@ -68,6 +75,8 @@ TFailure Classify(const TConnectionParams& params, const QString& text)
         return TFailure::Incomplete;
     if (params.FileMode)
         return TFailure::FileProblem;
+    if (text.startsWith(ServerUnavailableText))
+        return TFailure::Unreachable;
     const QString error = driverText(text);
     // libpq (English, and the server's messages in Chinese where its lc_messages is).
     if ((error.contains(QLatin1String("database \"")) && error.contains(QLatin1String("does not exist")))
@@ -136,6 +145,39 @@ TExplained Explain(const TConnectionParams& params, const QString& error)
         break;
     }
     return e;
+}
+
+bool IsConnectionFailure(const QString& code, const QString& text)
+{
+    const QString state = code.trimmed();
+    if (state.startsWith(QLatin1String("08")) || state == QLatin1String("57P01") || state == QLatin1String("57P02")
+        || state == QLatin1String("57P03"))
+        return true;
+    // libpq's own texts carry no code, and a server that is starting up or shutting
+    // down refuses the login with a text only.
+    return containsAny(text, {"could not connect", "connection refused", "timeout expired",
+                              "is the server running", "no route to host", "network is unreachable",
+                              "server closed the connection", "no connection to the server", "connection not open",
+                              "connection timed out", "connection reset", "broken pipe", "could not send",
+                              "could not receive", "could not translate host name", "name or service not known",
+                              "the database system is", "terminating connection due to administrator command",
+                              "无法连接", "拒绝连接", "连接超时", "数据库系统"});
+}
+
+QString ServerUnavailable(const QString& driverText)
+{
+    const QString detail = driverText.trimmed();
+    return detail.isEmpty() ? ServerUnavailableText : ServerUnavailableText + DatabaseErrorText::Marker + detail;
+}
+
+QString OpenFailure(const QSqlDatabase& db, const QString& what, const QSqlError& error)
+{
+    const QString text = error.text().trimmed();
+    if (IsConnectionFailure(error.nativeErrorCode(), text) || ConnectionLost(db))
+        return ServerUnavailable(text);
+    if (text.isEmpty())
+        return what + QStringLiteral("（数据库没有给出原因）。");
+    return what + QStringLiteral("：") + text;
 }
 
 }  // namespace ConnectionInfo

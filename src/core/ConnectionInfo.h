@@ -1,6 +1,9 @@
 #pragma once
 #include "ConnectionParams.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+
 #include <QString>
 
 // What the user is told about the database a workstation uses: a short name of it for
@@ -30,5 +33,20 @@ struct TExplained {
 // empty or unfinished).
 TFailure Classify(const TConnectionParams& params, const QString& error);
 TExplained Explain(const TConnectionParams& params, const QString& error);
+
+// What a failure of the connection itself while a database is being opened says: the
+// server refused or dropped the connection, or is starting up or shutting down.
+inline const QString ServerUnavailableText = QStringLiteral("数据库服务器正在重新启动或无法连接，请稍后再试。");
+// Whether an engine error (PostgreSQL SQLSTATE and the driver's text) is such a failure:
+// SQLSTATE class 08, 57P01-57P03, and libpq's texts for a refused, lost or timed-out
+// connection and for a server that is starting up or shutting down.
+bool IsConnectionFailure(const QString& code, const QString& text);
+// ServerUnavailableText with the driver's text as its detail (DatabaseErrorText::Marker).
+QString ServerUnavailable(const QString& driverText);
+// The message for a statement that failed while `db` was being opened: a connection
+// failure (by its code or text, or because the connection is found lost) gives
+// ServerUnavailable(); anything else `what` + "：" + the driver's text, or `what` alone
+// with a note that the database gave no reason when it gave no text.
+QString OpenFailure(const QSqlDatabase& db, const QString& what, const QSqlError& error);
 
 }  // namespace ConnectionInfo

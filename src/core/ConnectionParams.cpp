@@ -1,6 +1,8 @@
 #include "ConnectionParams.h"
 #include "ServerRoles.h"
 
+#include "ConnectionInfo.h"
+
 #include "DatabaseBusy.h"
 #include "Log.h"
 #include "Messages.h"
@@ -192,7 +194,7 @@ bool applySession(QSqlDatabase& db, QString* error)
     // Quoted values rely on a backslash being an ordinary character in a string
     // literal, whatever the server's or the database's default.
     if (!q.exec(QStringLiteral("SET standard_conforming_strings TO on"))) {
-        *error = QStringLiteral("无法设置 standard_conforming_strings：%1").arg(q.lastError().text());
+        *error = ConnectionInfo::OpenFailure(db, QStringLiteral("无法设置 standard_conforming_strings"), q.lastError());
         return false;
     }
     // A lock held by another session is waited for a while, then the statement fails
@@ -200,7 +202,7 @@ bool applySession(QSqlDatabase& db, QString* error)
     for (const auto& [name, ms] : {std::pair{QStringLiteral("lock_timeout"), s.LockTimeoutMs},
                                    std::pair{QStringLiteral("statement_timeout"), s.StatementTimeoutMs}})
         if (!q.exec(QStringLiteral("SET %1 TO %2").arg(name).arg(ms))) {
-            *error = QStringLiteral("无法设置 %1：%2").arg(name, q.lastError().text());
+            *error = ConnectionInfo::OpenFailure(db, QStringLiteral("无法设置 %1").arg(name), q.lastError());
             return false;
         }
     return true;
@@ -433,8 +435,15 @@ QSqlDatabase OpenConnection(const TConnectionParams& params, const QString& conn
     }
     if (!options.isEmpty())
         db.setConnectOptions(options.join(QLatin1Char(';')));
-    if (!db.open())
-        return fail(QStringLiteral("无法连接 PostgreSQL 服务器（%1）：%2").arg(params.Describe(), db.lastError().text()));
+    if (!db.open()) {
+        // Refused, dropped, or the server is starting up or shutting down: try again
+        // later. Anything else (no such database, wrong password) is told as it is.
+        const QSqlError failure = db.lastError();
+        if (failure.text().trimmed().isEmpty()
+            || ConnectionInfo::IsConnectionFailure(failure.nativeErrorCode(), failure.text()))
+            return fail(ConnectionInfo::ServerUnavailable(failure.text()));
+        return fail(QStringLiteral("无法连接 PostgreSQL 服务器（%1）：%2").arg(params.Describe(), failure.text()));
+    }
     registerSession(connectionName, params);
     QString sessionError;
     if (!applySession(db, &sessionError))

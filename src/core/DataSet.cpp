@@ -184,6 +184,8 @@ void TDataSet::SetConnection(const QSqlDatabase& db)
     FDb = db;
     FUpdateColumnsRead = false;
     FUpdateTableColumns.clear();
+    FUpdateLengthsRead = false;
+    FUpdateLengths.clear();
 }
 
 QSqlDatabase TDataSet::Connection() const
@@ -537,6 +539,8 @@ void TDataSet::SetUpdateTable(const QString& table, const QStringList& keyFields
     FAutoIncField = autoIncField;
     FUpdateColumnsRead = false;
     FUpdateTableColumns.clear();
+    FUpdateLengthsRead = false;
+    FUpdateLengths.clear();
 }
 
 bool TDataSet::readUpdateColumns()
@@ -553,6 +557,62 @@ bool TDataSet::readUpdateColumns()
         FUpdateTableColumns.insert(rec.fieldName(i).toLower(), rec.fieldName(i));
     FUpdateColumnsRead = true;
     return true;
+}
+
+bool TDataSet::checkLengths(bool insert)
+{
+    if (!FUpdateLengthsRead) {
+        TCatalogueScope scope;
+        scope.Tables = QStringList{FUpdateTable};
+        QList<TCreateTableInfo> tables;
+        QString error;
+        if (!TDBClass::ForConnection(FDb)->ReadCatalogue(FDb, scope, &tables, &error)) {
+            FLastError = error;
+            return false;
+        }
+        FUpdateLengths.clear();
+        for (const TCreateTableInfo& t : std::as_const(tables))
+            if (t.TableName.compare(FUpdateTable, Qt::CaseInsensitive) == 0)
+                for (int c = 0; c < t.ColumnNames.size(); ++c)
+                    if (t.MaxLengths.value(c) > 0)
+                        FUpdateLengths.insert(t.ColumnNames[c].toLower(), t.MaxLengths[c]);
+        FUpdateLengthsRead = true;
+    }
+    if (FUpdateLengths.isEmpty())
+        return true;
+    const QVariantList& current = FRows[currentRaw()].Values;
+    for (const auto& [field, column] : writableColumns()) {
+        const int length = FUpdateLengths.value(column.toLower());
+        if (length <= 0)
+            continue;
+        const QVariant v = current.value(field);
+        // An edit writes only what changed: a value stored before stays as it is.
+        if (!insert && TDataSetValues::SameValue(v, FOldValues.value(field), Qt::CaseSensitive))
+            continue;
+        if (TDataSetValues::LengthRefusal(v, length, QString()).isEmpty())
+            continue;
+        FLastError = TDataSetValues::LengthRefusal(v, length, fieldCaption(FFieldNames[field]));
+        WriteLog(QStringLiteral("TDataSet.Post: ") + FUpdateTable + QLatin1Char('.') + column + QStringLiteral(": ")
+                 + FLastError);
+        return false;
+    }
+    return true;
+}
+
+QString TDataSet::fieldCaption(const QString& field) const
+{
+    // Asked only for a message; a database without the dictionary names the field.
+    if (!FDb.tables().contains(QStringLiteral("dictionary"), Qt::CaseInsensitive))
+        return field;
+    QSqlQuery q(FDb);
+    q.setForwardOnly(true);
+    if (q.prepare(QStringLiteral("select DisplayName from Dictionary where TableName = ? and FieldName = ?"))) {
+        q.addBindValue(FUpdateTable);
+        q.addBindValue(field);
+        if (q.exec() && q.next() && !q.value(0).toString().trimmed().isEmpty())
+            return q.value(0).toString().trimmed();
+    }
+    return field;
 }
 
 QString TDataSet::updateColumn(const QString& field) const
@@ -608,6 +668,8 @@ bool TDataSet::writeRow(bool insert)
     const QVariantList& current = FRows[raw].Values;
     const TDataSetWriter writer = TDataSetWriter::ForConnection(FDb, FUpdateTable);
     const QString post = QStringLiteral("TDataSet.Post: ");
+    if (!checkLengths(insert))
+        return false;
 
     if (insert)
         return InsertWriter ? InsertWriter(*this, [this] { return insertRow(); }) : insertRow();
@@ -617,12 +679,14 @@ bool TDataSet::writeRow(bool insert)
     const bool keysKnown = keyColumns(&keys, &keyError);
     TWriteStatement update;
     QString error;
-    TDataSetWriter::TColumns blind;
+    // Fields never read as stored and the program's own stamps are written unchecked.
+    TDataSetWriter::TColumns unchecked;
     for (const auto& column : writableColumns())
-        if (BlindFields.contains(FieldName(column.first), Qt::CaseInsensitive))
-            blind.append(column);
+        if (BlindFields.contains(FieldName(column.first), Qt::CaseInsensitive)
+            || StampFields.contains(FieldName(column.first), Qt::CaseInsensitive))
+            unchecked.append(column);
     const bool built = writer.UpdateStatement(current, FOldValues, writableColumns(), keys, &update, &error,
-                                              TDataSetWriter::ucOldValues, guardColumns(), blind);
+                                              TDataSetWriter::ucOldValues, guardColumns(), unchecked);
     if (built && update.Sql.isEmpty())
         return true;  // nothing changed: nothing to write
     if (!keysKnown || !built) {

@@ -59,9 +59,12 @@ class QSqlQuery;
 //   - only result fields that are columns of the update table are written (the
 //     columns are read once from the driver); joined columns and expressions never are;
 //   - UPDATE sets only the fields whose value changed since Edit(), WHERE the key fields,
-//     every changed field and the recycle-bin flag still hold their values from before
-//     Edit() (optimistic: another workstation's save in between is never overwritten
-//     silently; see Conflict());
+//     every changed field (but the StampFields) and the recycle-bin flag still hold their
+//     values from before Edit() (optimistic: another workstation's save of the same
+//     fields in between is never overwritten silently, one of other fields is no
+//     conflict; see Conflict());
+//   - a text longer than its column (varchar(n), counted in characters) is refused
+//     before anything is written, on both engines, with a message naming the field;
 //   - INSERT leaves out the identity column and NULL fields (so column defaults apply)
 //     and reads the identity value back into the row (SQLite: last insert id;
 //     PostgreSQL: INSERT … RETURNING);
@@ -247,6 +250,11 @@ public:
     // must not reach the form): a save writes them when they changed but does not
     // require their stored value to be the one read.
     QStringList BlindFields;
+    // Fields the program itself sets on every save of a record (when and by whom it was
+    // last changed): written like any other, but their stored value is never required
+    // to be the one read, so two workstations that saved different fields of the same
+    // record one after the other both keep their values.
+    QStringList StampFields{QStringLiteral("cm_modify_d"), QStringLiteral("modify_emp")};
     static QString DeletedText() { return QStringLiteral("该记录已被删除"); }
 
     // Stores a value in the current row of an edit or insert without the read-only
@@ -298,6 +306,11 @@ private:
     // (field index, column name of the update table) of the fields a post may write.
     TDataSetWriter::TColumns writableColumns() const;
     bool readUpdateColumns();
+    // The values a post writes checked against the lengths of their columns (read once
+    // from the catalogue through the engine's dialect): false with LastError() naming
+    // the first field that is too long.
+    bool checkLengths(bool insert);
+    QString fieldCaption(const QString& field) const;  // the dictionary's caption, else the name
     QString updateColumn(const QString& field) const;  // "" when not a column
     bool keyColumns(TDataSetWriter::TColumns* keys, QString* error) const;
     // The recycle-bin flag as a column that every UPDATE checks (empty when the update
@@ -350,6 +363,8 @@ private:
     QString FAutoIncField;
     QHash<QString, QString> FUpdateTableColumns;  // lower-case → column name, read once
     bool FUpdateColumnsRead = false;
+    QHash<QString, int> FUpdateLengths;  // lower-case column → varchar length (only those with one)
+    bool FUpdateLengthsRead = false;
 
     int FFetchSize = 0;
     std::unique_ptr<TCursor> FCursor;  // the open query while rows remain to be read

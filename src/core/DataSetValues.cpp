@@ -210,6 +210,33 @@ QVariant TDataSetValues::Bindable(const QVariant& value)
     }
 }
 
+int TDataSetValues::Characters(const QString& text)
+{
+    int chars = 0;
+    for (int i = 0; i < text.size(); ++i, ++chars)
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+    return chars;
+}
+
+QString TDataSetValues::LengthRefusal(const QVariant& value, int length, const QString& caption)
+{
+    if (length <= 0 || IsNull(value))
+        return QString();
+    const QString text = FormatValue(Bindable(value));
+    if (text.size() <= length)
+        return QString();  // fewer UTF-16 units than the length: fewer characters too
+    const int chars = Characters(text);
+    if (chars <= length)
+        return QString();
+    QString trimmed = text;
+    while (trimmed.endsWith(QLatin1Char(' ')))
+        trimmed.chop(1);
+    if (Characters(trimmed) <= length)
+        return QString();
+    return QStringLiteral("“%1”的内容太长：最多只能有 %2 个字，现在有 %3 个字。").arg(caption).arg(length).arg(chars);
+}
+
 namespace {
 
 bool convertNumber(int type, const QString& name, const QVariant& in, bool text, QVariant* out, QString* error)

@@ -58,6 +58,16 @@ public:
     // engines store it unchanged), NULL as an invalid QVariant, others as they are.
     static QVariant Bindable(const QVariant& value);
 
+    // Characters (code points) of a text, as both engines count a varchar's length: a
+    // Chinese character is one, a character outside the BMP (a surrogate pair) too.
+    static int Characters(const QString& text);
+    // The one check of a value against the length of its column, made before anything
+    // writes it (posts, the import, commands), as SQLite does not enforce lengths at all:
+    // empty when the value fits a column of `length` characters (0 or less: no limit),
+    // else the message naming the field by `caption`. NULL fits; so does a text whose
+    // characters beyond the length are all blanks (PostgreSQL drops them).
+    static QString LengthRefusal(const QVariant& value, int length, const QString& caption);
+
     // A value given for a field of type `type` as the field keeps it: text for a number,
     // date, time or boolean field is read (blank text → NULL), dates for text fields
     // become ISO text. False with `error` (naming `fieldName`) when the text is no

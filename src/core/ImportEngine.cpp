@@ -2,6 +2,7 @@
 
 #include "CustomerCodes.h"
 #include "DBClass.h"
+#include "DataSetValues.h"
 #include "DatabaseErrorText.h"
 #include "IniFile.h"
 #include "Log.h"
@@ -181,6 +182,7 @@ struct TImportEngine::TPrepared {
     QString StaffName;    // the staff entry's part after "-"
     QList<int> DedupColumns;  // the columns of the checked cm fields, in their order
     QList<QSet<QString>> ColumnSets;  // the columns of each table
+    QList<QHash<QString, int>> Lengths;  // the varchar lengths of each table's columns
     QList<bool> CarriesPoints;        // of each table
     QString BuyDateText, FollowDateText;  // the settings' dates shifted; empty: the time of the row
     int DateOffsetSeconds = 0;
@@ -383,6 +385,14 @@ QVariant TImportEngine::convert(const TColumn& column, const QString& text, bool
     return text;
 }
 
+int TImportEngine::columnLength(const TColumn& column) const
+{
+    // A shared column's text is joined with others: checked when its row is put together.
+    if (!FData || !column.Mapped || column.Shared || column.Table < 0 || column.Table >= FTables.size())
+        return 0;
+    return FData->GetColumnLength(FTables[column.Table], column.Field);
+}
+
 bool TImportEngine::Check(const QList<QVariantList>& rows, int startRow, QString* message, int* row,
                           int* column) const
 {
@@ -421,9 +431,12 @@ bool TImportEngine::Check(const QList<QVariantList>& rows, int startRow, QString
                 continue;
             cmValue = cmValue || FColumns[c].Table == 0;
             bool ok = true;
-            convert(FColumns[c], text, &ok);
+            const QVariant value = convert(FColumns[c], text, &ok);
             if (!ok)
                 return stop(QStringLiteral("第%1行 %2 的数据格式不正确！").arg(r + 1).arg(FColumns[c].Header), r + 1, c + 1);
+            const QString tooLong = TDataSetValues::LengthRefusal(value, columnLength(FColumns[c]), FColumns[c].Header);
+            if (!tooLong.isEmpty())
+                return stop(QStringLiteral("第%1行 ").arg(r + 1) + tooLong, r + 1, c + 1);
         }
         if (cmValue && cellText(cells, nameColumn).isEmpty())
             return stop(QStringLiteral("第%1行的 %2 不能为空，因为该行已经录入了部分的 %3。")
@@ -506,6 +519,11 @@ bool TImportEngine::Run(const QList<QVariantList>& rows, const TSettings& settin
     bool identities = true;
     for (int t = 0; t < FTables.size(); ++t) {
         prepared.ColumnSets << QSet<QString>(FTableColumns[t].cbegin(), FTableColumns[t].cend());
+        QHash<QString, int> lengths;
+        for (const QString& column : std::as_const(FTableColumns[t]))
+            if (const int length = FData->GetColumnLength(FTables[t], column); length > 0)
+                lengths.insert(column, length);
+        prepared.Lengths << lengths;
         prepared.CarriesPoints << scoring.CarriesPoints(FTables[t]);
         identities = identities && !FIdentities[t].isEmpty();
     }
@@ -780,6 +798,19 @@ int TImportEngine::importRow(const QVariantList& cells, int gridRow, const TSett
             if (prepared.ColumnSets[t].contains(field) && valueOf(t, field).toString().isEmpty())
                 return failRow(t, caption + QStringLiteral("不能为空！"));
     }
+
+    // Every value fits its column: SQLite would keep a longer one, which no server
+    // database would take later.
+    for (int t = 0; t < FTables.size(); ++t)
+        for (const auto& [field, value] : std::as_const(values[t])) {
+            const int length = prepared.Lengths[t].value(field);
+            if (length <= 0 || !prepared.ColumnSets[t].contains(field)
+                || TDataSetValues::LengthRefusal(value, length, QString()).isEmpty())
+                continue;
+            TTableInfo* info = FInfos ? FInfos->GetTableInfo(FTables[t]) : nullptr;
+            const QString caption = info && !info->Caption(field).isEmpty() ? info->Caption(field) : field;
+            return failRow(t, TDataSetValues::LengthRefusal(value, length, caption));
+        }
 
     // 5. The writes. Where a refused statement leaves the batch usable and every table
     // has an identity (SQLite), a row that fails after its first write is taken back by

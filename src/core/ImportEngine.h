@@ -99,8 +99,9 @@ public:
     static QString RememberedMapping();
     static void RememberMapping(const QString& text);
 
-    // The checks before importing; false with the message (and the grid row and
-    // column, 1-based, of the faulty cell).
+    // The checks before importing (every column mapped, the name given, values of the
+    // right kind and not longer than their columns); false with the message (and the
+    // grid row and column, 1-based, of the faulty cell).
     bool Check(const QList<QVariantList>& rows, int startRow, QString* message, int* row = nullptr,
                int* column = nullptr) const;
     // The warning about columns mapped to the same field; empty when there is none.
@@ -123,6 +124,7 @@ private:
     struct TPrepared;
     bool fail(const QString& text);
     QVariant convert(const TColumn& column, const QString& text, bool* ok) const;
+    int columnLength(const TColumn& column) const;  // varchar length of the column's field; 0 none
     // Totals, points and levels of the customers a run gave point-carrying rows.
     bool recomputeScored(TMemberScore& scoring, const QSet<QPair<QString, QString>>& customers,
                          const QString& region);

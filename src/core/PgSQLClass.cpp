@@ -1,5 +1,6 @@
 #include "PgSQLClass.h"
 
+#include "ConnectionInfo.h"
 #include "DatabaseBusy.h"
 
 #include <QSqlDriver>
@@ -258,7 +259,7 @@ bool TPgSQLClass::WaitForServer(const QString& connInfo, const std::function<boo
     }
     PQfinish(connection);
     if (!answered)
-        *error = QStringLiteral("无法连接 PostgreSQL 服务器：%1").arg(why);
+        *error = ConnectionInfo::ServerUnavailable(why);
     return answered;
 }
 

@@ -1,5 +1,6 @@
 #include "QData.h"
 
+#include "ConnectionInfo.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "Paths.h"
@@ -77,8 +78,13 @@ bool TQData::Connect(const TConnectionParams& params)
         FDb = QSqlDatabase();
         return false;
     }
-    if (TSchemaInstaller::InstalledVersion(FDb) < 0) {
-        FLastError = QStringLiteral("这不是星岚数据库，未作任何修改：%1").arg(params.Describe());
+    QSqlError unreadable;
+    const int version = TSchemaInstaller::InstalledVersion(FDb, &unreadable);
+    if (version < 0) {
+        // A server that went away while the tables were read is no foreign database.
+        FLastError = version == TSchemaInstaller::Unreadable
+            ? ConnectionInfo::OpenFailure(FDb, QStringLiteral("无法读取数据库中的数据表"), unreadable)
+            : QStringLiteral("这不是星岚数据库，未作任何修改：%1").arg(params.Describe());
         WriteLog(QStringLiteral("TQData.Connect: ") + FLastError);
         FDb.close();
         FDb = QSqlDatabase();

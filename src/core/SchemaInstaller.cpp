@@ -1,5 +1,6 @@
 #include "SchemaInstaller.h"
 
+#include "ConnectionInfo.h"
 #include "DBClass.h"
 #include "DatabaseBusy.h"
 #include "Log.h"
@@ -41,12 +42,15 @@ QString excerpt(const QString& statement)
 }
 
 // Names of the tables and views of the database, lower case; false when they cannot be read.
-bool tableNames(const QSqlDatabase& db, QStringList* names)
+bool tableNames(const QSqlDatabase& db, QStringList* names, QSqlError* error = nullptr)
 {
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(TDBClass::ForConnection(db)->RelationNamesSql()))
+    if (!q.exec(TDBClass::ForConnection(db)->RelationNamesSql())) {
+        if (error)
+            *error = q.lastError();
         return false;
+    }
     while (q.next())
         names->append(q.value(0).toString().toLower());
     return true;
@@ -200,21 +204,27 @@ int TSchemaInstaller::LatestVersion()
     return latest;
 }
 
-int TSchemaInstaller::InstalledVersion(const QSqlDatabase& db)
+int TSchemaInstaller::InstalledVersion(const QSqlDatabase& db, QSqlError* error)
 {
-    if (!db.isOpen())
-        return -1;
+    if (!db.isOpen()) {
+        if (error)
+            *error = db.lastError();
+        return Unreadable;
+    }
     QStringList names;
-    if (!tableNames(db, &names))
-        return -1;
+    if (!tableNames(db, &names, error))
+        return Unreadable;
     if (names.isEmpty())
         return 0;
     if (!names.contains(QStringLiteral("schema_version")))
         return -1;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select max(version) from schema_version")))
-        return -1;
+    if (!q.exec(QStringLiteral("select max(version) from schema_version"))) {
+        if (error)
+            *error = q.lastError();
+        return Unreadable;
+    }
     return q.next() ? q.value(0).toInt() : 0;
 }
 
@@ -287,10 +297,13 @@ bool TSchemaInstaller::ApplySteps(const QSqlDatabase& db, const QList<TSchemaSte
     const QString op = QStringLiteral("ApplySteps");
     if (!db.isOpen())
         return fail(op, QStringLiteral("数据库没有打开。"), error);
-    if (InstalledVersion(db) < 0)
+    QSqlError unreadable;
+    const int installed = InstalledVersion(db, &unreadable);
+    if (installed == Unreadable)
+        return fail(op, ConnectionInfo::OpenFailure(db, QStringLiteral("无法读取数据库中的数据表"), unreadable), error);
+    if (installed < 0)
         return fail(op,
-                    QStringLiteral("数据库中已有数据表但没有 schema_version，不是本系统的数据库（或无法读取）；"
-                                   "没有做任何修改。"),
+                    QStringLiteral("数据库中已有数据表但没有 schema_version，不是本系统的数据库；没有做任何修改。"),
                     error);
     QSet<int> applied;
     QString message;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -35,8 +36,10 @@ public:
     // The newest version the program knows.
     static int LatestVersion();
     // The version recorded in the database, 0 for an empty database, -1 when the
-    // database holds tables but is not a Norvale database (or cannot be read).
-    static int InstalledVersion(const QSqlDatabase& db);
+    // database holds tables but is not a Norvale database, Unreadable when its tables
+    // could not be read (not open, the connection lost; `error` gets the driver's error).
+    static constexpr int Unreadable = -2;
+    static int InstalledVersion(const QSqlDatabase& db, QSqlError* error = nullptr);
     static bool Install(const QSqlDatabase& db, TDBClass* dialect, const TInstallOptions& options, QString* error);
     // A Norvale database that an interrupted set-up left without any user (older
     // versions wrote the steps, the calendar and the administrator one after the

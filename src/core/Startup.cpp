@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "ConnectionInfo.h"
 #include "IniFile.h"
 #include "Log.h"
 #include "Messages.h"
@@ -61,13 +62,18 @@ bool TStartup::connectLoop(const TConnectionParams& params)
             // to: it is named as such instead of failing at the login. An empty server
             // database is set up only when the user says so (a typo in its name is the
             // likelier cause).
-            const bool incomplete = TSchemaInstaller::IsIncomplete(FData->adocMain());
-            const bool empty = !p.FileMode && TSchemaInstaller::InstalledVersion(FData->adocMain()) == 0;
-            if (!incomplete && !empty)
+            QSqlError unreadable;
+            const int version = TSchemaInstaller::InstalledVersion(FData->adocMain(), &unreadable);
+            const bool lost = version == TSchemaInstaller::Unreadable;  // the server went away just now
+            const bool incomplete = !lost && TSchemaInstaller::IsIncomplete(FData->adocMain());
+            const bool empty = !lost && !p.FileMode && version == 0;
+            if (!lost && !incomplete && !empty)
                 break;
-            error = empty ? EmptyServerDatabaseText(p.Describe()) : TSchemaInstaller::IncompleteText(p.Describe());
+            error = lost ? ConnectionInfo::OpenFailure(FData->adocMain(), QStringLiteral("无法读取数据库中的数据表"), unreadable)
+                : empty  ? EmptyServerDatabaseText(p.Describe())
+                         : TSchemaInstaller::IncompleteText(p.Describe());
             FData->Disconnect();
-            if (!p.FileMode && SetUpServerDatabase) {
+            if (!lost && !p.FileMode && SetUpServerDatabase) {
                 QString why;
                 if (SetUpServerDatabase(p, incomplete, &why))
                     continue;

@@ -236,7 +236,8 @@ int TCliBatchUpdateCommand::Execute(TCliContext& context, const QCommandLinePars
     }
     const TBatchUpdateResult result = operations.RunBatchUpdate(request);
     if (!result.Ran || result.Changed < result.Count) {
-        context.Err(QStringLiteral("更新了 %1 条中的 %2 条。\n").arg(result.Count).arg(result.Changed));
+        context.Err(QStringLiteral("更新了 %1 条中的 %2 条。\n").arg(result.Count).arg(result.Changed)
+                    + (result.FirstFailure.isEmpty() ? QString() : result.FirstFailure + QLatin1Char('\n')));
         return ExitFailed;
     }
     context.Out(asLines(result.Message));

@@ -674,6 +674,8 @@ TBatchUpdateResult TRecordOperations::RunBatchUpdate(const TBatchUpdateRequest& 
                         recompute << keys.first();
                 }
             } else {
+                if (out.FirstFailure.isEmpty())
+                    out.FirstFailure = list->LastError();
                 list->Cancel();
                 if (inTransaction)
                     execBound(QStringLiteral("ROLLBACK TO SAVEPOINT batch_row"), {}, nullptr);

@@ -134,6 +134,7 @@ struct TBatchUpdateResult {
     int Count = 0;    // rows in the range (the closing message counts them all)
     int Changed = 0;  // rows whose post succeeded
     QString Message;  // "成功更新n条数据。"
+    QString FirstFailure;  // why the first row that was not changed was refused ("" none)
 };
 
 // What the batch update settles before it asks "开始执行此项更新任务？".

@@ -115,7 +115,7 @@ TBatchUpdateResult TRecordOperationsPresenter::BatchUpdate(const TBatchUpdateReq
         const TDealResult deleted = DealSelectRecords(plan.Delete);
         if (deleted.Ran && request.AfterUpdate)
             request.AfterUpdate();
-        return {deleted.Ran, deleted.Done, deleted.Done, QString()};
+        return {deleted.Ran, deleted.Done, deleted.Done, QString(), QString()};
     }
     if (!agreed(RecordMessages::StartUpdate))
         return {};

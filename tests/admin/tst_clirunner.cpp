@@ -376,6 +376,28 @@ private Q_SLOTS:
         QVERIFY(cli(login(params) + QStringList{QStringLiteral("sql"), QStringLiteral("select 1")}).Code == 0);
     }
 
+    // A server that does not answer (restarting) is told as such by every command,
+    // never as a database of another program, and nothing after a colon is left empty.
+    void unreachableServerIsToldAsSuch_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::newRow("sql") << QStringList{QStringLiteral("--user"), QStringLiteral("manager"), QStringLiteral("--password"),
+                                            QStringLiteral("secret"), QStringLiteral("sql"), QStringLiteral("select 1")};
+        QTest::newRow("init") << QStringList{QStringLiteral("init"), QStringLiteral("--admin-password"), QStringLiteral("x")};
+    }
+    void unreachableServerIsToldAsSuch()
+    {
+        QFETCH(QStringList, command);
+        const TResult r = cli(QStringList{QStringLiteral("--pg"),
+                                          QStringLiteral("host=/nonexistent-norvale port=5432 dbname=crm user=crm")}
+                              + command);
+        QCOMPARE(r.Code, 1);
+        QVERIFY2(r.Err.contains(QStringLiteral("数据库服务器正在重新启动或无法连接，请稍后再试。")), qPrintable(r.Err));
+        QVERIFY2(r.Err.contains(QStringLiteral("/nonexistent-norvale")), qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains(QStringLiteral("不是星岚数据库")), qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains(QStringLiteral("：\n")), qPrintable(r.Err));
+    }
+
     // A text may begin with what looks like an option: a comment.
     void sqlTextStartingWithComment_data() { TestDb::AddEngineRows(); }
     void sqlTextStartingWithComment()

@@ -90,6 +90,67 @@ private Q_SLOTS:
             QCOMPARE(e.Detail, error);
     }
 
+    // A failure of the connection itself while a database is opened says the server is
+    // restarting or out of reach, never that the database is not ours; any other failure
+    // keeps its own words, and an empty text is never put after a colon.
+    void openFailure_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString restart = QStringLiteral("数据库服务器正在重新启动或无法连接，请稍后再试。");
+        const QString detail = QStringLiteral("\n\n数据库的原文：");
+        const QString what = QStringLiteral("无法设置 standard_conforming_strings");
+        auto lost = [&](const char* name, const char* code, const char* text) {
+            QTest::newRow(name) << QString::fromLatin1(code) << QString::fromUtf8(text)
+                                << restart + detail + QString::fromUtf8(text);
+        };
+        lost("connection lost", "08006", "server closed the connection unexpectedly");
+        lost("connection lost, no code", "", "server closed the connection unexpectedly\n\tThis probably means the server "
+                                            "terminated abnormally");
+        lost("no connection", "", "no connection to the server");
+        lost("refused", "", "connection to server at \"db\" (10.0.0.5), port 5432 failed: Connection refused\n\tIs the "
+                            "server running on that host and accepting TCP/IP connections?");
+        lost("no local server", "", "connection to server on socket \"/tmp/.s.PGSQL.5432\" failed: No such file or "
+                                    "directory\n\tIs the server running locally and accepting connections on that socket?");
+        lost("timeout", "", "timeout expired");
+        lost("class 08", "08001", "could not establish connection");
+        lost("administrator shut down", "57P01", "terminating connection due to administrator command");
+        lost("crash shutdown", "57P02", "terminating connection because of crash of another server process");
+        lost("cannot connect now", "57P03", "FATAL:  the database system is not yet accepting connections");
+        lost("starting up, text only", "", "FATAL:  the database system is starting up");
+        lost("shutting down, text only", "", "FATAL:  the database system is shutting down");
+        lost("in recovery, text only", "", "FATAL:  the database system is in recovery mode");
+        lost("starting up, Chinese server", "", "致命错误:  数据库系统启动中");
+        QTest::newRow("wrong password") << "28P01" << "FATAL:  password authentication failed for user \"clerk\""
+                                        << what + QStringLiteral("：FATAL:  password authentication failed for user \"clerk\"");
+        QTest::newRow("database missing") << "3D000" << "FATAL:  database \"crmm\" does not exist"
+                                          << what + QStringLiteral("：FATAL:  database \"crmm\" does not exist");
+        QTest::newRow("statement cancelled") << "57014" << "canceling statement due to statement timeout"
+                                             << what + QStringLiteral("：canceling statement due to statement timeout");
+        QTest::newRow("no right") << "42501" << "permission denied for parameter standard_conforming_strings"
+                                  << what + QStringLiteral("：permission denied for parameter standard_conforming_strings");
+        QTest::newRow("no text at all") << "" << "" << what + QStringLiteral("（数据库没有给出原因）。");
+    }
+    void openFailure()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const QSqlError error(text, QString(), QSqlError::ConnectionError, code);
+        QCOMPARE(ConnectionInfo::OpenFailure(QSqlDatabase(), QStringLiteral("无法设置 standard_conforming_strings"), error),
+                 message);
+        const bool restart = message.startsWith(ConnectionInfo::ServerUnavailableText);
+        QCOMPARE(ConnectionInfo::IsConnectionFailure(code, text), restart);
+        if (!restart)
+            return;
+        // The database chooser tells it as an unreachable server, the server's words as its detail.
+        const TConnectionParams params = TConnectionParams::Postgres(QStringLiteral("host=db dbname=crm user=clerk"));
+        const ConnectionInfo::TExplained e = ConnectionInfo::Explain(params, message);
+        QCOMPARE(e.Kind, TFailure::Unreachable);
+        QCOMPARE(e.Detail, text.trimmed());
+    }
+
     void label_data()
     {
         QTest::addColumn<bool>("fileMode");

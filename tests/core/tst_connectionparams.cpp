@@ -253,7 +253,8 @@ private slots:
         QSqlDatabase db = OpenConnection(TConnectionParams::Postgres(connInfo + QStringLiteral(" connect_timeout=2")),
                                          QStringLiteral("silent"), &error);
         QVERIFY(!db.isOpen());
-        QVERIFY2(error.startsWith(QStringLiteral("无法连接 PostgreSQL 服务器")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("数据库服务器正在重新启动或无法连接，请稍后再试。")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("timeout expired")), qPrintable(error));
 
         QVERIFY(!TPgSQLClass::WaitForServer(connInfo + QStringLiteral(" connect_timeout=2"), {}, &error));
         QVERIFY2(error.contains(QStringLiteral("服务器在 2 秒内没有应答")), qPrintable(error));

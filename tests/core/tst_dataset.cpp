@@ -480,6 +480,75 @@ private Q_SLOTS:
         QCOMPARE(s.Scalar("select count(*) from person where code = 'P2'").toInt(), 1);
     }
 
+    // A text longer than its column is refused before anything is written, on SQLite
+    // too (which does not enforce lengths), naming the field by its dictionary caption.
+    void tooLongValueIsRefused_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<bool>("fits");
+        for (const QString& e : TestDb::Engines()) {
+            auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(e + QLatin1String(": ") + name)) << e;
+            };
+            row("exactly the length") << "code" << QVariant("C2345678") << true;
+            row("one more") << "code" << QVariant("C23456789") << false;
+            row("Chinese, exactly the length") << "code" << QVariant("星岚客户管理系统") << true;
+            row("Chinese, one more") << "code" << QVariant("星岚客户管理系统九") << false;
+            row("NULL") << "name" << QVariant() << true;
+            row("number in a number column") << "amount" << QVariant(1234567890.25) << true;
+            row("long text in a text column") << "note" << QVariant(QString(100000, QLatin1Char('x'))) << true;
+        }
+    }
+    void tooLongValueIsRefused()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, field);
+        QFETCH(QVariant, value);
+        QFETCH(bool, fits);
+        const TSampleDb s = TSampleDb::Make(engine);
+        QVERIFY(s.Exec("create table card (id integer primary key, code varchar(8), name varchar(8), "
+                       "amount numeric(12,2), note text)"));
+        QVERIFY(s.Exec("create table dictionary (tablename varchar(50), fieldname varchar(50), displayname varchar(50))"));
+        QVERIFY(s.Exec("insert into dictionary values ('card', 'code', '卡号')"));
+        QVERIFY(s.Exec("insert into card (id, code) values (1, 'C1')"));
+        TDataSet ds(s.Db);
+        ds.SetSQL("select * from card order by id");
+        ds.SetUpdateTable("card", {"id"});
+        QVERIFY(ds.Open());
+        const QString refusal = field == QLatin1String("code")
+            ? QStringLiteral("“卡号”的内容太长：最多只能有 8 个字，现在有 9 个字。")
+            : QString();
+
+        // a new row
+        QVERIFY(ds.Append());
+        QVERIFY(ds.SetValue("id", 2));
+        QVERIFY(ds.SetValue(field, value));
+        QCOMPARE(ds.Post(), fits);
+        if (!fits) {
+            QCOMPARE(ds.LastError(), refusal);
+            QCOMPARE(ds.State(), TDataSet::dsInsert);
+            QCOMPARE(ds.Value(field), value);
+            QCOMPARE(s.Scalar("select count(*) from card").toInt(), 1);
+            ds.Cancel();
+        } else {
+            QCOMPARE(TDataSet::FormatValue(s.Scalar("select " + field + " from card where id = 2")),
+                     TDataSet::FormatValue(value));
+        }
+
+        // an edit
+        QVERIFY(ds.Locate("id", 1));
+        QVERIFY(ds.Edit());
+        QVERIFY(ds.SetValue(field, value));
+        QCOMPARE(ds.Post(), fits);
+        if (!fits) {
+            QCOMPARE(ds.LastError(), refusal);
+            QCOMPARE(ds.State(), TDataSet::dsEdit);
+            QCOMPARE(s.Scalar("select code from card where id = 1").toString(), QString("C1"));
+        }
+    }
+
     void writesTouchUpdateTableOnly_data() { TestDb::AddEngineRows(); }
     void writesTouchUpdateTableOnly()
     {

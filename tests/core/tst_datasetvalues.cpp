@@ -50,6 +50,41 @@ private Q_SLOTS:
         QCOMPARE(TDataSetValues::ToDateTime(text), expected);
     }
 
+    // Lengths are counted in characters, as both engines count a varchar's length.
+    void lengthRefusal_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("characters");  // 0: the value fits
+        const QString han(QStringLiteral("星"));
+        const QString outsideBmp = QString::fromUcs4(U"\U00020000");  // one character, two UTF-16 units
+        QTest::newRow("exactly the length") << QVariant(QString(5, QLatin1Char('a'))) << 5 << 0;
+        QTest::newRow("one more") << QVariant(QString(6, QLatin1Char('a'))) << 5 << 6;
+        QTest::newRow("Chinese, exactly the length") << QVariant(han.repeated(5)) << 5 << 0;
+        QTest::newRow("Chinese, one more") << QVariant(han.repeated(6)) << 5 << 6;
+        QTest::newRow("characters beyond the BMP") << QVariant(outsideBmp.repeated(5)) << 5 << 0;
+        QTest::newRow("characters beyond the BMP, one more") << QVariant(outsideBmp.repeated(6)) << 5 << 6;
+        QTest::newRow("NULL") << QVariant() << 5 << 0;
+        QTest::newRow("empty text") << QVariant(QString()) << 5 << 0;
+        QTest::newRow("blanks beyond the length") << QVariant(QStringLiteral("abcde   ")) << 5 << 0;
+        QTest::newRow("no length") << QVariant(QString(100000, QLatin1Char('x'))) << 0 << 0;
+        QTest::newRow("number in a column without length") << QVariant(12345678.25) << 0 << 0;
+        QTest::newRow("number as text in a short column") << QVariant(123456) << 5 << 6;
+        QTest::newRow("a big cell") << QVariant(QString(50 * 1024 * 1024, QLatin1Char('x'))) << 500 << 50 * 1024 * 1024;
+    }
+    void lengthRefusal()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(int, length);
+        QFETCH(int, characters);
+        const QString refusal = TDataSetValues::LengthRefusal(value, length, QStringLiteral("姓名"));
+        if (characters == 0) {
+            QCOMPARE(refusal, QString());
+            return;
+        }
+        QCOMPARE(refusal, QStringLiteral("“姓名”的内容太长：最多只能有 %1 个字，现在有 %2 个字。").arg(length).arg(characters));
+    }
+
     void toDateTimeOfTypedValues()
     {
         const QDate d(2024, 3, 5);

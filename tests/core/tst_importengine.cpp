@@ -102,6 +102,17 @@ private Q_SLOTS:
                                              << QStringLiteral("第2行 购买记录 金额 的数据格式不正确！");
             QTest::newRow(e + " bad date") << engine << QStringList{"cm_name", "gm.fdate"} << QStringList{"张三", "2026-13-45"}
                                            << QStringLiteral("第2行 购买记录 购买日期 的数据格式不正确！");
+            const QString name50 = QStringLiteral("星").repeated(50);
+            QTest::newRow(e + " name of exactly its length") << engine << QStringList{"cm_name", "cm_tel"}
+                                                             << QStringList{name50, "1"} << QString();
+            QTest::newRow(e + " name one character too long")
+                << engine << QStringList{"cm_name", "cm_tel"} << QStringList{name50 + "岚", "1"}
+                << QStringLiteral("第2行 “客户资料 姓名”的内容太长：最多只能有 50 个字，现在有 51 个字。");
+            QTest::newRow(e + " telephone too long") << engine << QStringList{"cm_name", "cm_tel"}
+                                                     << QStringList{"张三", QString(51, QLatin1Char('1'))}
+                                                     << QStringLiteral("第2行 “客户资料 联系电话”的内容太长：最多只能有 50 个字，现在有 51 个字。");
+            QTest::newRow(e + " big number") << engine << QStringList{"cm_name", "gm.fmoney"}
+                                             << QStringList{"张三", "123456789012.5"} << QString();
             QTest::newRow(e + " good") << engine << QStringList{"cm_name", "gm.fdate"} << QStringList{"张三", "2026/3/4"}
                                        << QString();
         }
@@ -361,6 +372,36 @@ private Q_SLOTS:
         QVERIFY(result.Cancelled);
         QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 2);
         QCOMPARE(TImportEngine::ProgressText(2, 3, result), QStringLiteral("正在导入...2/3\r\n2 条成功 0 条失败 0 条重复 "));
+    }
+
+    // A row with a value longer than its column is not written (SQLite would keep it);
+    // the rows around it are. Shared columns are measured as joined.
+    void tooLongValueFailsItsRow_data() { TestDb::AddEngineRows(); }
+    void tooLongValueFailsItsRow()
+    {
+        TQData data;
+        QVERIFY(connect(data));
+        TImportEngine engine(&data);
+        const QStringList headers{"cm_name", "cm.memo", "cm.memo"};
+        engine.MapHeaders(headers);
+        const QString half = QStringLiteral("茶").repeated(245);
+        TImportEngine::TSettings s = settings(TImportEngine::ModeAdd);
+        TImportEngine::TResult result;
+        QVERIFY(engine.Run(sheet({headers,
+                                  {"甲", "x", "y"},
+                                  {QStringLiteral("乙").repeated(51), "x", "y"},
+                                  {"丙", half, half},
+                                  {"丁", QString(50 * 1024 * 1024, QLatin1Char('z')), ""}}),
+                           s, &result));
+        QCOMPARE(result.Successes, 1);
+        QCOMPARE(result.Failures, 3);
+        QCOMPARE(scalar(data, "select count(*) from cm").toInt(), 1);
+        QCOMPARE(scalar(data, "select cm_name from cm"), QStringLiteral("甲"));
+        QCOMPARE(result.Messages.size(), 3);
+        QVERIFY2(result.Messages[0].startsWith(QStringLiteral("第3行的 客户资料 数据不正确:“姓名”的内容太长：最多只能有 50 个字")),
+                 qPrintable(result.Messages[0]));
+        QVERIFY2(result.Messages[1].contains(QStringLiteral("“备注”的内容太长：最多只能有 500 个字")), qPrintable(result.Messages[1]));
+        QVERIFY2(result.Messages[2].contains(QStringLiteral("“备注”的内容太长")), qPrintable(result.Messages[2]));
     }
 
     // Two columns on the memo field join as "header:value" lines; the start row passes

@@ -1,4 +1,5 @@
 #include "TestDb.h"
+#include "core/ConnectionInfo.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SchemaInstaller.h"
@@ -7,6 +8,28 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+// A TCP port on this machine where nothing listens.
+int freePort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound ? ntohs(address.sin_port) : 1;
+}
+}  // namespace
 
 class TestQData : public QObject {
     Q_OBJECT
@@ -287,11 +310,63 @@ private Q_SLOTS:
         QCOMPARE(f.readAll(), bytes);
     }
 
+    // Nothing listens where the server should be (it is restarting, or out of reach):
+    // the open says so, with the driver's words as the detail, and never that the
+    // database is not ours.
+    void unreachableServer_data()
+    {
+        QTest::addColumn<QString>("where");  // "test server": the test server's conninfo on a port where nothing listens
+        QTest::newRow("refused") << "host=127.0.0.1 port=1 dbname=x user=x connect_timeout=2";
+        QTest::newRow("no local socket") << "host=/nonexistent-norvale port=5432 dbname=x";
+        QTest::newRow("test server, another port") << "test server";
+    }
     void unreachableServer()
     {
+        QFETCH(QString, where);
+        if (where == QLatin1String("test server")) {
+            if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+                QSKIP("no PostgreSQL test server (NORVALE_TEST_PG)");
+            QStringList parts;
+            for (const auto& kv : ParseConnInfo(TestDb::FreshDatabase(QStringLiteral("postgres")).ConnInfo))
+                if (kv.first.toLower() != QLatin1String("port") && kv.first.toLower() != QLatin1String("host"))
+                    parts << kv.first + QLatin1Char('=') + QuoteConnInfoValue(kv.second);
+            where = parts.join(QLatin1Char(' ')) + QStringLiteral(" host=127.0.0.1 port=%1").arg(freePort());
+        }
         TQData data;
-        QVERIFY(!data.Connect(TConnectionParams::Postgres("host=127.0.0.1 port=1 dbname=x user=x connect_timeout=2")));
-        QVERIFY(data.LastError().contains("PostgreSQL"));
+        QVERIFY(!data.Connect(TConnectionParams::Postgres(where)));
+        const QString error = data.LastError();
+        QVERIFY2(error.startsWith(QStringLiteral("数据库服务器正在重新启动或无法连接，请稍后再试。\n\n数据库的原文：")),
+                 qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("connection to server")), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("不是星岚数据库")), qPrintable(error));
+    }
+
+    // The server ends the connection between the connect and the reading of the tables
+    // (a restart): the tables cannot be read, which is told as the restart, not as a
+    // database of another program.
+    void connectionLostWhileOpening()
+    {
+        if (!TestDb::Engines().contains(QStringLiteral("postgres")))
+            QSKIP("no PostgreSQL test server (NORVALE_TEST_PG)");
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("postgres"));
+        const QString name = QStringLiteral("lost_while_opening");
+        {
+            QString error;
+            QSqlDatabase db = OpenConnection(params, name, &error);
+            QVERIFY2(db.isOpen(), qPrintable(error));
+            QSqlQuery pid(db);
+            QVERIFY(pid.exec(QStringLiteral("select pg_backend_pid()")) && pid.next());
+            QSqlDatabase other = TestDb::Connect(params);
+            QSqlQuery kill(other);
+            QVERIFY2(kill.exec(QStringLiteral("select pg_terminate_backend(%1, 5000)").arg(pid.value(0).toInt())),
+                     qPrintable(kill.lastError().text()));
+            QSqlError unreadable;
+            QCOMPARE(TSchemaInstaller::InstalledVersion(db, &unreadable), TSchemaInstaller::Unreadable);
+            const QString message = ConnectionInfo::OpenFailure(db, QStringLiteral("无法读取数据库中的数据表"), unreadable);
+            QVERIFY2(message.startsWith(ConnectionInfo::ServerUnavailableText), qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("不是星岚数据库")), qPrintable(message));
+        }
+        RemoveConnection(name);
     }
 
     // Server mode: quoting relies on standard_conforming_strings whatever the database's

@@ -255,7 +255,9 @@ private Q_SLOTS:
             return false;
         };
         QVERIFY(!startup.Create(TConnectionParams::Postgres(QStringLiteral("host=/nonexistent-norvale port=1 dbname=x"))));
-        QVERIFY2(message.contains(QStringLiteral("无法连接 PostgreSQL 服务器")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("数据库服务器正在重新启动或无法连接，请稍后再试。")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("/nonexistent-norvale")), qPrintable(message));  // the driver's words
+        QVERIFY2(!message.contains(QStringLiteral("不是星岚数据库")), qPrintable(message));
     }
 
     // A file that is not a Norvale database is refused and never written to.

@@ -767,7 +767,7 @@ private Q_SLOTS:
         TFixture f = fixture();
         TQData& d = *f.Data;
         addCustomer(d, kNorth, "0010701010001", "张三");
-        // 45 characters: a suffix of 10 no longer fits the server's varchar(50).
+        // 45 characters: a suffix of 10 no longer fits varchar(50), on either engine.
         addCustomer(d, kNorth, "0010701010002", QString(45, QLatin1Char('x')));
         addCustomer(d, kNorth, "0010701010003", "王五");
         TDataSet list(d.adocMain());
@@ -786,13 +786,13 @@ private Q_SLOTS:
         r.NewText = QStringLiteral("0123456789");
         r.SelectedRows = TRecordOperations::AllBookmarks(list);
         const TBatchUpdateResult result = TRecordOperationsPresenter(ops).BatchUpdate(r);
-        const bool server = TestDb::CurrentEngine() == QLatin1String("postgres");
         QCOMPARE(result.Count, 3);
-        QCOMPARE(result.Changed, server ? 1 : 2);
+        QCOMPARE(result.Changed, 1);
+        QCOMPARE(result.FirstFailure, QStringLiteral("“姓名”的内容太长：最多只能有 50 个字，现在有 55 个字。"));
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("成功更新3条数据。"));  // the range is counted
         QCOMPARE(text(d, "select cm_name from cm where cm_id='0010701010001'"), QStringLiteral("张三0123456789"));
         QCOMPARE(text(d, "select cm_name from cm where cm_id='0010701010003'"), QStringLiteral("王五"));
-        QCOMPARE(text(d, "select cm_name from cm where cm_id='0010701010002'").size(), server ? 45 : 55);
+        QCOMPARE(text(d, "select cm_name from cm where cm_id='0010701010002'").size(), 45);
         QCOMPARE(list.State(), TDataSet::dsBrowse);
     }
 
