@@ -346,7 +346,7 @@ bool TInfoEdit::check(TDataSet& ds, TInfoEditResult* r)
     if (inserting || ds.AsString(kCode) != TDataSet::FormatValue(ds.OldValue(kCode))) {
         const QString refusal = LoginNameError(ds.AsString(kCode), FData->GetColumnLength(kEmpInfo, kCode));
         if (!refusal.isEmpty()) {
-            *r = result(TInfoEditResult::Invalid, refusal, kCode);
+            *r = result(TInfoEditResult::Refused, refusal, kCode);
             return false;
         }
     }

@@ -62,17 +62,18 @@ QString LoginNameError(const QString& loginName, int maxLength)
 {
     if (loginName.isEmpty())
         return QStringLiteral("登录名不能为空。");
+    const QString cannot = QStringLiteral("这个登录名不能用作服务器上的角色名：");
     for (const QChar ch : loginName) {
         const char16_t c = ch.unicode();
         if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
-            return QStringLiteral("登录名不能含有控制字符（换行、制表符等）。");
+            return cannot + QStringLiteral("登录名不能含有控制字符（换行、制表符等）。");
         if (c == u'\'' || c == u'"' || c == u'\\')
-            return QStringLiteral("登录名不能含有引号或反斜杠。");
+            return cannot + QStringLiteral("登录名不能含有引号或反斜杠。");
     }
     if (maxLength > 0 && loginName.toUcs4().size() > maxLength)
         return QStringLiteral("登录名最多%1个字符。").arg(maxLength);
     if (loginName.toUtf8().size() > MaxLoginNameBytes)
-        return QStringLiteral("登录名太长：最多%1个字节（一个汉字占3个字节）。").arg(MaxLoginNameBytes);
+        return cannot + QStringLiteral("登录名最多%1个字节（一个汉字占3个字节）。").arg(MaxLoginNameBytes);
     return QString();
 }
 

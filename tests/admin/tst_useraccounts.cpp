@@ -107,13 +107,13 @@ private Q_SLOTS:
         const QString before = scalar(s, users);
 
         TInfoEditResult r = accounts.Add({name, QStringLiteral("李四"), "60", "0.001", "pw1"});
-        QCOMPARE(r.Step, TInfoEditResult::Invalid);
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
         QVERIFY2(r.Message.contains(refusal), qPrintable(r.Message));
         QCOMPARE(scalar(s, users), before);
 
         QCOMPARE(accounts.Add({"lisi", QStringLiteral("李四"), "60", "0.001", "pw1"}).Step, TInfoEditResult::Saved);
         r = accounts.Rename("lisi", name);
-        QCOMPARE(r.Step, TInfoEditResult::Invalid);
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
         QVERIFY2(r.Message.contains(refusal), qPrintable(r.Message));
         QCOMPARE(scalar(s, "select count(*) from emp_info where emp_code='lisi'"), QStringLiteral("1"));
     }
