@@ -10,6 +10,13 @@
 #include "core/RegionTree.h"
 #include "core/SchemaInstaller.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 TCliContext::TCliContext(QIODevice* in, QIODevice* out, QIODevice* err, bool errIsTerminal)
     : FIn(in)
     , FOut(out)
@@ -57,12 +64,62 @@ bool TCliContext::Prompt(const QString& prompt, QString* answer)
     return ok;
 }
 
-bool TCliContext::obtainPassword(QString* password)
+QString TCliContext::PasswordFileError(const QString& file)
+{
+    struct stat info {};
+    if (file.isEmpty() || ::stat(QFile::encodeName(file).constData(), &info) != 0)
+        return QStringLiteral("无法读取密码文件 %1：%2").arg(file, QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISDIR(info.st_mode))
+        return QStringLiteral("密码文件 %1 是一个目录。").arg(file);
+    if ((info.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+        return QStringLiteral("密码文件 %1 的权限是 %2，其他用户也能读取：请用 chmod 600 %1 改为只有所有者可读写。")
+            .arg(file)
+            .arg(uint(info.st_mode & 07777), 4, 8, QLatin1Char('0'));
+    return QString();
+}
+
+bool TCliContext::ReadPasswordFile(const QString& file, QString* password, QString* error)
+{
+    // Checked again when read: the file may have changed since the options were read.
+    *error = PasswordFileError(file);
+    if (!error->isEmpty())
+        return false;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取密码文件 %1：%2").arg(file, f.errorString());
+        return false;
+    }
+    constexpr qint64 maxSize = 64 * 1024;  // a password, not a document
+    // A pipe hands the text over in pieces: read to its end.
+    QByteArray bytes;
+    while (bytes.size() <= maxSize) {
+        const QByteArray piece = f.read(maxSize + 1 - bytes.size());
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+    }
+    if (bytes.size() > maxSize) {
+        *error = QStringLiteral("密码文件 %1 太大，不像是一个密码。").arg(file);
+        return false;
+    }
+    // One trailing line break (as an editor or echo leaves it) is not part of the password.
+    if (bytes.endsWith('\n')) {
+        bytes.chop(1);
+        if (bytes.endsWith('\r'))
+            bytes.chop(1);
+    }
+    *password = QString::fromUtf8(bytes);
+    return true;
+}
+
+bool TCliContext::obtainPassword(QString* password, QString* error)
 {
     if (HavePassword) {
         *password = Password;
         return true;
     }
+    if (!PasswordFile.isEmpty())
+        return ReadPasswordFile(PasswordFile, password, error);
     if (qEnvironmentVariableIsSet("NORVALE_PASSWORD")) {
         *password = qEnvironmentVariable("NORVALE_PASSWORD");
         return true;
@@ -99,8 +156,11 @@ int TCliContext::Login(bool needAdmin)
 
     // Connected as a user's own server role, the server has checked the password.
     QString password;
-    if (TServerRoles::SessionLogin(FData->adocMain()).isEmpty() && !obtainPassword(&password)) {
-        Err(QStringLiteral("没有给出密码：请用 --password、环境变量 NORVALE_PASSWORD 或在终端上输入。\n"));
+    QString passwordError;
+    if (TServerRoles::SessionLogin(FData->adocMain()).isEmpty() && !obtainPassword(&password, &passwordError)) {
+        Err(passwordError.isEmpty()
+                ? QStringLiteral("没有给出密码：请用 --password-file、环境变量 NORVALE_PASSWORD 或在终端上输入。\n")
+                : passwordError + QLatin1Char('\n'));
         return TCliCommand::ExitUsage;
     }
     // The same check and user context as the program's login dialog: password forms,

@@ -13,8 +13,9 @@ class TQData;
 //
 // Every command except `init` logs in like the program: the user must be a staff
 // member who has not left, the password must match, and the user's permission group
-// must allow the use of the program. The password comes from --password, else from
-// the environment variable NORVALE_PASSWORD, else from the prompt.
+// must allow the use of the program. The password comes from --password or
+// --password-file, else from the environment variable NORVALE_PASSWORD, else from the
+// prompt.
 class TCliContext {
 public:
     // Asks for a password without echo; *ok false when no one can answer.
@@ -32,7 +33,16 @@ public:
     QString User = QStringLiteral("manager");
     QString Password;
     bool HavePassword = false;
+    // --password-file: read when the password is needed (after the connect), so that a
+    // named pipe hands it over only then.
+    QString PasswordFile;
     TPrompt PasswordPrompt;
+
+    // Why `file` cannot hold a password; empty when it can: it must exist and give no
+    // rights to the group or others (0600 or stricter).
+    static QString PasswordFileError(const QString& file);
+    // The first line of `file` (one trailing line break stripped); false with *error.
+    static bool ReadPasswordFile(const QString& file, QString* password, QString* error);
 
     // Standard input (scripts), the output (results) and the error device (messages,
     // progress).
@@ -60,8 +70,9 @@ public:
     TQData* Data() const { return FData.get(); }
 
 private:
-    // Password from the option, NORVALE_PASSWORD or the prompt; false when none.
-    bool obtainPassword(QString* password);
+    // Password from the options, NORVALE_PASSWORD or the prompt; false when none
+    // (*error says why when there is more to say than that none was given).
+    bool obtainPassword(QString* password, QString* error);
 
     QIODevice* FIn;
     QIODevice* FOut;

@@ -38,6 +38,7 @@ const QString kDb = QStringLiteral("db");
 const QString kPg = QStringLiteral("pg");
 const QString kUser = QStringLiteral("user");
 const QString kPassword = QStringLiteral("password");
+const QString kPasswordFile = QStringLiteral("password-file");
 const QString kHelp = QStringLiteral("help");
 const QString kVersion = QStringLiteral("version");
 
@@ -80,7 +81,8 @@ void addGlobalOptions(QCommandLineParser& parser)
     parser.addOption({kDb, QStringLiteral("SQLite 数据库文件"), QStringLiteral("文件")});
     parser.addOption({kPg, QStringLiteral("PostgreSQL 数据库，libpq 连接串"), QStringLiteral("连接串")});
     parser.addOption({kUser, QStringLiteral("登录名（缺省 manager）"), QStringLiteral("用户名")});
-    parser.addOption({kPassword, QStringLiteral("密码"), QStringLiteral("密码")});
+    parser.addOption({kPassword, QStringLiteral("密码（其他用户可在进程列表中看到，不推荐）"), QStringLiteral("密码")});
+    parser.addOption({kPasswordFile, QStringLiteral("从文件读密码（权限须为 0600 或更严）"), QStringLiteral("文件")});
     parser.addPositionalArgument(QStringLiteral("命令"), QStringLiteral("要执行的命令及其参数"));
 }
 
@@ -121,8 +123,16 @@ QString readGlobalOptions(const QCommandLineParser& parser, TCliContext* context
         if (context->User.isEmpty())
             return QStringLiteral("用户名不能为空。");
     }
+    if (parser.isSet(kPassword) && parser.isSet(kPasswordFile))
+        return QStringLiteral("--password 和 --password-file 只能给出一个。");
     context->HavePassword = parser.isSet(kPassword);
     context->Password = parser.value(kPassword);
+    if (parser.isSet(kPasswordFile)) {
+        context->PasswordFile = parser.value(kPasswordFile);
+        const QString error = TCliContext::PasswordFileError(context->PasswordFile);
+        if (!error.isEmpty())
+            return error;
+    }
     return QString();
 }
 
@@ -134,6 +144,10 @@ std::vector<TCliRunner::TCommandFactory>& addedCommands()
 }
 
 }  // namespace
+
+const QString TCliRunner::PasswordOptionWarning = QStringLiteral(
+    "警告：--password 给出的密码在进程列表中对本机其他用户可见。请改用 --password-file 文件"
+    "（权限 0600）、环境变量 NORVALE_PASSWORD，或不给出密码而在终端上输入。");
 
 TCliRunner::TCliRunner()
 {
@@ -185,7 +199,7 @@ QString TCliRunner::UsageText()
     for (const auto& command : Commands())
         commands += command->Usage();
     return QStringLiteral(
-               "用法：norvale-cli [--db 文件 | --pg 连接串] [--user 用户名] [--password 密码] 命令 …\n"
+               "用法：norvale-cli [--db 文件 | --pg 连接串] [--user 用户名] [--password-file 文件] 命令 …\n"
                "\n"
                "数据库：\n"
                "  --db 文件        SQLite 数据库文件\n"
@@ -193,7 +207,12 @@ QString TCliRunner::UsageText()
                "  两者都没有时用程序自己的数据库：设置文件 %1 的 [Database]（缺省：%2）\n"
                "登录（init 以外的命令都要登录）：\n"
                "  --user 用户名    登录名（缺省 manager）\n"
-               "  --password 密码  密码；没有给出时取环境变量 NORVALE_PASSWORD，再没有就在终端上询问\n"
+               "  --password-file 文件\n"
+               "                   从文件读密码（末尾的一个换行不算；文件权限须为 0600 或更严，\n"
+               "                   即只有所有者可读写）\n"
+               "  --password 密码  密码；同一台机器上的其他用户可在进程列表中看到它，请改用\n"
+               "                   --password-file、环境变量 NORVALE_PASSWORD 或终端上的询问\n"
+               "  都没有给出时取环境变量 NORVALE_PASSWORD，再没有就在终端上询问（不回显）\n"
                "\n"
                "命令：\n")
                .arg(Paths::IniFile(), Paths::DefaultDatabase())
@@ -247,6 +266,8 @@ int TCliRunner::Run(const QStringList& arguments)
         context.Out(QStringLiteral("norvale-cli %1\n").arg(Log::ProgramVersion()));
         return TCliCommand::ExitOk;
     }
+    if (parser.isSet(kPassword))
+        context.Err(PasswordOptionWarning + QLatin1Char('\n'));
     const QString optionError = readGlobalOptions(parser, &context);
     if (!optionError.isEmpty())
         return usageError(optionError);

@@ -10,7 +10,10 @@ class TCliCommand;
 
 // The command line of norvale-cli: reads the global options and runs one command.
 //
-//   norvale-cli [--db FILE | --pg CONNINFO] [--user NAME] [--password PW] COMMAND ...
+//   norvale-cli [--db FILE | --pg CONNINFO] [--user NAME] [--password-file FILE | --password PW] COMMAND ...
+//
+// --password still works but shows the password in the process list: it prints
+// PasswordOptionWarning to the error device first.
 //
 // The commands (TCliCommand) parse their own options; TCliContext holds what they share
 // (the database, the login, the devices). Output goes to the devices given with
@@ -40,6 +43,8 @@ public:
     // it runs); the factory is called for every Commands().
     using TCommandFactory = std::function<std::unique_ptr<TCliCommand>()>;
     static void AddCommand(TCommandFactory factory);
+    // What --password prints to the error device.
+    static const QString PasswordOptionWarning;
     // The overview `norvale-cli --help` prints.
     static QString UsageText();
 

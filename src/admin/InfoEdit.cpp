@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 #include "core/DBClass.h"
 #include "core/DesEncrypt.h"
+#include "core/Login.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
 #include "core/QData.h"
@@ -341,6 +342,14 @@ bool TInfoEdit::check(TDataSet& ds, TInfoEditResult* r)
             }
     }
     const bool codeChanged = inserting || code != TDataSet::FormatValue(ds.OldValue(kCode)).trimmed();
+    // A new or changed login name (compared as typed: a line break added is a change).
+    if (inserting || ds.AsString(kCode) != TDataSet::FormatValue(ds.OldValue(kCode))) {
+        const QString refusal = LoginNameError(ds.AsString(kCode), FData->GetColumnLength(kEmpInfo, kCode));
+        if (!refusal.isEmpty()) {
+            *r = result(TInfoEditResult::Refused, refusal, kCode);
+            return false;
+        }
+    }
     if (codeChanged && !code.isEmpty() && storedLoginTaken(code, inserting ? QVariant() : ds.OldValue(FKeyField))) {
         *r = result(TInfoEditResult::Refused, QStringLiteral("用户编码 %1 已经存在。").arg(code), kCode);
         return false;

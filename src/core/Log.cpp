@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "LogText.h"
 #include "Paths.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+
 
 #include <syslog.h>
 
@@ -80,12 +82,10 @@ void SetSyslogSink(TSyslogSink sink)
     syslogSink() = std::move(sink);
 }
 
+// One call is one line of the system log: control characters are escaped.
 void WriteSyslog(TSyslogLevel level, const QString& message)
 {
-    QString line = message;
-    for (QChar& c : line)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = QLatin1Char('?');
+    const QString line = Escaped(message);
     TSyslogSink sink;
     {
         const QMutexLocker lock(&logMutex());
@@ -99,6 +99,7 @@ void WriteSyslog(TSyslogLevel level, const QString& message)
 
 }  // namespace Log
 
+// Every entry is one line: the control characters of the message are escaped.
 void WriteLog(const QString& message, const QString& file)
 {
     const QMutexLocker lock(&logMutex());
@@ -122,7 +123,7 @@ void WriteLog(const QString& message, const QString& file)
     const QDateTime now = QDateTime::currentDateTime();
     const QString line = now.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ')
         + now.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(' ') + programName() + QLatin1Char(' ')
-        + Log::ProgramVersion() + QLatin1Char(' ') + message + QLatin1Char('\n');
+        + Log::ProgramVersion() + QLatin1Char(' ') + Log::Escaped(message) + QLatin1Char('\n');
     f.write(line.toUtf8());
     f.flush();
 }

@@ -4,6 +4,8 @@
 
 // The daily log: "Error" + yyyymmdd of the program start + ".Log" in the data folder.
 // WriteLog never throws and never shows anything; a log that cannot be written loses the entry.
+// Every entry is one line: the control characters of the message are written escaped
+// (Log::Escaped, LogText.h), so no text from outside can start a line of its own.
 void WriteLog(const QString& message, const QString& file = QString());
 
 namespace Log {
@@ -17,7 +19,7 @@ QString ProgramVersion();                // "%d.%d.%d.%d"
 enum class TSyslogLevel { Notice, Warning };
 using TSyslogSink = std::function<void(TSyslogLevel level, const QString& message)>;
 // Sends one message. Control characters (a line break in a typed login name) are
-// written as "?", so one call is one line of the system log. Never throws.
+// escaped (Log::Escaped), so one call is one line of the system log. Never throws.
 void WriteSyslog(TSyslogLevel level, const QString& message);
 // Where WriteSyslog sends to (tests); an empty sink restores syslog(3).
 void SetSyslogSink(TSyslogSink sink);

@@ -11,6 +11,7 @@
 #include "SchemaUpkeep.h"
 #include "ServerRoles.h"
 #include "SqlText.h"
+#include "SystemLog.h"
 #include "ToolLib.h"
 #include "TransactionGuard.h"
 
@@ -46,12 +47,8 @@ QString attemptText(const QString& loginName, const QDateTime& at)
     return QStringLiteral("user ") + nameText(loginName) + QStringLiteral(" from ") + workstationText(at);
 }
 
-// A failed or refused attempt: the daily log and the machine's system log.
-void reportAttempt(const QString& operation, const QString& what)
-{
-    WriteLog(QStringLiteral("TLoginService.") + operation + QStringLiteral(": ") + what);
-    Log::WriteSyslog(Log::TSyslogLevel::Warning, what);
-}
+// failedAttempt: the failure is still to be counted.
+constexpr int kNotCounted = -2;
 
 // String order of the scope rules: by character code, the empty text first.
 bool sortsAfter(const QString& a, const QString& b)
@@ -60,6 +57,25 @@ bool sortsAfter(const QString& a, const QString& b)
 }
 
 }  // namespace
+
+QString LoginNameError(const QString& loginName, int maxLength)
+{
+    if (loginName.isEmpty())
+        return QStringLiteral("登录名不能为空。");
+    const QString cannot = QStringLiteral("这个登录名不能用作服务器上的角色名：");
+    for (const QChar ch : loginName) {
+        const char16_t c = ch.unicode();
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029)
+            return cannot + QStringLiteral("登录名不能含有控制字符（换行、制表符等）。");
+        if (c == u'\'' || c == u'"' || c == u'\\')
+            return cannot + QStringLiteral("登录名不能含有引号或反斜杠。");
+    }
+    if (maxLength > 0 && loginName.toUcs4().size() > maxLength)
+        return QStringLiteral("登录名最多%1个字符。").arg(maxLength);
+    if (loginName.toUtf8().size() > MaxLoginNameBytes)
+        return cannot + QStringLiteral("登录名最多%1个字节（一个汉字占3个字节）。").arg(MaxLoginNameBytes);
+    return QString();
+}
 
 TLoginService::TLoginService(TQData* data)
     : RunLittlePatch(DefaultLittlePatch())
@@ -189,36 +205,61 @@ QDateTime TLoginService::now() const
     return FData && FData->Connected() ? FData->ServerNow() : QDateTime::currentDateTime();
 }
 
-TLoginResult TLoginService::throttled(const QString& loginName, const QString& operation, const QDateTime& at)
+void TLoginService::reportAttempt(const QString& loginName, const QString& operation, const QString& what,
+                                  const QString& logOperation)
 {
+    WriteLog(QStringLiteral("TLoginService.") + operation + QStringLiteral(": ") + what);
+    Log::WriteSyslog(Log::TSyslogLevel::Warning, what);
+    // The system log table, where the program holds a connection of its own (not before a
+    // user's own server role has let him in): under the region of the user, when the
+    // name is one, so that the administrators of that region see it.
+    if (!FData || !FData->Connected())
+        return;
+    TDataSet region(FData->adocMain());
+    region.SetSQL(QStringLiteral("select emp_deptcode from emp_info where emp_code = ?"));
+    region.SetParams({loginName});
+    SystemLog::Add(*FData, loginName,
+                   region.Open() && !region.IsEmpty() ? region.AsString(QStringLiteral("emp_deptcode")) : QString(),
+                   logOperation, TOpMode::opLogin);
+}
+
+TLoginResult TLoginService::reserveAttempt(const QString& loginName, const QString& operation, const QDateTime& at,
+                                           int* failures)
+{
+    *failures = -1;
     TLoginResult result {TLoginStep::LoggedIn, QString()};
     if (!FData || !FData->Connected())
         return result;
     TLoginThrottle throttle(FData->adocMain());
-    const int wait = throttle.SecondsToWait(loginName, at);
-    if (wait <= 0)
+    if (throttle.Reserve(loginName, at, failures) != TLoginThrottle::TReservation::Refused)
         return result;
-    reportAttempt(operation,
+    // The wait that was in force when the attempt was refused (at least a second: it may
+    // have ended meanwhile).
+    const int wait = qMax(1, throttle.SecondsToWait(loginName, at));
+    reportAttempt(loginName, operation,
                   QStringLiteral("login refused for ") + attemptText(loginName, at)
                       + QStringLiteral(": too many failed logins in a row (%1), %2 s to wait")
                             .arg(throttle.FailCount(loginName))
-                            .arg(wait));
+                            .arg(wait),
+                  LoginText::LogRefused);
     result.Step = TLoginStep::Throttled;
     result.Message = TLoginThrottle::WaitMessage(wait);
     result.WaitSeconds = wait;
     return result;
 }
 
-TLoginResult TLoginService::failedAttempt(const QString& loginName, const QString& operation, const QDateTime& at)
+TLoginResult TLoginService::failedAttempt(const QString& loginName, const QString& operation, const QDateTime& at,
+                                          int counted)
 {
-    int inARow = -1;
-    if (FData && FData->Connected())
-        inARow = TLoginThrottle(FData->adocMain()).RecordFailure(loginName, at);
-    reportAttempt(operation,
-                  (operation == QLatin1String("ChangePassword") ? QStringLiteral("password change failed for ")
-                                                                : QStringLiteral("login failed for "))
+    int inARow = counted;
+    if (counted == kNotCounted)
+        inARow = FData && FData->Connected() ? TLoginThrottle(FData->adocMain()).RecordFailure(loginName, at) : -1;
+    const bool change = operation == QLatin1String("ChangePassword");
+    reportAttempt(loginName, operation,
+                  (change ? QStringLiteral("password change failed for ") : QStringLiteral("login failed for "))
                       + attemptText(loginName, at)
-                      + QStringLiteral(": wrong login name or password (failed logins in a row: %1)").arg(inARow));
+                      + QStringLiteral(": wrong login name or password (failed logins in a row: %1)").arg(inARow),
+                  change ? LoginText::LogChangeFailed : LoginText::LogFailed);
     ++FFailedAttempts;
     if (FFailedAttempts < MaxAttempts)
         return {TLoginStep::WrongPassword, LoginText::WrongPassword};
@@ -294,11 +335,12 @@ TLoginResult TLoginService::ChangePassword(const QString& loginName, const QStri
             return {TLoginStep::PasswordChanged, LoginText::PasswordChanged};
         return {TLoginStep::ChangeFailed, LoginText::ChangeFailed};
     }
-    const TLoginResult wait = throttled(loginName, operation, at);
+    int counted = -1;
+    const TLoginResult wait = reserveAttempt(loginName, operation, at, &counted);
     if (wait.Step == TLoginStep::Throttled)
         return wait;
     if (!CheckPassword(loginName, oldPassword))
-        return failedAttempt(loginName, operation, at);
+        return failedAttempt(loginName, operation, at, counted);
     passwordMatched(loginName);
     // Query_Temp holds the row; an older stored form is a hash by now.
     const QString stored = FData->Query_Temp()->AsString(kPwdColumn);
@@ -447,7 +489,7 @@ TLoginResult TLoginService::connectAsRole(const QString& loginName, const QStrin
     WriteLog(QStringLiteral("TLoginService.") + operation + QStringLiteral(": ") + loginName + QStringLiteral(": ")
              + error);
     if (refused)
-        return failedAttempt(loginName, operation, at);
+        return failedAttempt(loginName, operation, at, kNotCounted);
     return {TLoginStep::ConnectFailed, error};
 }
 
@@ -484,13 +526,14 @@ TLoginResult TLoginService::TryLogin(const QString& loginName, const QString& pa
     case TSessionRole::Own:  // the server checked the password
         break;
     case TSessionRole::Foreign:
-        return failedAttempt(loginName, operation, at);
+        return failedAttempt(loginName, operation, at, kNotCounted);
     case TSessionRole::Other: {
-        const TLoginResult wait = throttled(loginName, operation, at);
+        int counted = -1;
+        const TLoginResult wait = reserveAttempt(loginName, operation, at, &counted);
         if (wait.Step == TLoginStep::Throttled)
             return wait;
         if (!CheckPassword(loginName, password))
-            return failedAttempt(loginName, operation, at);
+            return failedAttempt(loginName, operation, at, counted);
         passwordMatched(loginName);
         giveRoleItsFirstPassword(loginName, password);
         break;

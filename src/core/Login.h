@@ -19,9 +19,22 @@ inline const QString ConfirmMismatch = QStringLiteral("新密码确认错误。"
 inline const QString PasswordChanged = QStringLiteral("密码修改成功，请用新的密码登录系统。");
 inline const QString ChangeFailed = QStringLiteral("密码修改失败。");
 inline const QString LogOperation = QStringLiteral("登录系统");
+// The system log table's operations of attempts that did not log in.
+inline const QString LogFailed = QStringLiteral("登录失败：用户名或密码错误");
+inline const QString LogChangeFailed = QStringLiteral("修改密码失败：用户名或旧密码错误");
+inline const QString LogRefused = QStringLiteral("登录被拒绝：登录失败次数过多");
 inline const QString EmptyRolePassword = QStringLiteral("新密码不能为空。");
 // TLoginThrottle::WaitMessage: "登录失败次数过多，请在N秒后再试。"
 }  // namespace LoginText
+
+// Why `loginName` cannot be the login name of a new or renamed user; empty when it
+// can. The rules are those of the server's roles (nv_role_of), on both engines, so
+// that a database can move to the server with its users: not empty, at most
+// `maxLength` characters (the column's length; 0: no such bound) and
+// MaxLoginNameBytes bytes in UTF-8, no control characters (C0, DEL, C1, the line and
+// paragraph separators), no quotes and no backslash.
+constexpr int MaxLoginNameBytes = 60;
+QString LoginNameError(const QString& loginName, int maxLength = 0);
 
 // What one step of the login (or of a password change) came to.
 enum class TLoginStep {
@@ -72,9 +85,13 @@ struct TScopeInput {
 // The service counts failed attempts; the third ends the login (Closing()). Across
 // processes and workstations the failures are counted per login name in the
 // database (TLoginThrottle): after five in a row the name must wait before its
-// password is checked again, and the attempt is refused with the time left. Every
-// failed or refused attempt is written to the daily log and to the machine's system
-// log (Log::WriteSyslog) with the login name, the workstation and the time.
+// password is checked again, and the attempt is refused with the time left. The
+// attempt is counted before the password is checked, in one statement, so that
+// attempts made at once from many processes are checked no more often than attempts
+// made one after the other. Every failed or refused attempt is written to the daily
+// log, to the machine's system log (Log::WriteSyslog) with the login name, the
+// workstation and the time, and, where the session holds a connection, to the syslog
+// table (the page "系统日志").
 //
 // A wrong password costs the same whether the login name exists, holds a hash, one
 // of the older forms or the empty password: every check derives exactly one key of
@@ -176,10 +193,18 @@ public:
 
 private:
     QDateTime now() const;
-    // The wait of a name that failed too often, as the result to return; a result
-    // that is not Throttled when the name may try.
-    TLoginResult throttled(const QString& loginName, const QString& operation, const QDateTime& at);
-    TLoginResult failedAttempt(const QString& loginName, const QString& operation, const QDateTime& at);
+    // Takes the attempt (TLoginThrottle::Reserve) before the password is checked: the
+    // wait of a name that failed too often as the result to return, else a result that
+    // is not Throttled and *failures the count with this attempt (-1 when not counted).
+    TLoginResult reserveAttempt(const QString& loginName, const QString& operation, const QDateTime& at,
+                                int* failures);
+    // A wrong password: `counted` is the count Reserve gave, or kNotCounted (the
+    // server refused the name) to count it now.
+    TLoginResult failedAttempt(const QString& loginName, const QString& operation, const QDateTime& at, int counted);
+    // A failed or refused attempt: the daily log, the machine's system log and, where
+    // this session has a connection, the syslog table (operation `logOperation`).
+    void reportAttempt(const QString& loginName, const QString& operation, const QString& what,
+                       const QString& logOperation);
     void passwordMatched(const QString& loginName);
     bool matchesOlderForm(const QString& stored, const QString& loginName, const QString& password) const;
     bool storePassword(const QString& loginName, const QString& expectedStored, const QString& newStored,

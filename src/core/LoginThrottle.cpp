@@ -83,6 +83,49 @@ int TLoginThrottle::SecondsToWait(const QString& loginName, const QDateTime& now
     return int(qMin<qint64>((ms + 999) / 1000, delay));
 }
 
+TLoginThrottle::TReservation TLoginThrottle::Reserve(const QString& loginName, const QDateTime& now, int* failures)
+{
+    if (failures)
+        *failures = -1;
+    const QString forgotten = timeText(now.addSecs(-ForgetAfterSeconds));
+    // May the stored row try at `now`? Below FreeAttempts always; from there on when the
+    // last failure lies at least the wait of its count back (the waits are few: one
+    // bound parameter per count, the last one standing for every higher count).
+    QString mayTry = QStringLiteral("t_loginfail.fail_count < %1 or t_loginfail.last_fail < ?").arg(FreeAttempts);
+    QVariantList values {keyOf(loginName), timeText(now), forgotten, forgotten};
+    for (int count = FreeAttempts;; ++count) {
+        const int delay = DelaySeconds(count);
+        const bool last = delay >= MaxDelaySeconds;
+        mayTry += QStringLiteral(" or (t_loginfail.fail_count %1 %2 and t_loginfail.last_fail <= ?)")
+                      .arg(last ? QStringLiteral(">=") : QStringLiteral("="))
+                      .arg(count);
+        values << timeText(now.addSecs(-delay));
+        if (last)
+            break;
+    }
+    // One statement: the row is counted, or left alone when the name must wait, however
+    // many workstations try at once (the row count decides).
+    QSqlQuery q(FDb);
+    if (!run(q,
+             QStringLiteral("insert into t_loginfail (login_name, fail_count, last_fail) values (?, 1, ?) "
+                            "on conflict (login_name) do update set "
+                            "fail_count = case when t_loginfail.last_fail < ? then 1 "
+                            "else t_loginfail.fail_count + 1 end, "
+                            "last_fail = excluded.last_fail where ")
+                 + mayTry + QStringLiteral(" returning fail_count"),
+             values, "Reserve"))
+        return TReservation::Failed;
+    if (!q.next()) {
+        q.finish();
+        return TReservation::Refused;
+    }
+    if (failures)
+        *failures = q.value(0).toInt();
+    q.finish();
+    prune(now);
+    return TReservation::Reserved;
+}
+
 int TLoginThrottle::RecordFailure(const QString& loginName, const QDateTime& now)
 {
     const QString key = keyOf(loginName);

@@ -15,6 +15,9 @@
 // ForgetAfterSeconds starts anew and its row is removed, and beyond MaxRows rows
 // the oldest rows of names that are no login go first.
 //
+// An attempt is counted before its password is checked (Reserve): the password of an
+// attempt that could not be counted is not checked. A successful check clears the count.
+//
 // The caller gives the time (the login's clock), so that the rules can be tried
 // without waiting. A table that cannot be read holds no one back; errors go to the
 // daily log.
@@ -39,6 +42,19 @@ public:
 
     // Seconds `loginName` must still wait at `now`; 0 when it may try.
     int SecondsToWait(const QString& loginName, const QDateTime& now);
+
+    // What Reserve came to.
+    enum class TReservation {
+        Reserved,  // the attempt is counted as a failure: check the password, Clear on success
+        Refused,   // the name must wait: refuse the attempt unchecked
+        Failed,    // the table could not be written: the attempt is not held back
+    };
+    // Takes one attempt of `loginName` at `now` before its password is checked: one
+    // statement counts it as a failure only while the name may try (fewer than
+    // FreeAttempts failures, or the wait after the last one is over), so that attempts
+    // made at once by many processes are let through no more often than attempts made
+    // one after the other. *failures gets the failures in a row counting this one.
+    TReservation Reserve(const QString& loginName, const QDateTime& now, int* failures = nullptr);
     // Counts one failure at `now`; returns the failures in a row, -1 when the count
     // could not be written.
     int RecordFailure(const QString& loginName, const QDateTime& now);

@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "SchemaInstaller.h"
 #include "SqlText.h"
+#include "SystemLog.h"
 #include "ToolLib.h"
 
 #include <QAtomicInt>
@@ -260,16 +261,7 @@ QString TQData::CutToColumnLength(const QString& text, const QString& table, con
 
 void TQData::AddLog(const QString& operation, TOpMode mode)
 {
-    if (!FDialect)
-        return;
-    const QString sql = QStringLiteral("insert into syslog (fareaname, floginname, ftime, foperation, fip, fopmode) values (")
-        + Quoted(UserRegion) + QLatin1Char(',') + Quoted(LoginName) + QLatin1Char(',') + FDialect->NowExpr()
-        + QLatin1Char(',') + Quoted(CutToColumnLength(operation, QStringLiteral("syslog"), QStringLiteral("foperation")))
-        + QLatin1Char(',') + Quoted(ToolLib::LocalIPAddress()) + QLatin1Char(',') + Quoted(OpModeName(mode))
-        + QLatin1Char(')');
-    QSqlQuery q(FDb);
-    if (!q.exec(sql))
-        WriteLog(QStringLiteral("TQData.AddLog: ") + q.lastError().text() + QStringLiteral("\r\n") + sql);
+    SystemLog::Add(*this, LoginName, UserRegion, operation, mode);
 }
 
 void TQData::SaveModInf(TDataSet* dataset, const QString& tableName, const QString& tableDisplayName,

@@ -234,6 +234,16 @@ bool TTerminalInfoWidget::SaveUser()
 
 bool TTerminalInfoWidget::userBeforePost(TDataSet& users)
 {
+    // A new or changed login name must be one the server could make a role of.
+    const QString code = users.AsString(QStringLiteral("emp_code"));
+    if (users.State() == TDataSet::dsInsert || code != TDataSet::FormatValue(users.OldValue(QStringLiteral("emp_code")))) {
+        const QString refusal =
+            LoginNameError(code, FData->GetColumnLength(QStringLiteral("emp_info"), QStringLiteral("emp_code")));
+        if (!refusal.isEmpty()) {
+            users.SetLastError(refusal);
+            return false;
+        }
+    }
     if (users.State() != TDataSet::dsInsert)
         return true;
     // A new user belongs to the region shown and cannot log in without a password.

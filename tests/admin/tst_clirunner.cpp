@@ -6,6 +6,8 @@
 #include "core/DatabaseBackup.h"
 #include "core/DatabaseBusy.h"
 #include "core/IniFile.h"
+#include "core/Login.h"
+#include "core/LoginThrottle.h"
 #include "core/Paths.h"
 #include "core/PasswordHash.h"
 #include "core/SchemaInstaller.h"
@@ -14,10 +16,18 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
+#include <algorithm>
 #include <memory>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -315,6 +325,145 @@ private Q_SLOTS:
         r = cli(args);
         QVERIFY2(r.Code == 0, qPrintable(r.Err));
         QCOMPARE(r.Out, QStringLiteral("one\n1\n"));
+    }
+
+    // --password still works but warns that the process list shows it; --password-file
+    // reads the password from a file that only its owner may read (one trailing line
+    // break is not part of it) and refuses any other, before it connects.
+    void passwordFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("mode");  // octal permission bits; -1: no such file
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("0600, line break") << QByteArray("secret\n") << 0600 << 0 << QString();
+        QTest::newRow("0400, CR LF") << QByteArray("secret\r\n") << 0400 << 0 << QString();
+        QTest::newRow("no line break") << QByteArray("secret") << 0600 << 0 << QString();
+        QTest::newRow("only one line break is stripped") << QByteArray("secret\n\n") << 0600 << 3
+                                                         << QStringLiteral("用户名或密码错误");
+        QTest::newRow("wrong password") << QByteArray("secrets\n") << 0600 << 3 << QStringLiteral("用户名或密码错误");
+        QTest::newRow("group may read") << QByteArray("secret\n") << 0640 << 2 << QStringLiteral("chmod 600");
+        QTest::newRow("everyone may read") << QByteArray("secret\n") << 0644 << 2 << QStringLiteral("其他用户也能读取");
+        QTest::newRow("group may write") << QByteArray("secret\n") << 0620 << 2 << QStringLiteral("chmod 600");
+        QTest::newRow("missing") << QByteArray() << -1 << 2 << QStringLiteral("无法读取密码文件");
+    }
+    void passwordFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, mode);
+        QFETCH(int, code);
+        QFETCH(QString, message);
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("sqlite"));
+        const QString file = TestDb::TempDir() + QStringLiteral("/pw-") + QString::number(QRandomGenerator::global()->generate());
+        if (mode >= 0) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+            f.close();
+            QVERIFY(::chmod(QFile::encodeName(file).constData(), mode_t(mode)) == 0);
+        }
+        const TResult r = cli(dbArgs(params)
+                              + QStringList{QStringLiteral("--password-file"), file, QStringLiteral("sql"),
+                                            QStringLiteral("select 1 as one")});
+        QCOMPARE(r.Code, code);
+        QVERIFY2(r.Err.contains(message), qPrintable(r.Err));
+        QVERIFY2(!r.Err.contains(TCliRunner::PasswordOptionWarning), qPrintable(r.Err));
+        QCOMPARE(r.Out, code == 0 ? QStringLiteral("one\n1\n") : QString());
+        if (code == 2)  // refused before anyone tried to log in
+            QCOMPARE(scalar(params, QStringLiteral("select count(*) from t_loginfail")), 0);
+    }
+    void passwordOption()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(QStringLiteral("sqlite"));
+        const QStringList sql{QStringLiteral("sql"), QStringLiteral("select 1 as one")};
+        TResult r = cli(login(params) + sql);
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(r.Out, QStringLiteral("one\n1\n"));
+        QCOMPARE(r.Err, TCliRunner::PasswordOptionWarning + QLatin1Char('\n'));
+        for (const QString& way : {QStringLiteral("--password-file"), QStringLiteral("NORVALE_PASSWORD")})
+            QVERIFY2(r.Err.contains(way), qPrintable(r.Err));
+
+        r = cli(login(params) + QStringList{QStringLiteral("--password-file"), QStringLiteral("/nonexistent")} + sql);
+        QCOMPARE(r.Code, 2);
+        QVERIFY2(r.Err.contains(QStringLiteral("只能给出一个")), qPrintable(r.Err));
+
+        r = cli({QStringLiteral("--help")});
+        QVERIFY2(r.Out.contains(QStringLiteral("--password-file 文件")), qPrintable(r.Out));
+        QVERIFY2(r.Out.contains(QStringLiteral("进程列表")), qPrintable(r.Out));
+    }
+
+    // Wrong passwords typed for one name by 30 processes at once are answered as if they
+    // came one after the other: five are checked (and counted), the others are refused
+    // unchecked with the wait. Each norvale-cli reads its password from a named pipe after
+    // it connected, so the test lets them all go at the same moment.
+    void concurrentWrongPasswords_data() { TestDb::AddEngineRows(); }
+    void concurrentWrongPasswords()
+    {
+        constexpr int attempts = 30;
+        const QString home = TestDb::IsolateHome();
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        const QString pipes = home + QStringLiteral("/pipes");
+        QVERIFY(QDir().mkpath(pipes));
+        std::vector<std::unique_ptr<QProcess>> processes;
+        QStringList pipeNames;
+        for (int i = 0; i < attempts; ++i) {
+            const QString pipe = pipes + QStringLiteral("/pw%1").arg(i);
+            QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+            pipeNames << pipe;
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(NORVALE_CLI_PATH),
+                           dbArgs(params)
+                               + QStringList{QStringLiteral("--user"), QStringLiteral("manager"), QStringLiteral("--password-file"),
+                                             pipe, QStringLiteral("sql"), QStringLiteral("select 1")});
+            processes.push_back(std::move(process));
+        }
+        // Wait until every process holds its pipe open for reading (it has connected).
+        std::vector<int> writers(attempts, -1);
+        auto allOpen = [&] {
+            for (int i = 0; i < attempts; ++i) {
+                if (writers[i] < 0)
+                    writers[i] = ::open(QFile::encodeName(pipeNames[i]).constData(), O_WRONLY | O_NONBLOCK);
+                if (writers[i] < 0 && processes[i]->state() == QProcess::NotRunning)
+                    return true;  // gone early: reported below
+            }
+            return std::all_of(writers.begin(), writers.end(), [](int fd) { return fd >= 0; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allOpen(), 120000);
+        for (int i = 0; i < attempts; ++i) {
+            QVERIFY2(writers[i] >= 0, qPrintable(QString::fromUtf8(processes[i]->readAllStandardError())));
+            QCOMPARE(::write(writers[i], "wrong-password\n", 15), ssize_t(15));
+        }
+        for (int fd : writers)
+            ::close(fd);
+
+        int checked = 0;
+        int refused = 0;
+        for (auto& process : processes) {
+            QVERIFY(process->waitForFinished(120000));
+            const QString err = QString::fromUtf8(process->readAllStandardError());
+            QCOMPARE(process->exitCode(), 3);
+            if (err.contains(LoginText::WrongPassword))
+                ++checked;
+            else if (err.contains(QStringLiteral("登录失败次数过多，请在")))
+                ++refused;
+            else
+                QFAIL(qPrintable(err));
+        }
+        QVERIFY2(checked >= 1 && checked <= TLoginThrottle::FreeAttempts, qPrintable(QString::number(checked)));
+        QCOMPARE(checked + refused, attempts);
+        // Every check was counted, and every attempt is in the system log table and the daily log.
+        QCOMPARE(scalar(params, QStringLiteral("select fail_count from t_loginfail where login_name='manager'")), qint64(checked));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from syslog where floginname='manager' and foperation='%1'")
+                                    .arg(LoginText::LogFailed)),
+                 qint64(checked));
+        QCOMPARE(scalar(params, QStringLiteral("select count(*) from syslog where floginname='manager' and foperation='%1'")
+                                    .arg(LoginText::LogRefused)),
+                 qint64(refused));
+        QString daily;
+        for (const QFileInfo& log : QDir(Paths::DataDir()).entryInfoList({QStringLiteral("Error*.Log")}))
+            daily += QString::fromUtf8(fileBytes(log.filePath()));
+        QCOMPARE(daily.count(QStringLiteral("login failed for user 'manager'")), checked);
+        QCOMPARE(daily.count(QStringLiteral("login refused for user 'manager'")), refused);
     }
 
     // init leaves every file that is not a new or empty SQLite database byte for byte alone.

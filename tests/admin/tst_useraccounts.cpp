@@ -72,6 +72,52 @@ private Q_SLOTS:
         QCOMPARE(accounts.Remove("wang5").Step, TInfoEditResult::Refused);
     }
 
+    // A new or renamed login name keeps to the rules of the server's roles on both
+    // engines: nothing of it is written when it does not.
+    void loginNamesAreChecked_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");
+        for (const QString& engine : TestDb::Engines()) {
+            auto row = [&](const char* what, const QString& name, const QString& refusal) {
+                QTest::addRow("%s %s", qPrintable(engine), what) << engine << name << refusal;
+            };
+            row("line break", "li\nsi", QStringLiteral("控制字符"));
+            row("escape", "li\x1b[2Jsi", QStringLiteral("控制字符"));
+            row("line separator", QStringLiteral("li\u2028si"), QStringLiteral("控制字符"));
+            row("quote", "li\"si", QStringLiteral("引号"));
+            row("backslash", "li\\si", QStringLiteral("反斜杠"));
+            row("too long", QString(51, QLatin1Char('l')), QStringLiteral("最多50个字符"));
+            row("too many bytes", QString(21, QChar(0x674e)), QStringLiteral("字节"));
+        }
+    }
+    void loginNamesAreChecked()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY(s.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values (60, '业务员')"));
+        QVERIFY(s.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values (60, 'SYS.QUE.CM')"));
+        TUserAccounts accounts(&s.Data);
+        accounts.HashIterations = 1000;
+        const QString users = "select count(*) from emp_info";
+        const QString before = scalar(s, users);
+
+        TInfoEditResult r = accounts.Add({name, QStringLiteral("李四"), "60", "0.001", "pw1"});
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
+        QVERIFY2(r.Message.contains(refusal), qPrintable(r.Message));
+        QCOMPARE(scalar(s, users), before);
+
+        QCOMPARE(accounts.Add({"lisi", QStringLiteral("李四"), "60", "0.001", "pw1"}).Step, TInfoEditResult::Saved);
+        r = accounts.Rename("lisi", name);
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
+        QVERIFY2(r.Message.contains(refusal), qPrintable(r.Message));
+        QCOMPARE(scalar(s, "select count(*) from emp_info where emp_code='lisi'"), QStringLiteral("1"));
+    }
+
     // The administrator cannot be disabled, renamed or removed.
     void managerProtected_data() { TestDb::AddEngineRows(); }
     void managerProtected()

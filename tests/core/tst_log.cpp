@@ -1,5 +1,6 @@
 #include "TestDb.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/Paths.h"
 
 #include <QCoreApplication>
@@ -65,11 +66,11 @@ private slots:
         QVERIFY2(form.match(Log::ProgramVersion()).hasMatch(), qPrintable(Log::ProgramVersion()));
     }
 
+    // Messages without control characters are written as they are.
     void messagesAreWrittenUnchanged_data()
     {
         QTest::addColumn<QString>("message");
-        QTest::newRow("two lines") << QStringLiteral("TQData.Exec: 语法错误\r\nselect * from cm where");
-        QTest::newRow("line feeds") << QStringLiteral("第一行\n第二行\n");
+        QTest::newRow("text") << QStringLiteral("TQData.Exec: 语法错误 select * from cm where");
         QTest::newRow("empty") << QString();
         QTest::newRow("percent and backslash") << QStringLiteral("%1 %s \\n 100%");
     }
@@ -202,29 +203,55 @@ private slots:
         QCOMPARE(QFileInfo(data).permissions() & others, QFileDevice::Permissions());
     }
 
-    // The system log gets one line per message: control characters become "?".
-    void syslogMessagesAreOneLine_data()
+    // Hostile texts (a login name typed with a line break and a forged entry after it,
+    // terminal escapes, C1 controls, Unicode line separators): every writer gives one
+    // line with the control characters escaped, the daily log, the system log and the
+    // escaping function alike.
+    void hostileTextsAreEscaped_data()
     {
         QTest::addColumn<QString>("message");
-        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("written");
         QTest::newRow("plain") << QStringLiteral("login failed for user '张三'") << QStringLiteral("login failed for user '张三'");
-        QTest::newRow("line breaks") << QStringLiteral("a\r\nb\nc") << QStringLiteral("a??b?c");
-        QTest::newRow("tab and escape") << QStringLiteral("a\tb\x1b[31m") << QStringLiteral("a?b?[31m");
-        QTest::newRow("unicode line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a?b");
-        QTest::newRow("percent is text") << QStringLiteral("100%s %n") << QStringLiteral("100%s %n");
+        QTest::newRow("forged entry after LF")
+            << QStringLiteral("login failed for user 'x\n2026-03-01 09:00:00 norvale 1.0.0.0 login ok'")
+            << QStringLiteral("login failed for user 'x\\n2026-03-01 09:00:00 norvale 1.0.0.0 login ok'");
+        QTest::newRow("CR LF of an SQL text") << QStringLiteral("TQData.Exec: 语法错误\r\nselect * from cm")
+                                            << QStringLiteral("TQData.Exec: 语法错误\\r\\nselect * from cm");
+        QTest::newRow("lone CR rewinds a terminal line") << QStringLiteral("a\rb") << QStringLiteral("a\\rb");
+        QTest::newRow("tab") << QStringLiteral("a\tb") << QStringLiteral("a\\tb");
+        QTest::newRow("ANSI escape") << QStringLiteral("a\x1b[2J\x1b[31mb") << QStringLiteral("a\\x1b[2J\\x1b[31mb");
+        QTest::newRow("NUL, BEL, backspace, DEL")
+            << QString(QStringLiteral("a") + QChar(0) + QChar(7) + QChar(8) + QChar(0x7f) + QStringLiteral("b"))
+            << QStringLiteral("a\\x00\\x07\\x08\\x7fb");
+        QTest::newRow("C1: NEL and CSI") << QString(QStringLiteral("a") + QChar(0x85) + QChar(0x9b) + QStringLiteral("b"))
+                                         << QStringLiteral("a\\x85\\x9bb");
+        QTest::newRow("line and paragraph separators") << QStringLiteral("a\u2028b\u2029c")
+                                                       << QStringLiteral("a\\u2028b\\u2029c");
+        QTest::newRow("no-break space and CJK stay") << QStringLiteral("张\u00a0三") << QStringLiteral("张\u00a0三");
+        QTest::newRow("percent and backslash are text") << QStringLiteral("100%s %n \\n") << QStringLiteral("100%s %n \\n");
     }
-    void syslogMessagesAreOneLine()
+    void hostileTextsAreEscaped()
     {
         QFETCH(QString, message);
-        QFETCH(QString, sent);
+        QFETCH(QString, written);
+        QCOMPARE(Log::Escaped(message), written);
+
+        WriteLog(message);
+        const QString text = QString::fromUtf8(readBytes(file(QStringLiteral("Error.Log"))));
+        QCOMPARE(text.count(QLatin1Char('\n')), 1);
+        QVERIFY(!text.contains(QLatin1Char('\r')));
+        const auto m = EntryStart.match(text);
+        QVERIFY(m.hasMatch());
+        QCOMPARE(text.mid(m.capturedEnd()), written + QLatin1Char('\n'));
+
         QStringList got;
-        Log::SetSyslogSink([&](Log::TSyslogLevel level, const QString& text) {
+        Log::SetSyslogSink([&](Log::TSyslogLevel level, const QString& sent) {
             QCOMPARE(level, Log::TSyslogLevel::Warning);
-            got << text;
+            got << sent;
         });
         Log::WriteSyslog(Log::TSyslogLevel::Warning, message);
         Log::SetSyslogSink({});
-        QCOMPARE(got, QStringList{sent});
+        QCOMPARE(got, QStringList{written});
     }
 };
 

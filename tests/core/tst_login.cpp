@@ -599,6 +599,45 @@ private Q_SLOTS:
         QCOMPARE(TIniFile(Paths::IniFile()).ReadString("SETUP", "username"), QStringLiteral("张三"));
     }
 
+    // --- login names of new users ----------------------------------------------------
+
+    // What the server's roles refuse (nv_role_of) is refused on both engines.
+    void loginNameRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("refusal");  // a part of the message; empty: accepted
+        QTest::newRow("plain") << "zhang3" << "";
+        QTest::newRow("Chinese") << QStringLiteral("张三") << "";
+        QTest::newRow("inner blank and dot") << "li si.2" << "";
+        QTest::newRow("50 characters") << QString(50, QLatin1Char('a')) << "";
+        QTest::newRow("20 Chinese characters: 60 bytes") << QString(20, QChar(0x5f20)) << "";
+        QTest::newRow("empty") << "" << QStringLiteral("不能为空");
+        QTest::newRow("51 characters") << QString(51, QLatin1Char('a')) << QStringLiteral("最多50个字符");
+        QTest::newRow("21 Chinese characters: 63 bytes") << QString(21, QChar(0x5f20)) << QStringLiteral("最多60个字节");
+        QTest::newRow("LF and a forged log line") << "x\n2026-03-01 09:00:00 norvale login ok" << QStringLiteral("控制字符");
+        QTest::newRow("CR") << "x\ry" << QStringLiteral("控制字符");
+        QTest::newRow("tab") << "x\ty" << QStringLiteral("控制字符");
+        QTest::newRow("ESC") << "x\x1b[31m" << QStringLiteral("控制字符");
+        QTest::newRow("NUL") << QString(QStringLiteral("x") + QChar(0)) << QStringLiteral("控制字符");
+        QTest::newRow("DEL") << QString(QStringLiteral("x") + QChar(0x7f)) << QStringLiteral("控制字符");
+        QTest::newRow("C1 NEL") << QString(QStringLiteral("x") + QChar(0x85)) << QStringLiteral("控制字符");
+        QTest::newRow("line separator") << QStringLiteral("x\u2028y") << QStringLiteral("控制字符");
+        QTest::newRow("paragraph separator") << QStringLiteral("x\u2029y") << QStringLiteral("控制字符");
+        QTest::newRow("double quote") << "x\"y" << QStringLiteral("引号");
+        QTest::newRow("single quote") << "o'brien" << QStringLiteral("引号");
+        QTest::newRow("backslash") << "x\\y" << QStringLiteral("反斜杠");
+    }
+    void loginNameRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, refusal);
+        const QString error = LoginNameError(name, 50);
+        if (refusal.isEmpty())
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+        else
+            QVERIFY2(error.contains(refusal), qPrintable(error));
+    }
+
     // --- failed logins across processes ------------------------------------------
 
     void delaySchedule_data()
@@ -786,7 +825,7 @@ private Q_SLOTS:
         const QString wrong = ": wrong login name or password (failed logins in a row: %1)";
         const QStringList expected{
             "login failed for user 'manager' from " + workstation + wrong.arg(1),
-            "login failed for user 'no?body' from " + workstation + wrong.arg(1),
+            "login failed for user 'no\\nbody' from " + workstation + wrong.arg(1),
             "password change failed for user 'manager' from " + workstation + wrong.arg(2),
         };
         QCOMPARE(FSyslog.size(), expected.size());
@@ -808,7 +847,30 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(daily.readAll());
         QVERIFY2(text.contains("TLoginService.TryLogin: " + expected[0]), qPrintable(text));
         QVERIFY(text.contains("TLoginService.ChangePassword: " + expected[2]));
+        QVERIFY(text.contains("TLoginService.TryLogin: " + expected[1]));
+        QVERIFY(!text.contains("\nbody"));
         QVERIFY(!text.contains("pw-typed"));
+
+        // The system log table has every attempt that did not log in, under the user's
+        // region when the name is a user's, with the name escaped.
+        QCOMPARE(TestDb::PairRows(FParams, "select floginname, foperation from syslog where fopmode = 'opLogin' order by id"),
+                 (QStringList{
+                     "manager|" + LoginText::LogFailed,
+                     "no\\nbody|" + LoginText::LogFailed,
+                     "manager|" + LoginText::LogChangeFailed,
+                     "manager|" + LoginText::LogOperation,
+                     "nobody|" + LoginText::LogFailed,
+                     "nobody|" + LoginText::LogFailed,
+                     "nobody|" + LoginText::LogFailed,
+                     "nobody|" + LoginText::LogFailed,
+                     "nobody|" + LoginText::LogFailed,
+                     "nobody|" + LoginText::LogRefused,
+                 }));
+        QCOMPARE(TestDb::PairRows(FParams, "select floginname, fareaname from syslog where fopmode = 'opLogin' "
+                                           "and floginname in ('manager', 'nobody') group by floginname, fareaname "
+                                           "order by floginname"),
+                 (QStringList{"manager|" + data->OpenScalar("select emp_deptcode from emp_info where emp_code = 'manager'").toString(),
+                              "nobody|"}));
     }
 
     // One key derivation of the same work factor per attempt, whatever the name and the

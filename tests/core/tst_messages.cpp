@@ -213,7 +213,7 @@ private Q_SLOTS:
         QVERIFY2(log.contains(QStringLiteral("Messages.提示: 没有说明理由，不能删除。")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Messages.询问: 删除吗？ → No")), qPrintable(log));
         QVERIFY2(log.contains(QStringLiteral("Messages.星岚提示: 理由 → Cancel")), qPrintable(log));
-        QVERIFY2(log.contains(QStringLiteral("Messages.错误: 取编码错误\r\n细节")), qPrintable(log));
+        QVERIFY2(log.contains(QStringLiteral("Messages.错误: 取编码错误\\r\\n细节")), qPrintable(log));
     }
 
     void abortWithErrorShowsThenAbortsSilently()

@@ -298,7 +298,7 @@ private Q_SLOTS:
         QVERIFY(!info->FSelectFields.contains("NO_SUCH_FUNCTION", Qt::CaseInsensitive));
         const QString log = logText();
         QVERIFY2(log.contains("TTableInfo.InitData: "), qPrintable(log));
-        QVERIFY2(log.contains("\r\nselect DBO.NO_SUCH_FUNCTION(FQTY) from cm,GM"), qPrintable(log));
+        QVERIFY2(log.contains("\\r\\nselect DBO.NO_SUCH_FUNCTION(FQTY) from cm,GM"), qPrintable(log));
         QCOMPARE(log.count("TTableInfo.InitData: "), 1);
 
         // The list runs.
@@ -408,7 +408,7 @@ private Q_SLOTS:
         QVERIFY(!info->FQueryFields.contains("cm_sex"));
         // The unknown name is rejected by the database and logged; the rest runs.
         QVERIFY(!info->FSelectFields.contains("NOT_A_COLUMN"));
-        QVERIFY(logText().contains("\r\nselect NOT_A_COLUMN from cm where 1=0"));
+        QVERIFY(logText().contains("\\r\\nselect NOT_A_COLUMN from cm where 1=0"));
         QVERIFY(selectEntries(info->FSelectFields).contains("1+1"));
         TDataSet ds(f.Data->adocMain());
         ds.SetSQL("select " + info->FSelectFields + " from cm");
@@ -502,8 +502,8 @@ private Q_SLOTS:
         QCOMPARE(selectEntries(gm->FSelectFields).value(0), QString("GM.FDATE"));
         QCOMPARE(selectEntries(gm->FSelectFields).value(1), QString("cm.id"));
         // the probe follows the error text (PostgreSQL also quotes it inside the error)
-        QCOMPARE(logText().count("\r\nselect NO_SUCH_FIELD from cm,GM where 1=0"), 1);
-        QCOMPARE(logText().count("\r\nselect FQTY) from cm,GM where 1=0"), 1);
+        QCOMPARE(logText().count("\\r\\nselect NO_SUCH_FIELD from cm,GM where 1=0"), 1);
+        QCOMPARE(logText().count("\\r\\nselect FQTY) from cm,GM where 1=0"), 1);
         QVERIFY(gm->FQueryFields.contains("no_such_field"));
     }
 
@@ -519,7 +519,7 @@ private Q_SLOTS:
         QCOMPARE(select.value(0), QString("SMSINFO.SMSCONTENT"));
         QVERIFY(!select.contains("cm.id"));
         QVERIFY(!select.contains("SMSINFO.id"));
-        QVERIFY(logText().contains("\r\nselect ID from cm,SMSINFO where 1=0"));
+        QVERIFY(logText().contains("\\r\\nselect ID from cm,SMSINFO where 1=0"));
     }
 
     // fenddate is checked against gm whatever the table.

@@ -90,6 +90,43 @@ private Q_SLOTS:
         QCOMPARE(users->AsString(QStringLiteral("emp_code")), hal);
         QCOMPARE(page.PasswordEdit()->text(), QStringLiteral("hal pw"));
     }
+
+    // A login name the server could not make a role of is refused on the page as in the
+    // users window, on both engines, and nothing is written.
+    void hostileLoginNamesAreRefused_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("name");
+        for (const QString& engine : TestDb::Engines()) {
+            QTest::addRow("%s line break", qPrintable(engine)) << engine << QStringLiteral("ivy\n2026-01-01 ok");
+            QTest::addRow("%s escape", qPrintable(engine)) << engine << QStringLiteral("ivy\x1b[2J");
+            QTest::addRow("%s backslash", qPrintable(engine)) << engine << QStringLiteral("ivy\\x");
+        }
+    }
+    void hostileLoginNamesAreRefused()
+    {
+        QFETCH(QString, name);
+        Messages::TTestScope scope;
+        TestDb::TSession session;
+        QVERIFY2(session.Open(TestDb::CurrentEngine()), qPrintable(session.Error));
+        QVERIFY(session.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values (71, '店员')"));
+        TMainPresenter presenter(&session.Data);
+        TTerminalInfoWidget page(&session.Data, &presenter);
+        page.ShowRegion(QStringLiteral("0.001"));
+        TDataSet* users = page.Users();
+        const int before = session.Scalar("select count(*) from emp_info").toInt();
+        QVERIFY(page.AddUser());
+        QVERIFY(users->SetValue(QStringLiteral("emp_code"), name));
+        QVERIFY(users->SetValue(QStringLiteral("emp_name"), QStringLiteral("艾维")));
+        QVERIFY(users->SetValue(QStringLiteral("emp_titlegroupcode"), 71));
+        page.PasswordEdit()->setText(QStringLiteral("ivy pw"));
+        QVERIFY(!page.SaveUser());
+        QCOMPARE(session.Scalar("select count(*) from emp_info").toInt(), before);
+        QCOMPARE(users->State(), TDataSet::dsInsert);
+        QVERIFY(!Messages::Shown().isEmpty());
+        QVERIFY2(Messages::Shown().last().Text.contains(QStringLiteral("登录名不能含有")),
+                 qPrintable(Messages::Shown().last().Text));
+    }
 };
 
 QTEST_MAIN(TestTerminalInfoWidget)

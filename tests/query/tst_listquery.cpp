@@ -2,6 +2,7 @@
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
+#include "core/LogText.h"
 #include "core/QData.h"
 #include "mainwindow/MainPresenter.h"
 #include "query/ListQuery.h"
@@ -905,7 +906,7 @@ private Q_SLOTS:
         const QString log = readLog();
         const qsizetype at = log.lastIndexOf(QStringLiteral("QueryFast: "));
         QVERIFY(at >= 0);
-        QVERIFY(log.indexOf(QStringLiteral("\r\n") + r.Sql, at) > at);
+        QVERIFY(log.indexOf(QStringLiteral("\\r\\n") + Log::Escaped(r.Sql), at) > at);
     }
 
     // The exact lookups and the prefix matches start from an index on both engines

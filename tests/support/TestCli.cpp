@@ -3,6 +3,7 @@
 #include "admin/CliRunner.h"
 
 #include <QBuffer>
+#include <QTemporaryFile>
 
 namespace TestDb {
 
@@ -20,7 +21,12 @@ TCliResult RunCli(const TConnectionParams& params, const QStringList& command, c
     runner.SetStreams(&in, &out, &err);
     QStringList args = params.FileMode ? QStringList{QStringLiteral("--db"), params.File}
                                        : QStringList{QStringLiteral("--pg"), params.ConnInfo};
-    args << QStringLiteral("--user") << user << QStringLiteral("--password") << password << command;
+    // The password as a script should give it: in a file only its owner reads
+    // (QTemporaryFile makes it 0600), not on the command line.
+    QTemporaryFile passwordFile;
+    if (!passwordFile.open() || passwordFile.write(password.toUtf8() + '\n') < 0 || !passwordFile.flush())
+        return TCliResult{-1, QString(), QStringLiteral("cannot write the password file")};
+    args << QStringLiteral("--user") << user << QStringLiteral("--password-file") << passwordFile.fileName() << command;
     TCliResult r;
     r.Code = runner.Run(args);
     r.Out = QString::fromUtf8(out.data());

@@ -15,7 +15,8 @@ struct TCliResult {
 };
 
 // Runs norvale-cli in-process on the database of `params` as `user` with `command` (the
-// command's name and its arguments); standard input holds `input`.
+// command's name and its arguments); standard input holds `input`. The password is
+// handed over in a file (--password-file).
 TCliResult RunCli(const TConnectionParams& params, const QStringList& command,
                   const QString& user = QStringLiteral("manager"), const QString& password = QStringLiteral("secret"),
                   const QByteArray& input = QByteArray());
