@@ -318,8 +318,9 @@ bool TInfoEdit::check(TDataSet& ds, TInfoEditResult* r)
     if (!mayEdit(r))
         return false;
     QString refusal;
-    if (FUsers && !TUserBounds(FData).MaySave(ds, &refusal)) {
-        *r = result(TInfoEditResult::Refused, refusal);
+    QString field;
+    if (FUsers && !TUserBounds(FData).MaySave(ds, &refusal, &field)) {
+        *r = result(TInfoEditResult::Refused, refusal, field);
         return false;
     }
     if (FRules) {

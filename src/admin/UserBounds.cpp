@@ -91,12 +91,14 @@ bool TUserBounds::MayChange(const TUserPlace& who, QString* refusal) const
     return true;
 }
 
-bool TUserBounds::MayPlace(const QString& region, const QVariant& group, QString* refusal) const
+bool TUserBounds::MayPlace(const QString& region, const QVariant& group, QString* refusal, QString* field) const
 {
     if (!FData)
         return refuse(QStringLiteral("没有登录。"), refusal);
     if (ActorIsManager())
         return true;
+    if (field)
+        *field = inRegion(region) ? kGroup : kRegion;
     if (!inRegion(region))
         return refuse(QStringLiteral("只能把用户放在本地区及下级地区：地区 %1 不在您的地区 %2 之内。")
                           .arg(region.isEmpty() ? QStringLiteral("（无）") : region, FData->UserRegion),
@@ -112,7 +114,7 @@ bool TUserBounds::MayPlace(const QString& region, const QVariant& group, QString
     return true;
 }
 
-bool TUserBounds::MaySave(const TDataSet& users, QString* refusal) const
+bool TUserBounds::MaySave(const TDataSet& users, QString* refusal, QString* field) const
 {
     const bool inserting = users.State() == TDataSet::dsInsert;
     if (!inserting
@@ -124,7 +126,7 @@ bool TUserBounds::MaySave(const TDataSet& users, QString* refusal) const
     if (!changed(kRegion) && !changed(kGroup))
         return true;
     const QString region = text(users.HasField(kRegion) ? users.Value(kRegion) : users.OldValue(kRegion));
-    return MayPlace(region, users.HasField(kGroup) ? users.Value(kGroup) : QVariant(), refusal);
+    return MayPlace(region, users.HasField(kGroup) ? users.Value(kGroup) : QVariant(), refusal, field);
 }
 
 bool TUserBounds::MayChangeRow(const TDataSet& users, QString* refusal) const

@@ -32,11 +32,12 @@ public:
 
     // Whether the existing user `who` (as stored) may be changed or removed.
     bool MayChange(const TUserPlace& who, QString* refusal) const;
-    // Whether a user may be put into `region` and `group` (a new one, or moved).
-    bool MayPlace(const QString& region, const QVariant& group, QString* refusal) const;
+    // Whether a user may be put into `region` and `group` (a new one, or moved); `field`
+    // names the field refused (emp_deptcode or emp_titlegroupcode).
+    bool MayPlace(const QString& region, const QVariant& group, QString* refusal, QString* field = nullptr) const;
     // Both for a row of emp_info being saved: the stored row unless it is new, and the
     // region and group it is given when they are new or changed.
-    bool MaySave(const TDataSet& users, QString* refusal) const;
+    bool MaySave(const TDataSet& users, QString* refusal, QString* field = nullptr) const;
     // The current row of emp_info as stored: before it is deleted or given a password.
     bool MayChangeRow(const TDataSet& users, QString* refusal) const;
     // The stored user `login`; true when there is none (the caller says so himself).

@@ -130,6 +130,29 @@ private Q_SLOTS:
         QCOMPARE(rows("select count(*) from emp_info where emp_code='" + amelia + "'"), 0);
     }
 
+    // `user change`: another group moves the role to the group's role with the row;
+    // another region is the row's alone (the scope is read from it).
+    void changeMovesTheRole()
+    {
+        Messages::TTestScope scope;
+        TUserAccounts accounts(&FSession.Data);
+        accounts.HashIterations = 1000;
+        const QString ann = login(QStringLiteral("ann"));
+        QCOMPARE(accounts.Add({ann, ann, "70", "0.001", "pw"}).Step, TInfoEditResult::Saved);
+        QVERIFY(FSession.Exec("insert into dept_info (dept_code, dept_fatherid, dept_name) "
+                              "select '0.001.009', '0.001', '南区' where not exists "
+                              "(select 1 from dept_info where dept_code = '0.001.009')"));
+        const TInfoEditResult r = accounts.Change(ann, {QStringLiteral("0.001.009"), QStringLiteral("71"), std::nullopt});
+        QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+        QVERIFY(memberOf(ann, 71));
+        QVERIFY(!memberOf(ann, 70));
+        QCOMPARE(FSession.Scalar("select emp_deptcode from emp_info where emp_code='" + ann + "'").toString(),
+                 QStringLiteral("0.001.009"));
+        TestDb::TPgClient own(FPg.ConnInfoOf(TServerRoles::RoleName(ann)));
+        QVERIFY2(own.Ok(), qPrintable(own.Error()));
+        QCOMPARE(own.Value(QStringLiteral("SELECT (nv_scope()).pattern")), QStringLiteral("0.001.009"));
+    }
+
     // The users window's editor: a new row, its group and date of leaving changed, deleted.
     void usersWindowKeepsTheRole()
     {
