@@ -151,6 +151,72 @@ LANGUAGE sql STABLE
 AS $$ SELECT (nv_scope()).is_admin $$
 GO
 
+-- The bounds of a user's own role as an administrator of other users, as the program
+-- keeps them: only manager acts on manager; others act only on users of their region
+-- and the regions below it, and on none whose group holds a right their own group lacks.
+-- Connections that are no user's role (the owner, a shared program role) are not bound.
+CREATE OR REPLACE FUNCTION nv_may_manage(login text, region text, grp integer) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    me text := nv_session_login();
+    mine record;
+BEGIN
+    IF me IS NULL OR lower(me) = 'manager' THEN
+        RETURN true;
+    END IF;
+    IF lower(btrim(coalesce(login, ''))) = 'manager' THEN
+        RETURN false;
+    END IF;
+    SELECT coalesce(x.emp_deptcode, '') AS region, x.emp_titlegroupcode AS grp INTO mine
+      FROM emp_info x WHERE x.emp_code = me LIMIT 1;
+    IF NOT FOUND OR mine.region = '' OR region IS NULL THEN
+        RETURN false;
+    END IF;
+    IF region <> mine.region AND left(region, length(mine.region) + 1) <> mine.region || '.' THEN
+        RETURN false;
+    END IF;
+    RETURN NOT EXISTS (SELECT 1 FROM titlegroup_rights r
+                        WHERE r.titlegroup_code = grp
+                          AND NOT EXISTS (SELECT 1 FROM titlegroup_rights o
+                                           WHERE o.titlegroup_code = mine.grp AND o.rights_code = r.rights_code));
+END
+$$
+GO
+
+-- The same for a role function acting on the user `login` as his row now stands: an
+-- error when the connected user may not.
+CREATE OR REPLACE FUNCTION nv_check_manage(login text) RETURNS void
+LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = pg_catalog, public, pg_temp
+AS $$
+DECLARE
+    me text := nv_session_login();
+    t record;
+BEGIN
+    IF me IS NULL OR lower(me) = 'manager' THEN
+        RETURN;
+    END IF;
+    IF lower(btrim(coalesce(login, ''))) = 'manager' THEN
+        RAISE EXCEPTION '只有系统管理员 manager 本人才能更改 manager 的角色' USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    SELECT coalesce(x.emp_deptcode, '') AS region, x.emp_titlegroupcode AS grp INTO t
+      FROM emp_info x WHERE x.emp_code = login LIMIT 1;
+    IF NOT FOUND THEN
+        RAISE EXCEPTION '没有登录名为 % 的用户：这个角色只有系统管理员 manager 能更改', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+    IF NOT nv_may_manage(login, t.region, t.grp) THEN
+        RAISE EXCEPTION '用户 % 不在您的管理范围内：只能管理本地区及下级地区、权限不超过您自己的用户', login
+            USING ERRCODE = 'insufficient_privilege';
+    END IF;
+END
+$$
+GO
+REVOKE ALL ON FUNCTION nv_check_manage(text) FROM PUBLIC
+GO
+
 -- The scope as a row condition on a table's region and customer-code columns. Each
 -- (SELECT …) runs once per statement, so the condition stays a cheap comparison. The
 -- leading "sees_all OR" (all regions, no code range) also keeps the planner's guess of
@@ -223,6 +289,17 @@ BEGIN
     CREATE POLICY nv_open ON emp_info USING (true) WITH CHECK (true);
     CREATE POLICY nv_own_row ON emp_info AS RESTRICTIVE TO nvg_users
         USING (emp_code = (SELECT nv_session_login()) OR (SELECT nv_session_is_admin()));
+    -- An administrator writes only the users within his bounds (nv_may_manage).
+    DROP POLICY IF EXISTS nv_bounds_insert ON emp_info;
+    DROP POLICY IF EXISTS nv_bounds_update ON emp_info;
+    DROP POLICY IF EXISTS nv_bounds_delete ON emp_info;
+    CREATE POLICY nv_bounds_insert ON emp_info AS RESTRICTIVE FOR INSERT TO nvg_users
+        WITH CHECK (nv_may_manage(emp_code, emp_deptcode, emp_titlegroupcode));
+    CREATE POLICY nv_bounds_update ON emp_info AS RESTRICTIVE FOR UPDATE TO nvg_users
+        USING (nv_may_manage(emp_code, emp_deptcode, emp_titlegroupcode))
+        WITH CHECK (nv_may_manage(emp_code, emp_deptcode, emp_titlegroupcode));
+    CREATE POLICY nv_bounds_delete ON emp_info AS RESTRICTIVE FOR DELETE TO nvg_users
+        USING (nv_may_manage(emp_code, emp_deptcode, emp_titlegroupcode));
 
     REVOKE CREATE ON SCHEMA public FROM PUBLIC;
     GRANT USAGE ON SCHEMA public TO nvg_users;
@@ -387,6 +464,7 @@ DECLARE
     e record;
     has_row boolean;
 BEGIN
+    PERFORM nv_check_manage(login);
     SELECT emp_titlegroupcode AS grp, coalesce(emp_dimission_date, '') AS gone INTO e
       FROM emp_info WHERE emp_code = login;
     has_row := FOUND;
@@ -442,6 +520,7 @@ BEGIN
     IF role_name IS NULL THEN
         RAISE EXCEPTION '登录名 % 不能用作角色名', login;
     END IF;
+    PERFORM nv_check_manage(login);
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = role_name) THEN
         RAISE EXCEPTION '角色 % 已经存在', role_name;
     END IF;
@@ -466,6 +545,7 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM nv_check_manage(login);
     PERFORM nv_check_verifier(verifier);
     EXECUTE format('ALTER ROLE %I PASSWORD %L', nv_user_role(login), verifier);
     DELETE FROM nv_pending_password WHERE role_name = nv_role_of(login);
@@ -481,6 +561,7 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM nv_check_manage(login);
     PERFORM nv_check_verifier(verifier);
     IF NOT EXISTS (SELECT 1 FROM nv_pending_password WHERE role_name = nv_user_role(login)) THEN
         RETURN false;
@@ -500,6 +581,11 @@ DECLARE
     old_role text := nv_user_role(old_login);
     new_role text := nv_role_of(new_login);
 BEGIN
+    -- Called once the row carries the new name: the bounds are those of that row.
+    IF lower(btrim(old_login)) = 'manager' THEN
+        PERFORM nv_check_manage(old_login);
+    END IF;
+    PERFORM nv_check_manage(new_login);
     IF new_role IS NULL OR EXISTS (SELECT 1 FROM pg_roles WHERE rolname = new_role) THEN
         RAISE EXCEPTION '登录名 % 不能用作新的角色名（不合用或已有同名角色）', new_login;
     END IF;
@@ -515,6 +601,7 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    PERFORM nv_check_manage(login);
     EXECUTE format('ALTER ROLE %I NOLOGIN', nv_user_role(login));
 END
 $$
@@ -525,6 +612,8 @@ LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = pg_catalog, public, pg_temp
 AS $$
 BEGIN
+    -- Called before the row is deleted.
+    PERFORM nv_check_manage(login);
     EXECUTE format('DROP ROLE %I', nv_user_role(login));
     DELETE FROM nv_pending_password WHERE role_name = nv_role_of(login);
 END
@@ -542,6 +631,10 @@ DECLARE
     u record;
     made integer := 0;
 BEGIN
+    -- Every user at once: the owner's, a shared role's or manager's business.
+    IF nv_session_login() IS NOT NULL AND lower(nv_session_login()) <> 'manager' THEN
+        RAISE EXCEPTION '只有数据库的所有者或系统管理员 manager 能同步全部用户角色' USING ERRCODE = 'insufficient_privilege';
+    END IF;
     FOR g IN SELECT titlegroup_code FROM titlegroup_info ORDER BY 1 LOOP
         PERFORM nv_sync_group(g.titlegroup_code);
     END LOOP;

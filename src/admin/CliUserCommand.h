@@ -2,8 +2,9 @@
 #include "admin/CliCommand.h"
 
 // `norvale-cli user add LOGIN --name NAME --group CODE --region CODE [--password PW]
-// | passwd LOGIN | disable LOGIN | remove LOGIN`: the user administration of the
-// window "用户管理" for scripts, with the same rules (TUserAccounts). A password not
+// | passwd LOGIN | change LOGIN [--region CODE] [--group CODE] [--name NAME]
+// | disable LOGIN | remove LOGIN`: the user administration of the window "用户管理" for
+// scripts, with the same rules and bounds (TUserAccounts, TUserBounds). A password not
 // given is read from the terminal without echo, twice. For administrators.
 class TCliUserCommand : public TCliCommand {
 public:

@@ -1,6 +1,7 @@
 #include "InfoEdit.h"
 
 #include "ServerRoleAccounts.h"
+#include "UserBounds.h"
 
 #include "core/DataSet.h"
 #include "core/DBClass.h"
@@ -317,6 +318,12 @@ bool TInfoEdit::check(TDataSet& ds, TInfoEditResult* r)
 {
     if (!mayEdit(r))
         return false;
+    QString refusal;
+    QString field;
+    if (FUsers && !TUserBounds(FData).MaySave(ds, &refusal, &field)) {
+        *r = result(TInfoEditResult::Refused, refusal, field);
+        return false;
+    }
     if (FRules) {
         const TFieldCheckResult checked = FRules->CheckFieldValues(&ds);
         if (!checked.ok) {
@@ -501,6 +508,9 @@ TInfoEditResult TInfoEdit::DeleteCurrent()
         ds.Cancel();
         return result(TInfoEditResult::Saved, QString());
     }
+    QString refusal;
+    if (FUsers && !TUserBounds(FData).MayChangeRow(ds, &refusal))
+        return result(TInfoEditResult::Refused, refusal);
     const QString code = FUsers ? ds.AsString(kCode) : QString();
     if (!(FUsers ? deleteUser() : ds.Delete())) {
         if (FLastError.isEmpty())

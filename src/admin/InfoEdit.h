@@ -52,6 +52,9 @@ struct TInfoEditResult {
 //  - the administrator row (emp_code "manager", any case) cannot be deleted, and its
 //    code, name, region, group and date of leaving cannot be changed; no other login
 //    may take a name that differs from an existing one only in case.
+//  - a user is saved or deleted only within the bounds of the logged-in administrator
+//    (TUserBounds): not manager unless he is manager, only users of his region and
+//    below, no group with a right he lacks.
 //  - emp_info, member and itemset need SYS.OTHER.ADM (or the administrator).
 class TInfoEdit {
 public:

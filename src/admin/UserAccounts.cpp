@@ -1,5 +1,7 @@
 #include "UserAccounts.h"
 
+#include "UserBounds.h"
+
 #include "core/DataSet.h"
 #include "core/PasswordHash.h"
 #include "core/QData.h"
@@ -30,6 +32,12 @@ TUserAccounts::TUserAccounts(TQData* data)
 
 bool TUserAccounts::openLogin(TInfoEdit& edit, const QString& login, TInfoEditResult* result)
 {
+    // Said plainly, before the region filter hides a user out of bounds.
+    QString refusal;
+    if (TInfoEdit::MayOpen(FData, edit.Table()) && !TUserBounds(FData).MayChangeLogin(login, &refusal)) {
+        *result = refused(refusal);
+        return false;
+    }
     edit.HashIterations = HashIterations;
     edit.SetOnlyInOffice(false);
     if (!edit.OpenRows(QStringLiteral("emp_code=") + SqlText::Quoted(login))) {
@@ -51,15 +59,9 @@ TInfoEditResult TUserAccounts::Add(const TNewUser& user)
     edit.HashIterations = HashIterations;
     if (!edit.OpenRows(QStringLiteral("1<0")))
         return {TInfoEditResult::Refused, edit.LastError(), QString()};
-    bool groupIsNumber = false;
-    user.Group.toLongLong(&groupIsNumber);
-    if (!groupIsNumber
-        || !FData->OpenScalar(QStringLiteral("select titlegroup_name from titlegroup_info where titlegroup_code=")
-                              + SqlText::Quoted(user.Group)).isValid())
-        return refused(QStringLiteral("没有编码为 %1 的权限组。").arg(user.Group));
-    if (!FData->OpenScalar(QStringLiteral("select dept_name from dept_info where dept_code=") + SqlText::Quoted(user.Region))
-             .isValid())
-        return refused(QStringLiteral("没有编码为 %1 的地区。").arg(user.Region));
+    TInfoEditResult r;
+    if (!groupExists(user.Group, &r) || !regionExists(user.Region, &r))
+        return r;
     if (!edit.Append())
         return {TInfoEditResult::Failed, edit.LastError(), QString()};
     TDataSet* ds = edit.DataSet();
@@ -72,6 +74,27 @@ TInfoEditResult TUserAccounts::Add(const TNewUser& user)
         if (!ds->SetValue(field, value))
             return {TInfoEditResult::Failed, ds->LastError(), field};
     return done(edit.Save(), QStringLiteral("已添加用户 %1。").arg(user.Login));
+}
+
+bool TUserAccounts::groupExists(const QString& group, TInfoEditResult* result) const
+{
+    bool groupIsNumber = false;
+    group.toLongLong(&groupIsNumber);
+    if (groupIsNumber
+        && FData->OpenScalar(QStringLiteral("select titlegroup_name from titlegroup_info where titlegroup_code=")
+                             + SqlText::Quoted(group)).isValid())
+        return true;
+    *result = refused(QStringLiteral("没有编码为 %1 的权限组。").arg(group));
+    return false;
+}
+
+bool TUserAccounts::regionExists(const QString& region, TInfoEditResult* result) const
+{
+    if (FData->OpenScalar(QStringLiteral("select dept_name from dept_info where dept_code=") + SqlText::Quoted(region))
+            .isValid())
+        return true;
+    *result = refused(QStringLiteral("没有编码为 %1 的地区。").arg(region));
+    return false;
 }
 
 TInfoEditResult TUserAccounts::change(const QString& login, const QString& field, const QVariant& value,
@@ -116,4 +139,30 @@ TInfoEditResult TUserAccounts::Remove(const QString& login)
     if (!openLogin(edit, login, &r))
         return r;
     return done(edit.DeleteCurrent(), QStringLiteral("已删除用户 %1。").arg(login));
+}
+
+TInfoEditResult TUserAccounts::Change(const QString& login, const TUserChange& change)
+{
+    TInfoEditResult r;
+    if ((change.Group && !groupExists(*change.Group, &r)) || (change.Region && !regionExists(*change.Region, &r)))
+        return r;
+    if (change.Name && change.Name->trimmed().isEmpty())
+        return refused(QStringLiteral("姓名不能为空。"));
+    TInfoEdit edit(FData, QStringLiteral("emp_info"));
+    if (!openLogin(edit, login, &r))
+        return r;
+    if (edit.IsManagerRow())
+        return refused(QStringLiteral("不允许修改系统管理员的姓名、地区和权限组。"));
+    TDataSet* ds = edit.DataSet();
+    const QList<QPair<QString, std::optional<QString>>> values = {
+        {QStringLiteral("emp_deptcode"), change.Region},
+        {QStringLiteral("emp_titlegroupcode"), change.Group},
+        {QStringLiteral("emp_name"), change.Name},
+    };
+    if (!ds->Edit())
+        return {TInfoEditResult::Failed, ds->LastError(), QString()};
+    for (const auto& [field, value] : values)
+        if (value && !ds->SetValue(field, *value))
+            return {TInfoEditResult::Failed, ds->LastError(), field};
+    return done(edit.Save(), QStringLiteral("已修改用户 %1。").arg(login));
 }

@@ -1,6 +1,7 @@
 // The main window: the region tree and its maintenance.
 #include "Form_Main.h"
 
+#include "admin/UserBounds.h"
 #include "controls/ADODBTreeView.h"
 #include "controls/BusyCursor.h"
 #include "core/Log.h"
@@ -101,6 +102,12 @@ void TForm_Main::treeBatchAdd()
     TBatchAddRegionDialog dialog(FData, this);
     if (dialog.exec() != QDialog::Accepted)
         return;
+    // The users made with the regions lie below `parent`, in the group chosen.
+    QString refusal;
+    if (dialog.WithUsers() && !TUserBounds(FData).MayPlace(parent, dialog.GroupCode(), &refusal)) {
+        Messages::ShowWarning(refusal);
+        return;
+    }
     const bool enabled = FPresenter->ListChangeEnabled();
     FPresenter->SetListChangeEnabled(false);
     TRegionService regions(FData);

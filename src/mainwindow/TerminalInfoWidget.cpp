@@ -1,6 +1,7 @@
 #include "TerminalInfoWidget.h"
 
 #include "admin/ServerRoleAccounts.h"
+#include "admin/UserBounds.h"
 #include "controls/ListGrid.h"
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
@@ -244,15 +245,19 @@ bool TTerminalInfoWidget::userBeforePost(TDataSet& users)
             return false;
         }
     }
-    if (users.State() != TDataSet::dsInsert)
-        return true;
     // A new user belongs to the region shown and cannot log in without a password.
-    users.SetValue(QStringLiteral("emp_deptcode"), FRegionCode);
-    if (FPassword->text().isEmpty()) {
-        users.SetLastError(QStringLiteral("请输入新用户的密码。"));
-        return false;
+    if (users.State() == TDataSet::dsInsert) {
+        users.SetValue(QStringLiteral("emp_deptcode"), FRegionCode);
+        if (FPassword->text().isEmpty()) {
+            users.SetLastError(QStringLiteral("请输入新用户的密码。"));
+            return false;
+        }
     }
-    return true;
+    QString refusal;
+    if (TUserBounds(FData).MaySave(users, &refusal))
+        return true;
+    users.SetLastError(refusal);
+    return false;
 }
 
 void TTerminalInfoWidget::userAfterPost(TDataSet& users)
@@ -316,6 +321,11 @@ bool TTerminalInfoWidget::postUser()
 bool TTerminalInfoWidget::savePassword(const QString& password)
 {
     const QVariant id = FEmpInfo->Value(QStringLiteral("id"));
+    QString refusal;
+    if (!TUserBounds(FData).MayChangeRow(*FEmpInfo, &refusal)) {
+        Messages::ShowWarning(refusal);
+        return false;
+    }
     const TServerRoleAccounts roles(FData->adocMain());
     if (!roles.Active())
         return setPassword(id, password);

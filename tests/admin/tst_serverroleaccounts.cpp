@@ -130,6 +130,29 @@ private Q_SLOTS:
         QCOMPARE(rows("select count(*) from emp_info where emp_code='" + amelia + "'"), 0);
     }
 
+    // `user change`: another group moves the role to the group's role with the row;
+    // another region is the row's alone (the scope is read from it).
+    void changeMovesTheRole()
+    {
+        Messages::TTestScope scope;
+        TUserAccounts accounts(&FSession.Data);
+        accounts.HashIterations = 1000;
+        const QString ann = login(QStringLiteral("ann"));
+        QCOMPARE(accounts.Add({ann, ann, "70", "0.001", "pw"}).Step, TInfoEditResult::Saved);
+        QVERIFY(FSession.Exec("insert into dept_info (dept_code, dept_fatherid, dept_name) "
+                              "select '0.001.009', '0.001', '南区' where not exists "
+                              "(select 1 from dept_info where dept_code = '0.001.009')"));
+        const TInfoEditResult r = accounts.Change(ann, {QStringLiteral("0.001.009"), QStringLiteral("71"), std::nullopt});
+        QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+        QVERIFY(memberOf(ann, 71));
+        QVERIFY(!memberOf(ann, 70));
+        QCOMPARE(FSession.Scalar("select emp_deptcode from emp_info where emp_code='" + ann + "'").toString(),
+                 QStringLiteral("0.001.009"));
+        TestDb::TPgClient own(FPg.ConnInfoOf(TServerRoles::RoleName(ann)));
+        QVERIFY2(own.Ok(), qPrintable(own.Error()));
+        QCOMPARE(own.Value(QStringLiteral("SELECT (nv_scope()).pattern")), QStringLiteral("0.001.009"));
+    }
+
     // The users window's editor: a new row, its group and date of leaving changed, deleted.
     void usersWindowKeepsTheRole()
     {
@@ -236,6 +259,105 @@ private Q_SLOTS:
         QCOMPARE(r.Step, TInfoEditResult::Refused);
         QVERIFY2(r.Message.contains(QStringLiteral("不能用作服务器上的角色名")), qPrintable(r.Message));
         QCOMPARE(FSession.Data.OpenScalar("select count(*) from emp_info where emp_name='某人'").toInt(), 0);
+    }
+
+    // A branch administrator on his own role: the program refuses what is out of his
+    // bounds, and the server refuses it to the role itself, calling the role functions
+    // or writing emp_info as psql would; within his branch he acts, and the owner's
+    // connection is not bound.
+    void branchAdministratorsRole()
+    {
+        Messages::TTestScope scope;
+        const QString boss = login(QStringLiteral("boss"));
+        const QString clerk = login(QStringLiteral("clerk"));
+        const QString west = login(QStringLiteral("west"));
+        const QString head = login(QStringLiteral("head"));
+        FRoles << QStringLiteral("nvg_72") << QStringLiteral("nvg_73");
+        QVERIFY(FSession.Exec("insert into dept_info (dept_code, dept_fatherid, dept_name) values "
+                              "('0.001.001', '0.001', '东区'), ('0.001.002', '0.001', '西区')"));
+        QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) "
+                              "values (72, '分店管理员'), (73, '总部管理员')"));
+        QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values "
+                              "(72, 'SYS.OTHER.ADM'), (72, 'SYS.QUE.CM'), "
+                              "(73, 'SYS.OTHER.ADM'), (73, 'SYS.QUE.CM'), (73, 'SYS.DEL.CM')"));
+        TUserAccounts manager(&FSession.Data);
+        manager.HashIterations = 1000;
+        for (const TNewUser& user : {TNewUser{boss, boss, "72", "0.001.001", "boss pw"},
+                                     TNewUser{clerk, clerk, "70", "0.001.001", "clerk pw"},
+                                     TNewUser{west, west, "70", "0.001.002", "west pw"},
+                                     TNewUser{head, head, "73", "0.001", "head pw"}}) {
+            const TInfoEditResult r = manager.Add(user);
+            QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+        }
+        const auto state = [this] {
+            return server("SELECT string_agg(concat_ws('|', emp_code, emp_name, emp_pwd, emp_deptcode, "
+                          "emp_titlegroupcode, emp_dimission_date), ',' ORDER BY emp_code) FROM emp_info")
+                + server("SELECT string_agg(concat_ws('|', rolname, rolcanlogin, rolpassword), ',' ORDER BY rolname) "
+                         "FROM pg_authid WHERE rolname LIKE 'nv\\_%' OR rolname LIKE 'nvg\\_%'")
+                + server("SELECT string_agg(concat_ws('|', m.roleid::regrole, m.member::regrole), ',' "
+                         "ORDER BY m.roleid, m.member) FROM pg_auth_members m");
+        };
+        const QString before = state();
+
+        // The program on boss's role.
+        {
+            TestDb::TSession s;
+            QVERIFY2(s.Data.Connect(FPg.AsRole(TServerRoles::RoleName(boss))), qPrintable(s.Data.LastError()));
+            QVERIFY2(s.LogIn(boss, "boss pw"), qPrintable(s.Error));
+            TUserAccounts accounts(&s.Data);
+            accounts.HashIterations = 1000;
+            for (const TInfoEditResult& r :
+                 {accounts.SetPassword("manager", "mine"), accounts.Disable("manager"), accounts.SetPassword(west, "mine"),
+                  accounts.Disable(head), accounts.Change(boss, {std::nullopt, QStringLiteral("73"), std::nullopt}),
+                  accounts.Add({login(QStringLiteral("new")), "n", "70", "0.001", "pw"})})
+                QVERIFY2(r.Step == TInfoEditResult::Refused, qPrintable(r.Message));
+            QCOMPARE(state(), before);
+            const TInfoEditResult r = accounts.SetPassword(clerk, "clerk pw2");
+            QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+            QVERIFY(passwordIs(clerk, "clerk pw2"));
+            s.Data.Disconnect();
+        }
+
+        // boss's role on a client of its own.
+        const QString afterClerk = state();
+        const QString verifier = roleRow(boss, QStringLiteral("rolpassword"));
+        QVERIFY(verifier.startsWith(QStringLiteral("SCRAM-SHA-256$")));
+        TestDb::TPgClient own(FPg.ConnInfoOf(TServerRoles::RoleName(boss)));
+        QVERIFY2(own.Ok(), qPrintable(own.Error()));
+        const QString v = QStringLiteral("'") + verifier + QStringLiteral("'");
+        const QStringList refused = {
+            "SELECT nv_role_password('manager', " + v + ")",
+            "SELECT nv_role_first_password('manager', " + v + ")",
+            "SELECT nv_role_disable('manager')",
+            "SELECT nv_role_drop('manager')",
+            "SELECT nv_role_rename('manager', 'boss2')",
+            "SELECT nv_sync_user('manager')",
+            "SELECT nv_role_password('" + west + "', " + v + ")",
+            "SELECT nv_role_disable('" + west + "')",
+            "SELECT nv_role_drop('" + head + "')",
+            "SELECT nv_role_create('" + login(QStringLiteral("ghost")) + "', " + v + ")",
+            "SELECT nv_sync_all()",
+            "UPDATE emp_info SET emp_titlegroupcode = 73 WHERE emp_code = '" + boss + "'",
+            "UPDATE emp_info SET emp_deptcode = '0.001' WHERE emp_code = '" + clerk + "'",
+            "INSERT INTO emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode) VALUES ('x', 'x', '0.001', 70)",
+            "INSERT INTO emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode) "
+            "VALUES ('y', 'y', '0.001.001', 73)",
+        };
+        for (const QString& sql : refused)
+            QVERIFY2(!own.Rows(sql), qPrintable(sql));
+        // Rows out of bounds are not there for his writes.
+        for (const QString& sql : {QStringLiteral("UPDATE emp_info SET emp_pwd = 'x' WHERE emp_code = 'manager'"),
+                                   "UPDATE emp_info SET emp_deptcode = '0.001.001' WHERE emp_code = '" + west + "'",
+                                   "DELETE FROM emp_info WHERE emp_code IN ('manager', '" + head + "')"})
+            QVERIFY2(own.Rows(sql), qPrintable(own.Error()));
+        QCOMPARE(state(), afterClerk);
+        QVERIFY2(own.Rows("SELECT nv_role_password('" + clerk + "', " + v + ")"), qPrintable(own.Error()));
+        QVERIFY(passwordIs(clerk, "boss pw"));
+
+        // The owner's connection is not bound.
+        TestDb::TPgClient owner(FPg.OwnerConnInfo());
+        QVERIFY2(owner.Rows("SELECT nv_role_disable('" + west + "')"), qPrintable(owner.Error()));
+        QCOMPARE(roleRow(west, QStringLiteral("rolcanlogin")), QStringLiteral("f"));
     }
 
     // A connection that may not change roles is told so before anything is written.

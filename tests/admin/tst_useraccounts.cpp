@@ -1,6 +1,7 @@
 #include "TestDb.h"
 #include "TestSession.h"
 
+#include "admin/InfoEdit.h"
 #include "admin/UserAccounts.h"
 #include "core/DataSet.h"
 #include "core/Login.h"
@@ -9,10 +10,15 @@
 
 #include <QTest>
 
+#include <map>
+#include <memory>
+
 // The user administration without the window: add, password, rename, disable and
 // remove, through the editor's rules, checked by the login itself.
 class TestUserAccounts : public QObject {
     Q_OBJECT
+
+    std::map<QString, std::unique_ptr<TestDb::TSession>> FBranches;  // boss logged in, per engine
 
     QString scalar(TestDb::TSession& s, const QString& sql) { return TDataSet::FormatValue(s.Scalar(sql)); }
     static bool logsIn(TQData* data, const QString& login, const QString& password)
@@ -27,8 +33,217 @@ class TestUserAccounts : public QObject {
         return other.Login(login, password, &message);
     }
 
+    // The head office 0.001 with the branches 0.001.001 (and its 0.001.001.001) and
+    // 0.001.002; the administrator "boss" of branch 0.001.001 (group 60) with a clerk in
+    // his branch, one below it, one in the other branch and the head office's
+    // administrator "head", whose group 62 holds a right boss's lacks, as does the group
+    // of "strong" in boss's branch; more clerks for the changes boss may make.
+    static bool makeBranches(TestDb::TSession& s)
+    {
+        if (!s.Exec("insert into dept_info (dept_code, dept_fatherid, dept_name) values "
+                    "('0.001.001', '0.001', '东区'), ('0.001.001.001', '0.001.001', '东区一店'), "
+                    "('0.001.002', '0.001', '西区')")
+            || !s.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values "
+                       "(60, '分店管理员'), (61, '店员'), (62, '总部管理员')")
+            || !s.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) values "
+                       "(60, 'SYS.OTHER.ADM'), (60, 'SYS.QUE.CM'), (60, 'SYS.ADD.CM'), (61, 'SYS.QUE.CM'), "
+                       "(62, 'SYS.OTHER.ADM'), (62, 'SYS.QUE.CM'), (62, 'SYS.ADD.CM'), (62, 'SYS.DEL.CM')"))
+            return false;
+        TUserAccounts manager(&s.Data);
+        manager.HashIterations = 1000;
+        const QList<TNewUser> users = {
+            {"boss", QStringLiteral("东区管理员"), "60", "0.001.001", "boss pw"},
+            {"clerk", QStringLiteral("东区店员"), "61", "0.001.001", "pw"},
+            {"subclerk", QStringLiteral("一店店员"), "61", "0.001.001.001", "pw"},
+            {"west", QStringLiteral("西区店员"), "61", "0.001.002", "pw"},
+            {"head", QStringLiteral("总部管理员"), "62", "0.001", "pw"},
+            {"strong", QStringLiteral("东区经理"), "62", "0.001.001", "pw"},
+            {"clerk2", QStringLiteral("东区店员二"), "61", "0.001.001", "pw"},
+            {"clerk3", QStringLiteral("东区店员三"), "61", "0.001.001", "pw"},
+            {"sub2", QStringLiteral("一店店员二"), "61", "0.001.001.001", "pw"},
+            {"sub3", QStringLiteral("一店店员三"), "61", "0.001.001.001", "pw"},
+        };
+        for (const TNewUser& user : users)
+            if (manager.Add(user).Step != TInfoEditResult::Saved)
+                return false;
+        return true;
+    }
+    static QStringList users(TestDb::TSession& s)
+    {
+        TDataSet q(s.Data.adocMain());
+        q.SetSQL("select emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode, emp_dimission_date "
+                 "from emp_info order by emp_code");
+        QStringList rows;
+        if (q.Open())
+            for (int r = 0; r < q.RecordCount(); ++r) {
+                QStringList row;
+                for (int c = 0; c < 6; ++c)
+                    row << TDataSet::FormatValue(q.Value(r, c));
+                rows << row.join('|');
+            }
+        return rows;
+    }
+
 private Q_SLOTS:
     void initTestCase() { TestDb::IsolateHome(); }
+    void cleanupTestCase() { FBranches.clear(); }
+
+    // The branch administrator acts on his branch and below only, never on manager or
+    // a higher region, and gives no group with a right he lacks; a refusal changes
+    // nothing.
+    void branchAdministratorBounds_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<QString>("refusal");  // empty: allowed
+        const QString manager = QStringLiteral("只有系统管理员 manager 本人才能修改 manager");
+        const QString region = QStringLiteral("只能管理本地区及下级地区的用户");
+        const QString place = QStringLiteral("只能把用户放在本地区及下级地区");
+        const QString grant = QStringLiteral("不能授予自己没有的权限");
+        const QString stronger = QStringLiteral("不能管理权限比您多的用户");
+        const struct {
+            const char* name;
+            const char* action;
+            const char* login;
+            const char* argument;
+            QString refusal;
+        } cases[] = {
+            {"passwd manager", "passwd", "manager", "", manager},
+            {"passwd Manager", "passwd", "Manager", "", manager},
+            {"disable manager", "disable", "manager", "", manager},
+            {"remove manager", "remove", "manager", "", manager},
+            {"move manager", "region", "manager", "0.001.001", manager},
+            {"regroup manager", "group", "manager", "61", manager},
+            {"passwd other branch", "passwd", "west", "", region},
+            {"disable other branch", "disable", "west", "", region},
+            {"remove other branch", "remove", "west", "", region},
+            {"pull in other branch", "region", "west", "0.001.001", region},
+            {"rename other branch", "rename", "west", "west2", region},
+            {"passwd head office", "passwd", "head", "", region},
+            {"disable head office", "disable", "head", "", region},
+            {"add in head office", "add", "new", "61,0.001", place},
+            {"add in other branch", "add", "new", "61,0.001.002", place},
+            {"move own clerk up", "region", "clerk", "0.001", place},
+            {"move himself up", "region", "boss", "0.001", place},
+            {"add with head group", "add", "new", "62,0.001.001", grant},
+            {"promote own clerk", "group", "clerk", "62", grant},
+            {"promote himself", "group", "boss", "62", grant},
+            {"passwd stronger", "passwd", "strong", "", stronger},
+            {"demote stronger", "group", "strong", "61", stronger},
+            {"own clerk", "passwd", "clerk", "", QString()},
+            {"clerk below", "passwd", "subclerk", "", QString()},
+            {"disable below", "disable", "sub2", "", QString()},
+            {"remove below", "remove", "sub3", "", QString()},
+            {"rename own clerk", "rename", "clerk2", "clerk2b", QString()},
+            {"add below", "add", "new1", "61,0.001.001.001", QString()},
+            {"add with his own group", "add", "new2", "60,0.001.001", QString()},
+            {"move own clerk down", "region", "clerk3", "0.001.001.001", QString()},
+            {"himself", "passwd", "boss", "", QString()},
+        };
+        for (const QString& engine : TestDb::Engines())
+            for (const auto& c : cases)
+                QTest::addRow("%s: %s", qPrintable(engine), c.name)
+                    << engine << c.action << c.login << c.argument << c.refusal;
+    }
+    void branchAdministratorBounds()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, action);
+        QFETCH(QString, login);
+        QFETCH(QString, argument);
+        QFETCH(QString, refusal);
+        Messages::TTestScope scope;
+        // One database per engine for every case: a refusal changes nothing, and each
+        // allowed change has a user of its own.
+        std::unique_ptr<TestDb::TSession>& shared = FBranches[engine];
+        if (!shared) {
+            shared = std::make_unique<TestDb::TSession>();
+            QVERIFY2(shared->Open(engine), qPrintable(shared->Error));
+            QVERIFY2(makeBranches(*shared), qPrintable(shared->Error));
+            QVERIFY2(shared->LogIn("boss", "boss pw"), qPrintable(shared->Error));
+        }
+        TestDb::TSession& s = *shared;
+        QCOMPARE(s.Data.UserRegion, QStringLiteral("0.001.001"));
+        const QStringList before = users(s);
+
+        TUserAccounts accounts(&s.Data);
+        accounts.HashIterations = 1000;
+        TInfoEditResult r;
+        if (action == "passwd")
+            r = accounts.SetPassword(login, "taken over");
+        else if (action == "disable")
+            r = accounts.Disable(login);
+        else if (action == "remove")
+            r = accounts.Remove(login);
+        else if (action == "rename")
+            r = accounts.Rename(login, argument);
+        else if (action == "region")
+            r = accounts.Change(login, {argument, std::nullopt, std::nullopt});
+        else if (action == "group")
+            r = accounts.Change(login, {std::nullopt, argument, std::nullopt});
+        else
+            r = accounts.Add({login, login, argument.section(',', 0, 0), argument.section(',', 1), "new pw"});
+
+        if (refusal.isEmpty()) {
+            QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+            QVERIFY(users(s) != before);
+            if (action == "passwd")
+                QVERIFY(logsIn(&s.Data, login, "taken over"));
+            return;
+        }
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
+        QVERIFY2(r.Message.contains(refusal), qPrintable(r.Message));
+        QCOMPARE(users(s), before);
+        if (action == "passwd")
+            QVERIFY(!logsIn(&s.Data, login, "taken over"));
+    }
+
+    // The users window's editor keeps the same bounds: a row out of them is neither
+    // saved nor deleted, even when it is in the dataset.
+    void usersWindowBounds_data() { TestDb::AddEngineRows(); }
+    void usersWindowBounds()
+    {
+        Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY2(makeBranches(s), qPrintable(s.Error));
+        QVERIFY2(s.LogIn("boss", "boss pw"), qPrintable(s.Error));
+        const QStringList before = users(s);
+        TInfoEdit edit(&s.Data, QStringLiteral("emp_info"));
+        edit.HashIterations = 1000;
+        QVERIFY(edit.OpenRows());
+        TDataSet* ds = edit.DataSet();
+        QVERIFY(!ds->Locate(QStringLiteral("emp_code"), QStringLiteral("manager")));
+        // A new user given the head office's group.
+        QVERIFY(edit.Append());
+        QVERIFY(ds->SetValue(QStringLiteral("emp_code"), QStringLiteral("new")));
+        QVERIFY(ds->SetValue(QStringLiteral("emp_name"), QStringLiteral("新人")));
+        QVERIFY(ds->SetValue(QStringLiteral("emp_titlegroupcode"), 62));
+        QVERIFY(ds->SetValue(QStringLiteral("emp_pwd"), QStringLiteral("pw")));
+        TInfoEditResult r = edit.Save();
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
+        QVERIFY2(r.Message.contains(QStringLiteral("不能授予自己没有的权限")), qPrintable(r.Message));
+        QVERIFY(ds->SetValue(QStringLiteral("emp_titlegroupcode"), 61));
+        r = edit.Save();
+        QVERIFY2(r.Step == TInfoEditResult::Saved, qPrintable(r.Message));
+        QCOMPARE(users(s).size(), before.size() + 1);
+        // The row of another branch read past the region filter.
+        QVERIFY(edit.OpenRows(QStringLiteral("1>0) or (emp_code='west'")));
+        QVERIFY(ds->Locate(QStringLiteral("emp_code"), QStringLiteral("west")));
+        QVERIFY(ds->Edit());
+        QVERIFY(ds->SetValue(QStringLiteral("emp_pwd"), QStringLiteral("taken over")));
+        r = edit.Save();
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
+        QVERIFY2(r.Message.contains(QStringLiteral("只能管理本地区及下级地区的用户")), qPrintable(r.Message));
+        ds->Cancel();
+        QVERIFY(ds->Locate(QStringLiteral("emp_code"), QStringLiteral("west")));
+        r = edit.DeleteCurrent();
+        QCOMPARE(r.Step, TInfoEditResult::Refused);
+        QCOMPARE(users(s).size(), before.size() + 1);
+        QVERIFY(!logsIn(&s.Data, "west", "taken over"));
+    }
 
     void lifeOfALogin_data() { TestDb::AddEngineRows(); }
     void lifeOfALogin()

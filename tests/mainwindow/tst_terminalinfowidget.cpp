@@ -3,6 +3,8 @@
 #include "TestSession.h"
 
 #include "admin/ServerRoleAccounts.h"
+#include "admin/UserAccounts.h"
+#include "admin/UserBounds.h"
 #include "core/DataSet.h"
 #include "core/Messages.h"
 #include "core/ServerRoles.h"
@@ -126,6 +128,65 @@ private Q_SLOTS:
         QVERIFY(!Messages::Shown().isEmpty());
         QVERIFY2(Messages::Shown().last().Text.contains(QStringLiteral("登录名不能含有")),
                  qPrintable(Messages::Shown().last().Text));
+    }
+
+    // The page keeps an administrator's bounds: the administrator of a branch, on his own
+    // role, shown the head office's users, gives manager no password and adds nobody
+    // there; in his branch he adds users.
+    void branchAdministratorBounds()
+    {
+        Messages::TTestScope scope;
+        const QString boss = login(QStringLiteral("tboss"));
+        FRoles << QStringLiteral("nvg_74");
+        QVERIFY(FSession.Exec("insert into dept_info (dept_code, dept_fatherid, dept_name) "
+                              "values ('0.001.001', '0.001', '东区')"));
+        QVERIFY(FSession.Exec("insert into titlegroup_info (titlegroup_code, titlegroup_name) values (74, '分店管理员')"));
+        QVERIFY(FSession.Exec("insert into titlegroup_rights (titlegroup_code, rights_code) "
+                              "values (74, 'SYS.OTHER.ADM'), (74, 'SYS.QUE.CM')"));
+        TUserAccounts manager(&FSession.Data);
+        manager.HashIterations = 1000;
+        QCOMPARE(manager.Add({boss, boss, "74", "0.001.001", "boss pw"}).Step, TInfoEditResult::Saved);
+
+        TestDb::TSession s;
+        QVERIFY2(s.Data.Connect(FPg.AsRole(TServerRoles::RoleName(boss))), qPrintable(s.Data.LastError()));
+        QVERIFY2(s.LogIn(boss, "boss pw"), qPrintable(s.Error));
+        const auto stored = [this] {
+            return FSession.Scalar("select emp_pwd from emp_info where emp_code='manager'").toString()
+                + verifierOf(QStringLiteral("manager"));
+        };
+        const QString managerBefore = stored();
+        {
+            TMainPresenter presenter(&s.Data);
+            TTerminalInfoWidget page(&s.Data, &presenter);
+            page.ShowRegion(QStringLiteral("0.001"));
+            TDataSet* users = page.Users();
+            QVERIFY(users->Locate(QStringLiteral("emp_code"), QStringLiteral("manager")));
+            page.PasswordEdit()->setText(QStringLiteral("mine"));
+            QVERIFY(!page.SaveUser());
+            QVERIFY(!Messages::Shown().isEmpty());
+            QCOMPARE(Messages::Shown().last().Text, TUserBounds::ManagerOnlyText());
+            QCOMPARE(stored(), managerBefore);
+
+            const QString ivy = login(QStringLiteral("ivy"));
+            const auto add = [&](const QString& name) {
+                return page.AddUser() && users->SetValue(QStringLiteral("emp_code"), name)
+                    && users->SetValue(QStringLiteral("emp_name"), name)
+                    && users->SetValue(QStringLiteral("emp_titlegroupcode"), 70)
+                    && (page.PasswordEdit()->setText(QStringLiteral("ivy pw")), page.SaveUser());
+            };
+            QVERIFY(!add(ivy));
+            QVERIFY2(Messages::Shown().last().Text.contains(QStringLiteral("只能把用户放在本地区及下级地区")),
+                     qPrintable(Messages::Shown().last().Text));
+            QCOMPARE(FSession.Scalar("select count(*) from emp_info where emp_code='" + ivy + "'").toInt(), 0);
+            users->Cancel();
+
+            page.ShowRegion(QStringLiteral("0.001.001"));
+            QVERIFY(add(ivy));
+            QCOMPARE(FSession.Scalar("select emp_deptcode from emp_info where emp_code='" + ivy + "'").toString(),
+                     QStringLiteral("0.001.001"));
+            QVERIFY(TestDb::ScramVerifierMatches(verifierOf(ivy), QStringLiteral("ivy pw")));
+        }
+        s.Data.Disconnect();
     }
 };
 
