@@ -3,6 +3,7 @@
 #include "OrderRoutines.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
@@ -156,6 +157,11 @@ TNoteTotals TOrderBook::NoteTotals(const QList<TStoredLine>& lines)
     t.Redeemed = TOrderRoutines::RoundCents(t.Redeemed);
     t.Granted = TOrderRoutines::RoundCents(t.Granted);
     return t;
+}
+
+bool TOrderBook::MayWrite(const TQData* data)
+{
+    return data->HasOtherRight(TOtherRight::Orders);
 }
 
 bool TOrderBook::fail(const QString& message, const QString& log)
@@ -466,6 +472,8 @@ bool TOrderBook::applyEffects(const QList<TStoredLine>& lines, const QString& ar
 bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
 {
     FLastError.clear();
+    if (!MayWrite(FData))
+        return fail(DatabaseErrorText::NoRight);
     // Worked on in a copy: a save that fails leaves the caller's header as it was.
     TOrderHeader work = *target;
     TOrderHeader* header = &work;
@@ -606,6 +614,8 @@ bool TOrderBook::writeHeader(const TOrderHeader& h, bool stored)
 bool TOrderBook::ChangeState(qint64 billId, int newState)
 {
     FLastError.clear();
+    if (!MayWrite(FData))
+        return fail(DatabaseErrorText::NoRight);
     if (newState == OrderState::Returned || newState == OrderState::Exchanged)
         return fail(QStringLiteral("退货和调货请用退货对话框。"));
     int state = 0;
@@ -676,6 +686,8 @@ bool TOrderBook::ComputeReturn(const QList<TStoredLine>& lines, const QList<doub
 bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& counts)
 {
     FLastError.clear();
+    if (!MayWrite(FData))
+        return fail(DatabaseErrorText::NoRight);
     const int newState = isReturn ? OrderState::Returned : OrderState::Exchanged;
     int state = 0;
     QString area, id;
