@@ -8,6 +8,7 @@
 #include "analysis/ResultCsv.h"
 #include "core/DataSet.h"
 #include "core/DataSetLib.h"
+#include "core/ExportLog.h"
 #include "core/QData.h"
 #include "core/SchemaUpkeep.h"
 #include "core/TableInfo.h"
@@ -162,6 +163,10 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
     }
     if (!plan.Ok)
         return UsageError(context, plan.Error);
+    // A result written to a file is an export of the analysed table.
+    const QString file = parser.value(kOut);
+    if (!file.isEmpty() && !TCliRows::CheckExport(context, plan.Table))
+        return ExitRefused;
     TDataSet result(data->adocMain());
     QString error;
     if (!TAnalysisQuery::Run(data, plan, &result, &error)) {
@@ -185,7 +190,6 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
         for (const double sum : matrix.Sums)
             footer << QVariant(sum);
     }
-    const QString file = parser.value(kOut);
     if (file.isEmpty()) {
         context.Err(plan.Title + QLatin1Char('\n'));
         printRows(context, shown, footer);
@@ -195,6 +199,7 @@ int TCliAnalyzeCommand::Execute(TCliContext& context, const QCommandLineParser& 
         context.Err(error + QLatin1Char('\n'));
         return ExitFailed;
     }
+    ExportLog::Log(data, plan.Title, shown->RecordCount(), file);
     context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(shown->RecordCount()).arg(file));
     return ExitOk;
 }

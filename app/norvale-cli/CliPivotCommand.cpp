@@ -7,6 +7,7 @@
 #include "analysis/ResultCsv.h"
 #include "core/DataSet.h"
 #include "core/DataSetLib.h"
+#include "core/ExportLog.h"
 #include "core/Log.h"
 #include "core/QData.h"
 
@@ -80,8 +81,16 @@ int TCliPivotCommand::Execute(TCliContext& context, const QCommandLineParser& pa
     const int logged = context.Login(true);
     if (logged != ExitOk)
         return logged;
+    // A pivot written to a file is an export. The statement may join any tables, so the
+    // right asked is the analysis export right (administrators always may).
+    const QString file = parser.value(kOut);
+    TQData* data = context.Data();
+    if (!file.isEmpty() && !data->HasOtherRight(TOtherRight::Administrator) && !data->HasAnalyzeRight(1)) {
+        context.Err(QStringLiteral("用户没有导出分析结果的权限。\n"));
+        return ExitRefused;
+    }
 
-    TDataSet source(context.Data()->adocMain());
+    TDataSet source(data->adocMain());
     source.SetSQL(sql);
     if (!source.Open()) {
         WriteLog(QStringLiteral("TCliPivotCommand: ") + sql + QStringLiteral("***") + source.LastError());
@@ -95,7 +104,6 @@ int TCliPivotCommand::Execute(TCliContext& context, const QCommandLineParser& pa
         context.Err(QStringLiteral("无法转置为二维表格\n") + error + QLatin1Char('\n'));
         return ExitFailed;
     }
-    const QString file = parser.value(kOut);
     if (file.isEmpty()) {
         print(context, &target, matrix);
         return ExitOk;
@@ -104,6 +112,7 @@ int TCliPivotCommand::Execute(TCliContext& context, const QCommandLineParser& pa
         context.Err(error + QLatin1Char('\n'));
         return ExitFailed;
     }
+    ExportLog::Log(data, QStringLiteral("二维表格"), target.RecordCount(), file);
     context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(target.RecordCount()).arg(file));
     return ExitOk;
 }

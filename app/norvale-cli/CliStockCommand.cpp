@@ -99,6 +99,8 @@ int TCliStockCommand::record(TCliContext& context, const QCommandLineParser& par
     const TStockSaveResult result = save.Save(page, {{product, current, values}});
     if (!result.Ok) {
         context.Err(result.Message + QLatin1Char('\n'));
+        if (result.Refused)
+            return ExitRefused;
         return result.Row >= 0 ? ExitUsage : ExitFailed;
     }
     context.Out(QStringLiteral("已保存 %1 条记录。\n").arg(result.Stored));

@@ -366,6 +366,24 @@ END
 $$
 GO
 
+-- Tables that are not keyed by customer but written only with a right: goods in, goods
+-- out and stock-taking (each a new record and the product's current stock brought up to
+-- date, a missing stock row created) with the stock right; the prices per region (saved,
+-- or all forgotten) with the product right. Every user reads them.
+CREATE OR REPLACE FUNCTION nv_right_tables(OUT table_name text, OUT privs text, OUT right_code text)
+RETURNS SETOF record
+LANGUAGE sql STABLE
+AS $$
+    SELECT x.table_name, x.privs, x.right_code
+      FROM (VALUES ('stock', 'INSERT, UPDATE', 'SYS.OTHER.STOCK'),
+                   ('storein', 'INSERT', 'SYS.OTHER.STOCK'),
+                   ('storeout', 'INSERT', 'SYS.OTHER.STOCK'),
+                   ('storecheck', 'INSERT', 'SYS.OTHER.STOCK'),
+                   ('dept_itemset', 'INSERT, UPDATE, DELETE', 'SYS.MOD.ITEMSET')) AS x(table_name, privs, right_code)
+     WHERE to_regclass('public.' || x.table_name) IS NOT NULL
+$$
+GO
+
 -- A rights group's role and its grants: SYS.QUE.X → SELECT, SYS.ADD.X → INSERT,
 -- SYS.MOD.X → UPDATE, SYS.DEL.X → DELETE on the scoped table whose word is X (the part
 -- after the first "_", upper case), as the program reads its rights.
@@ -384,7 +402,8 @@ BEGIN
     END IF;
     IF NOT EXISTS (SELECT 1 FROM titlegroup_info WHERE titlegroup_code = code) THEN
         IF nv_managed_role(role_name) THEN
-            FOR t IN SELECT s.table_name FROM nv_scoped_tables() s LOOP
+            FOR t IN SELECT s.table_name FROM nv_scoped_tables() s
+                     UNION ALL SELECT r.table_name FROM nv_right_tables() r LOOP
                 EXECUTE format('REVOKE ALL ON %I FROM %I', t.table_name, role_name);
             END LOOP;
             EXECUTE format('DROP ROLE %I', role_name);
@@ -421,6 +440,14 @@ BEGIN
                 privs := privs || 'SELECT';
             END IF;
             EXECUTE format('GRANT %s ON %I TO %I', array_to_string(privs, ', '), t.table_name, role_name);
+        END IF;
+    END LOOP;
+    -- The tables whose writes follow one right of the group (nv_right_tables).
+    FOR t IN SELECT * FROM nv_right_tables() LOOP
+        EXECUTE format('REVOKE ALL ON %I FROM %I', t.table_name, role_name);
+        IF EXISTS (SELECT 1 FROM titlegroup_rights r
+                    WHERE r.titlegroup_code = code AND r.rights_code = t.right_code) THEN
+            EXECUTE format('GRANT %s ON %I TO %I', t.privs, t.table_name, role_name);
         END IF;
     END LOOP;
     is_admin := EXISTS (SELECT 1 FROM titlegroup_rights r

@@ -5,6 +5,7 @@
 #include "core/DataSet.h"
 #include "core/DataSetModel.h"
 #include "core/ExcelExport.h"
+#include "core/ExportLog.h"
 #include "core/QData.h"
 #include "core/SafeFile.h"
 #include "core/Startup.h"
@@ -259,17 +260,23 @@ bool TCliRows::Write(TDataSet* list, const QString& file, QIODevice* out, QStrin
 
 bool TCliRows::MayExport(TQData* data, const QString& table)
 {
-    return data->HasOtherRight(TOtherRight::Administrator) || data->HasQueryRight(table.trimmed(), 2);
+    return ExportLog::MayExport(data, table);
+}
+
+bool TCliRows::CheckExport(TCliContext& context, const QString& table)
+{
+    if (ExportLog::MayExport(context.Data(), table))
+        return true;
+    context.Err(ExportLog::RefusedText(table) + QLatin1Char('\n'));
+    return false;
 }
 
 bool TCliRows::Deliver(TCliContext& context, TDataSet* list, const QString& file, const TView& view)
 {
     TQData* data = context.Data();
     const QString table = view.Info ? view.Info->FTableName : QString();
-    if (!file.isEmpty() && !MayExport(data, table)) {
-        context.Err(QStringLiteral("用户没有导出 %1 的权限。\n").arg(table.toLower()));
+    if (!file.isEmpty() && !CheckExport(context, table))
         return false;
-    }
     QString error;
     if (!Write(list, file, context.OutDevice(), &error)) {
         context.Err(error + QLatin1Char('\n'));
@@ -278,9 +285,7 @@ bool TCliRows::Deliver(TCliContext& context, TDataSet* list, const QString& file
     if (file.isEmpty())
         return true;
     const QString name = view.Info && !view.Info->FDisplayName.isEmpty() ? view.Info->FDisplayName : table.toLower();
-    data->AddLog(QStringLiteral("导出[") + name + QStringLiteral("]数据") + QString::number(list->RecordCount())
-                     + QStringLiteral("条。文件：") + QFileInfo(file).absoluteFilePath(),
-                 TOpMode::opExport);
+    ExportLog::Log(data, name, list->RecordCount(), file);
     context.Err(QStringLiteral("已写入 %1 行：%2\n").arg(list->RecordCount()).arg(file));
     return true;
 }

@@ -69,8 +69,10 @@ public:
     // right on the view's table (MayExport) and is entered in the system log
     // ("导出[" + table caption + "]数据" + count + "条。文件：" + path, opExport).
     static bool Deliver(TCliContext& context, TDataSet* list, const QString& file, const TView& view);
-    // Administrators, and users with SYS.EXCEL.<table>.
+    // Administrators, and users with SYS.EXCEL.<table> (ExportLog::MayExport).
     static bool MayExport(TQData* data, const QString& table);
+    // MayExport for the user logged in on `context`; false after printing the refusal.
+    static bool CheckExport(TCliContext& context, const QString& table);
 
     // A value as one cell of a tab-separated line (tabs and line breaks escaped).
     static QString CellText(const QVariant& value);

@@ -23,6 +23,7 @@ using SqlText::Quoted;
 
 const QString TInfoEdit::SavedText = QStringLiteral("保存成功");
 const QString TInfoEdit::SaveFailedText = QStringLiteral("数据保存失败");
+const QString TInfoEdit::NoWriteRight = QStringLiteral("您没有权限修改此类数据。");
 const QString TInfoEdit::NoManagerDelete = QStringLiteral("不允许删除系统管理员。");
 
 namespace {
@@ -97,6 +98,12 @@ bool TInfoEdit::MayOpen(TQData* data, const QString& table)
         if (same(t.Table, table))
             return !t.NeedsAdmin;
     return false;
+}
+
+bool TInfoEdit::MayWrite(TQData* data, const QString& table)
+{
+    return MayOpen(data, table)
+        && (data->HasOtherRight(TOtherRight::Administrator) || data->HasOtherRight(TOtherRight::SystemManagement));
 }
 
 TInfoEdit::TInfoEdit(TQData* data, const QString& table)
@@ -298,9 +305,13 @@ void TInfoEdit::LockManagerFields()
 
 bool TInfoEdit::mayEdit(TInfoEditResult* r) const
 {
-    if (MayOpen(FData, FTable))
+    if (!MayOpen(FData, FTable)) {
+        *r = result(TInfoEditResult::Refused, QStringLiteral("没有编辑%1的权限。").arg(FInfo ? FInfo->FDisplayName : FTable));
+        return false;
+    }
+    if (MayWrite(FData, FTable))
         return true;
-    *r = result(TInfoEditResult::Refused, QStringLiteral("没有编辑%1的权限。").arg(FInfo ? FInfo->FDisplayName : FTable));
+    *r = result(TInfoEditResult::Refused, NoWriteRight);
     return false;
 }
 

@@ -55,13 +55,19 @@ struct TInfoEditResult {
 //  - a user is saved or deleted only within the bounds of the logged-in administrator
 //    (TUserBounds): not manager unless he is manager, only users of his region and
 //    below, no group with a right he lacks.
-//  - emp_info, member and itemset need SYS.OTHER.ADM (or the administrator).
+//  - emp_info, member and itemset need SYS.OTHER.ADM (or the administrator). The other
+//    settings tables every user may open and read; writing them needs SYS.OTHER.ADM
+//    too (the administrator's right, as the server's grants have it), else the save,
+//    the new row and the deletion are refused with NoWriteRight.
 class TInfoEdit {
 public:
     // The settings tables, in menu order.
     static QList<TInfoEditTable> Tables();
     // Whether the logged-in user may open the editor on `table`.
     static bool MayOpen(TQData* data, const QString& table);
+    // Whether he may also add, change and delete its rows.
+    static bool MayWrite(TQData* data, const QString& table);
+    static const QString NoWriteRight;  // "您没有权限修改此类数据。"
 
     TInfoEdit(TQData* data, const QString& table);
     ~TInfoEdit();

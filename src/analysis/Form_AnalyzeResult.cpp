@@ -14,6 +14,7 @@
 #include "core/DataSet.h"
 #include "core/DataSetLib.h"
 #include "core/DataSetModel.h"
+#include "core/ExportLog.h"
 #include "core/Messages.h"
 
 #include <QComboBox>
@@ -410,8 +411,14 @@ void TForm_AnalyzeResult::saveAsClicked()
 
 bool TForm_AnalyzeResult::SaveTo(const QString& file)
 {
+    // A result written to a file is an export (a window without a database holds no user).
+    if (FData && !ExportLog::MayExport(FData, ExportTable)) {
+        Messages::ShowWarning(ExportLog::RefusedText(ExportTable));
+        return false;
+    }
     QString error;
     bool saved = false;
+    qint64 rows = FResult ? FResult->RecordCount() : 0;
     if (TListGrid* grid = currentGrid()) {
         auto* model = qobject_cast<TDataSetModel*>(grid->model());
         TDataSet* ds = model->DataSet();
@@ -427,11 +434,14 @@ bool TForm_AnalyzeResult::SaveTo(const QString& file)
             columns << ResultCsv::TColumn{ds->FieldIndex(model->ColumnField(column)), heading};
         }
         saved = ResultCsv::Save(ds, columns, file, &error);
+        rows = ds->RecordCount();
     } else {
         saved = FChartPage->Chart()->Save(file, &error);
     }
     if (!saved)
         Messages::ShowWarning(error);
+    else if (FData)
+        ExportLog::Log(FData, FTitle.isEmpty() ? windowTitle() : FTitle, rows, file);
     return saved;
 }
 

@@ -54,6 +54,10 @@ public:
     // "打印&P": the preview of the grid of the page shown (TGridPrinter) or of the chart.
     void Print();
 
+    // The table whose export right (SYS.EXCEL.<table>) a file written by "另存为&S" needs;
+    // the composite analysis counts customers. The file is entered in the system log.
+    QString ExportTable = QStringLiteral("cm");
+
     // The file dialog of "另存为&S" (tests set their own): the file name, "" when cancelled.
     std::function<QString(const QString& filter)> AskSaveFile;
 

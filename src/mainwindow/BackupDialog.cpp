@@ -1,6 +1,8 @@
 #include "BackupDialog.h"
 
+#include "core/DatabaseErrorText.h"
 #include "core/Messages.h"
+#include "core/QData.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
 
@@ -42,10 +44,19 @@ QString StartFolder()
     return Paths::EnsureDir(Paths::DataDir());
 }
 
+bool MayBackup(const TQData* data)
+{
+    return data->HasOtherRight(TOtherRight::Administrator) || data->HasOtherRight(TOtherRight::SystemManagement);
+}
+
 bool BackupTo(TQData* data, const QString& file)
 {
     if (file.isEmpty())
         return false;
+    if (!MayBackup(data)) {
+        Messages::ShowWarning(DatabaseErrorText::NoRight);
+        return false;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString error;
     bool ok = false;

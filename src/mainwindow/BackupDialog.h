@@ -39,7 +39,11 @@ namespace BackupDialog {
 QString StartFolder();
 // The proposed file name for a day.
 QString ProposedFileName(const QDate& day = QDate::currentDate());
+// A copy of the whole database is for administrators (SYS, SYS.OTHER.ADM), as the
+// command line's backup.
+bool MayBackup(const TQData* data);
 // The part after the dialog: copies to `file` and tells the user the outcome. An
-// empty name (cancelled) does nothing. True when the copy was made.
+// empty name (cancelled) does nothing; a user without MayBackup gets the rights
+// message and no copy. True when the copy was made.
 bool BackupTo(TQData* data, const QString& file);
 }  // namespace BackupDialog

@@ -26,6 +26,8 @@
 #include "mainwindow/SystemLogWidget.h"
 #include "mainwindow/TerminalInfoWidget.h"
 #include "query/Form_DayHint.h"
+#include "sales/OrderBook.h"
+#include "sales/PriceGrid.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -590,12 +592,19 @@ void TForm_Main::applyRights()
         FIncludeSub->setChecked(false);
     if (QAction* execute = FActions.value(QStringLiteral("Menu_Execute")))
         execute->setVisible(FData->HasOtherRight(TOtherRight::Administrator));
-    // Layouts are exported and reworked for server installations (Form_MainInputOrder.cpp).
+    const bool administration =
+        FData->HasOtherRight(TOtherRight::Administrator) || FData->HasOtherRight(TOtherRight::SystemManagement);
+    // Layouts are exported and reworked for server installations (Form_MainInputOrder.cpp),
+    // by those who administer it.
     for (const char* name : {"Menu_InputOrderExport", "Menu_InputOrderEdit"})
         if (QAction* a = FActions.value(QLatin1String(name)))
-            a->setVisible(!FData->FileMode());
+            a->setVisible(!FData->FileMode() && administration);
     if (QAction* backup = FActions.value(QStringLiteral("Menu_Backup")))
-        backup->setVisible(FData->FileMode());
+        backup->setVisible(FData->FileMode() && BackupDialog::MayBackup(FData));
+    if (QAction* prices = FActions.value(QStringLiteral("Menu_Price")))
+        prices->setVisible(TPriceGrid::MayWrite(FData));
+    if (QAction* orders = FActions.value(QStringLiteral("Menu_InputBill")))
+        orders->setEnabled(TOrderBook::MayWrite(FData));
     if (QAction* move = FActions.value(QStringLiteral("Menu_MoveToServer")))
         move->setVisible(FData->FileMode() && FData->HasOtherRight(TOtherRight::Administrator));
     if (QAction* recount = FActions.value(QStringLiteral("Menu_Recount")))

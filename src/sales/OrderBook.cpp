@@ -4,6 +4,7 @@
 #include "StockSave.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Log.h"
 #include "core/MemberScore.h"
 #include "core/QData.h"
@@ -173,6 +174,11 @@ TNoteTotals TOrderBook::NoteTotals(const QList<TStoredLine>& lines)
     t.Redeemed = TOrderRoutines::RoundCents(t.Redeemed);
     t.Granted = TOrderRoutines::RoundCents(t.Granted);
     return t;
+}
+
+bool TOrderBook::MayWrite(const TQData* data)
+{
+    return data->HasOtherRight(TOtherRight::Orders);
 }
 
 bool TOrderBook::fail(const QString& message, const QString& log)
@@ -530,6 +536,8 @@ bool TOrderBook::updateLevel(const QString& area, const QString& id)
 bool TOrderBook::Save(TOrderHeader* target, const TOrderLines& lines)
 {
     FLastError.clear();
+    if (!MayWrite(FData))
+        return fail(DatabaseErrorText::NoRight);
     // Worked on in a copy: a save that fails leaves the caller's header as it was.
     TOrderHeader work = *target;
     TOrderHeader* header = &work;
@@ -671,6 +679,8 @@ bool TOrderBook::writeHeader(const TOrderHeader& h, bool stored)
 bool TOrderBook::ChangeState(qint64 billId, int newState)
 {
     FLastError.clear();
+    if (!MayWrite(FData))
+        return fail(DatabaseErrorText::NoRight);
     if (newState == OrderState::Returned || newState == OrderState::Exchanged)
         return fail(QStringLiteral("退货和调货请用退货对话框。"));
     // The write lock first (SQLite): nothing read below can change before the write.
@@ -746,6 +756,8 @@ QString TOrderBook::NegativePointsText(double shortfall)
 bool TOrderBook::Return(qint64 billId, bool isReturn, const QList<double>& counts, bool acceptNegativePoints)
 {
     FLastError.clear();
+    if (!MayWrite(FData))
+        return fail(DatabaseErrorText::NoRight);
     FPointsShortfall = 0;
     const int newState = isReturn ? OrderState::Returned : OrderState::Exchanged;
     TTransactionGuard guard(FData->adocMain(), TTransactionGuard::TBegin::Write);

@@ -120,6 +120,10 @@ class TOrderBook {
 public:
     explicit TOrderBook(TQData* data);
 
+    // The orders right (SYS.OTHER.BILL) that Save, ChangeState and Return need; without
+    // it they write nothing and LastError() is the rights message.
+    static bool MayWrite(const TQData* data);
+
     // --- states ---
     // "已取消", "待处理", "已完成", "已退货", "已调货"; any other value as 0.
     static QString StateName(int state);

@@ -2,6 +2,7 @@
 
 #include "core/DataSet.h"
 #include "core/DataSetValues.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/TransactionGuard.h"
@@ -82,8 +83,33 @@ void TPriceGrid::SetCell(int region, int product, const QString& text)
     FCells.insert(TKey(FRegions.at(region).Code, FProducts.at(product).Id), text.trimmed());
 }
 
+bool TPriceGrid::MayWrite(const TQData* data)
+{
+    return data->HasOtherRight(TOtherRight::Administrator) || data->HasOtherRight(TOtherRight::SystemManagement)
+        || data->HasTableRight(QStringLiteral("itemset"), 2);
+}
+
 bool TPriceGrid::Save()
 {
+    if (!MayWrite(FData))
+        return fail(QStringLiteral("Save"), DatabaseErrorText::NoRight);
+    // The cells typed over, as the log names them.
+    QStringList changes;
+    for (int r = 0; r < FRegions.size(); ++r)
+        for (int p = 0; p < FProducts.size(); ++p) {
+            const TKey key(FRegions.at(r).Code, FProducts.at(p).Id);
+            const auto typed = FCells.constFind(key);
+            if (typed == FCells.constEnd())
+                continue;
+            const auto stored = FStored.constFind(key);
+            const QString before = stored != FStored.constEnd() ? priceText(*stored) : DefaultText(p);
+            bool number = false;
+            const double price = typed->toDouble(&number);
+            const bool same = typed->isEmpty() ? before.isEmpty() : number && !before.isEmpty() && price == before.toDouble();
+            if (!same)
+                changes << FRegions.at(r).Name + QLatin1Char('/') + FProducts.at(p).Name + QLatin1Char(':') + before
+                        + QStringLiteral("→") + *typed;
+        }
     TTransactionGuard guard(FData->adocMain());
     if (!guard.Begun())
         return fail(QStringLiteral("Save"), guard.LastError());
@@ -116,16 +142,23 @@ bool TPriceGrid::Save()
         return fail(QStringLiteral("Save"), guard.LastError());
     FStored = saved;
     FCells.clear();
+    if (!changes.isEmpty())
+        FData->AddLog(FData->CutToColumnLength(QStringLiteral("修改销售点产品价格：") + changes.join(QStringLiteral("；")),
+                                               QStringLiteral("syslog"), QStringLiteral("foperation")),
+                      TOpMode::opUpdate);
     return true;
 }
 
 bool TPriceGrid::ResetToDefaults()
 {
+    if (!MayWrite(FData))
+        return fail(QStringLiteral("ResetToDefaults"), DatabaseErrorText::NoRight);
     TDataSet statement(FData->adocMain());
     statement.SetSQL(QStringLiteral("delete from dept_Itemset"));
     if (!statement.ExecSQL())
         return fail(QStringLiteral("ResetToDefaults"), statement.LastError());
     FStored.clear();
     FCells.clear();
+    FData->AddLog(QStringLiteral("恢复销售点产品价格的缺省值"), TOpMode::opUpdate);
     return true;
 }

@@ -31,6 +31,11 @@ public:
 
     explicit TPriceGrid(TQData* data);
 
+    // The right to change prices: the product right SYS.MOD.ITEMSET, or administration
+    // (SYS, SYS.OTHER.ADM). Without it Save and ResetToDefaults write nothing and
+    // LastError() is the rights message.
+    static bool MayWrite(const TQData* data);
+
     // Reads regions, products and the stored prices; false with LastError() (logged).
     bool Load();
     const QList<TRegion>& Regions() const { return FRegions; }
@@ -44,9 +49,11 @@ public:
 
     // Writes every cell in one transaction: a stored pair is updated, a missing one is
     // inserted; an empty cell stores null. A cell that is no number, or a failing
-    // statement, rolls everything back: false with LastError().
+    // statement, rolls everything back: false with LastError(). The prices typed over
+    // are entered in the system log ("修改销售点产品价格：" region/product:old→new …, opUpdate).
     bool Save();
-    // Empties dept_Itemset: every cell shows its product's default price again.
+    // Empties dept_Itemset: every cell shows its product's default price again (logged
+    // "恢复销售点产品价格的缺省值", opUpdate).
     bool ResetToDefaults();
 
     QString LastError() const { return FLastError; }

@@ -1,5 +1,6 @@
 #include "PriceWindow.h"
 
+#include "core/DatabaseErrorText.h"
 #include "core/Messages.h"
 #include "sales/PriceGrid.h"
 
@@ -50,6 +51,12 @@ TForm_Price::TForm_Price(TQData* data, QWidget* parent)
     if (!FPrices->Load())
         Messages::ShowError(QStringLiteral("查询失败"), FPrices->LastError());
     fill();
+    // Without the right to change prices the window only shows them.
+    if (!TPriceGrid::MayWrite(data)) {
+        FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FDefaults->setEnabled(false);
+        FOk->setEnabled(false);
+    }
 }
 
 TForm_Price::~TForm_Price() = default;
@@ -92,7 +99,7 @@ void TForm_Price::fill()
 void TForm_Price::accept()
 {
     if (!FPrices->Save()) {
-        Messages::ShowError(TPriceGrid::SaveFailed, FPrices->LastError());
+        showFailure();
         return;
     }
     QDialog::accept();
@@ -101,8 +108,16 @@ void TForm_Price::accept()
 void TForm_Price::ShowDefaults()
 {
     if (!FPrices->ResetToDefaults()) {
-        Messages::ShowError(TPriceGrid::SaveFailed, FPrices->LastError());
+        showFailure();
         return;
     }
     fill();
+}
+
+void TForm_Price::showFailure()
+{
+    if (FPrices->LastError() == DatabaseErrorText::NoRight)
+        Messages::ShowWarning(DatabaseErrorText::NoRight);
+    else
+        Messages::ShowError(TPriceGrid::SaveFailed, FPrices->LastError());
 }

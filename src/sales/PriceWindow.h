@@ -10,7 +10,8 @@ class TQData;
 
 // "销售点产品价格": one row per region, one column per product; the first column holds
 // the region's name. The cells are the prices of TPriceGrid. "确定(&O)" stores every
-// cell and closes; "缺省值(&D)" forgets the stored prices and shows the defaults.
+// cell and closes; "缺省值(&D)" forgets the stored prices and shows the defaults. A user
+// who may not change prices (TPriceGrid::MayWrite) sees them read-only.
 class TForm_Price : public QDialog {
     Q_OBJECT
 public:
@@ -27,6 +28,7 @@ public:
 
 private:
     void fill();
+    void showFailure();
 
     std::unique_ptr<TPriceGrid> FPrices;
     QTableWidget* FGrid = nullptr;

@@ -3,6 +3,7 @@
 #include "StockPages.h"
 #include "core/DataSet.h"
 #include "core/DataSetValues.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Log.h"
 #include "core/QData.h"
 #include "core/SqlText.h"
@@ -130,6 +131,11 @@ TStockSaveResult TStockSave::Check(const TStockPage& page, const QList<TStockEnt
     return ok;
 }
 
+bool TStockSave::MayStore(const TQData* data)
+{
+    return data->HasOtherRight(TOtherRight::Stock);
+}
+
 QString TStockSave::StoreCode()
 {
     return FData->OpenScalar(QStringLiteral("select emp_storecode from emp_info where emp_code=")
@@ -144,6 +150,12 @@ TStockSaveResult TStockSave::Save(int page, const QList<TStockEntryRow>& rows, c
         TStockSaveResult nothing;
         nothing.Ok = true;
         return nothing;
+    }
+    if (!MayStore(FData)) {
+        TStockSaveResult refused;
+        refused.Refused = true;
+        refused.Message = DatabaseErrorText::NoRight;
+        return refused;
     }
     QList<int> stored;
     TStockSaveResult result = Check(p, rows, &stored);

@@ -24,6 +24,7 @@ struct TStockSaveResult {
     int Row = -1;
     int Column = -1;
     QString Message;
+    bool Refused = false;  // the user lacks the stock right: nothing checked, nothing stored
 };
 
 // Stores what a stock page (stock-taking, goods in, goods out) entered: one record per
@@ -63,7 +64,11 @@ public:
     static bool EnsureStockRow(TQData* data, const QString& product, const QString& store, QString* error,
                                QString* field = nullptr);
 
-    // Checks and stores the rows of `page` (2, 3 or 4; other pages store nothing).
+    // The stock right (SYS.OTHER.STOCK) every stored page needs.
+    static bool MayStore(const TQData* data);
+
+    // Checks and stores the rows of `page` (2, 3 or 4; other pages store nothing). A user
+    // without MayStore is refused with the rights message (Refused).
     TStockSaveResult Save(int page, const QList<TStockEntryRow>& rows,
                           const QDateTime& now = QDateTime::currentDateTime());
     // The checks alone; `stored` gets the indexes of the rows that would be stored.

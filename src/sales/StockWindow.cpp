@@ -120,7 +120,9 @@ bool TForm_Stock::SavePage()
     const TStockSaveResult result = save.Save(page, view->EntryRows());
     if (result.Ok)
         return true;
-    if (result.Row >= 0) {
+    if (result.Refused) {
+        Messages::ShowWarning(result.Message);
+    } else if (result.Row >= 0) {
         Messages::ShowWarning(result.Message);
         view->FocusEntry(result.Row, result.Column);
     } else {

@@ -290,7 +290,8 @@ private Q_SLOTS:
     }
 
     // emp_info, member and itemset are for administrators; the other settings tables
-    // for every user. The editor refuses what the menu would not offer.
+    // every user may read, and those with SYS.OTHER.ADM change. The editor refuses what
+    // the menu would not offer.
     void rights_data() { TestDb::AddEngineRows(); }
     void rights()
     {
@@ -299,9 +300,29 @@ private Q_SLOTS:
         QVERIFY(!TInfoEdit::MayOpen(data(), "member"));
         QVERIFY(!TInfoEdit::MayOpen(data(), "tableinfo"));
         QVERIFY(TInfoEdit::MayOpen(data(), "AwardSet"));
-        auto edit = users();
-        QVERIFY(!edit->OpenRows());
-        QVERIFY(!edit->Append());
+        QVERIFY(!TInfoEdit::MayWrite(data(), "AwardSet"));
+        {
+            auto edit = users();
+            QVERIFY(!edit->OpenRows());
+            QVERIFY(!edit->Append());
+            QVERIFY(exec("insert into awardset (awardname, awardscore) values ('雨伞', 100)"));
+            TInfoEdit awards(data(), "AwardSet");
+            QVERIFY2(awards.OpenRows(), qPrintable(awards.LastError()));
+            QVERIFY(awards.DataSet()->Locate(QStringLiteral("awardname"), QStringLiteral("雨伞")));
+            QVERIFY(!awards.Append());
+            QCOMPARE(awards.LastError(), QStringLiteral("您没有权限修改此类数据。"));
+            // An edit typed into the form is refused at the save, and so is a deletion.
+            QVERIFY(awards.DataSet()->Edit());
+            awards.DataSet()->SetValue("awardscore", 5);
+            const TInfoEditResult saved = awards.Save();
+            QCOMPARE(saved.Step, TInfoEditResult::Refused);
+            QCOMPARE(saved.Message, QStringLiteral("您没有权限修改此类数据。"));
+            awards.DataSet()->Cancel();
+            QCOMPARE(awards.DeleteCurrent().Step, TInfoEditResult::Refused);
+            QCOMPARE(scalar("select awardscore from awardset where awardname='雨伞'"), QStringLiteral("100"));
+        }
+        QVERIFY2(open("boss2", "pw"), qPrintable(FSession->Error));
+        QVERIFY(TInfoEdit::MayWrite(data(), "AwardSet"));
         TInfoEdit awards(data(), "AwardSet");
         QVERIFY2(awards.OpenRows(), qPrintable(awards.LastError()));
         QVERIFY(awards.Append());

@@ -144,6 +144,72 @@ private slots:
         QCOMPARE(r.Code, 2);
     }
 
+    // A result written to a file is an export of the analysed table: refused without
+    // its export right, with nothing written and nothing logged; allowed with it, and
+    // entered in the system log.
+    void outIsAnExport_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("title");
+        for (const QString& engine : TestDb::Engines()) {
+            const QByteArray e = engine.toUtf8();
+            QTest::newRow(e + " customers") << engine << QStringList{"--section", "客户分析", "--by", "性别"} << "cm"
+                                            << "性别 客户分析";
+            QTest::newRow(e + " sales pivoted")
+                << engine
+                << QStringList{"--section", "销售分析", "--by", "年,月", "--from", "2024-01-01", "--to", "2024-12-31",
+                               "--pivot", "年:月:实收金额"}
+                << "gm" << "月 年 销售分析";
+        }
+    }
+    void outIsAnExport()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, table);
+        QFETCH(QString, title);
+        const TConnectionParams params = database();
+        const auto exports = [&params] {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QStringList out;
+            if (q.exec("select floginname, foperation from syslog where fopmode = 'opExport' order by id"))
+                while (q.next())
+                    out << q.value(0).toString() + '|' + q.value(1).toString();
+            return out;
+        };
+        QTemporaryDir dir;
+        const QString file = dir.filePath("result.csv");
+        TestDb::TCliResult r = cli(params, arguments + QStringList{"--out", file}, "clerk");
+        QCOMPARE(r.Code, 3);
+        QCOMPARE(r.Err, QStringLiteral("用户没有导出 %1 的权限。\n").arg(table));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(exports().isEmpty());
+        // Printing the result is no export.
+        r = cli(params, arguments, "clerk");
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY(exports().isEmpty());
+
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) select titlegroup_code, "
+                                          "'SYS.EXCEL.%1' from titlegroup_info where titlegroup_name='店员'")
+                               .arg(table.toUpper())));
+        }
+        r = cli(params, arguments + QStringList{"--out", file}, "clerk");
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const int rows = QString::fromUtf8(f.readAll()).count(QStringLiteral("\r\n")) - 1;
+        QVERIFY(rows > 0);
+        QCOMPARE(exports(), QStringList{QStringLiteral("clerk|导出[%1]数据%2条。文件：%3")
+                                            .arg(title)
+                                            .arg(rows)
+                                            .arg(QFileInfo(file).absoluteFilePath())});
+    }
+
     void refusals_data() { TestDb::AddEngineRows(); }
     void refusals()
     {

@@ -61,6 +61,55 @@ private slots:
                  QString("region|year,华北,华东\r\n2019,9,\r\n2020,1,7\r\n2021,,2\r\n"));
     }
 
+    // A pivot written to a file is an export: an administrator of the installation
+    // (SYS.OTHER.ADM) prints it, but writes it only with the analysis export right, and
+    // the file is entered in the system log.
+    void outIsAnExport_data() { TestDb::AddEngineRows(); }
+    void outIsAnExport()
+    {
+        const TConnectionParams params = TestDb::InstalledDatabase(TestDb::CurrentEngine());
+        QSqlDatabase db = TestDb::Connect(params);
+        QSqlQuery q(db);
+        QVERIFY(q.exec("insert into titlegroup_info (titlegroup_name) values ('系统维护')"));
+        for (const char* right : {"SYS.QUE.CM", "SYS.OTHER.ADM"})
+            QVERIFY(q.exec(QStringLiteral("insert into titlegroup_rights (titlegroup_code, rights_code) select "
+                                          "titlegroup_code, '%1' from titlegroup_info where titlegroup_name='系统维护'")
+                               .arg(right)));
+        QVERIFY(q.prepare("insert into emp_info (emp_code, emp_name, emp_pwd, emp_deptcode, emp_titlegroupcode) "
+                          "select 'keeper', '维护', ?, '0.001', titlegroup_code from titlegroup_info "
+                          "where titlegroup_name='系统维护'"));
+        q.addBindValue(PasswordHash::Make("pw", 1000));
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        const auto exports = [&q] {
+            QStringList out;
+            if (q.exec("select floginname, foperation from syslog where fopmode = 'opExport' order by id"))
+                while (q.next())
+                    out << q.value(0).toString() + '|' + q.value(1).toString();
+            return out;
+        };
+
+        const QStringList good{"--sql", kSales, "--rows", "region", "--cols", "year", "--data", "qty"};
+        QTemporaryDir dir;
+        const QString file = dir.filePath("pivot.csv");
+        TestDb::TCliResult r = cli(params, good, "keeper");
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        r = cli(params, good + QStringList{"--out", file}, "keeper");
+        QCOMPARE(r.Code, 3);
+        QCOMPARE(r.Err, QStringLiteral("用户没有导出分析结果的权限。\n"));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(exports().isEmpty());
+
+        QVERIFY(q.exec("insert into titlegroup_rights (titlegroup_code, rights_code) select titlegroup_code, "
+                       "'SYS.ANALYZE.EXCEL' from titlegroup_info where titlegroup_name='系统维护'"));
+        r = cli(params, good + QStringList{"--out", file}, "keeper");
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QVERIFY(QFile::exists(file));
+        r = cli(params, good + QStringList{"--out", file});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        const QString logged = QStringLiteral("|导出[二维表格]数据2条。文件：") + QFileInfo(file).absoluteFilePath();
+        QCOMPARE(exports(), (QStringList{"keeper" + logged, "manager" + logged}));
+    }
+
     void refusals_data() { TestDb::AddEngineRows(); }
     void refusals()
     {

@@ -1,5 +1,6 @@
 #include "Rowsets.h"
 #include "TestDb.h"
+#include "TestSession.h"
 #include "analysis/AnalysisChart.h"
 #include "analysis/Form_AnalyzeResult.h"
 #include "controls/GridFooter.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -252,6 +254,47 @@ private Q_SLOTS:
         // A folder that does not exist.
         QVERIFY(!window.SaveTo(dir.filePath("missing/table.csv")));
         QCOMPARE(Messages::Shown().last().Text, QStringLiteral("保存文件失败！"));
+    }
+
+    // "另存为" writes an export of the customers: a clerk without their export right is
+    // refused and nothing is written; with it the file is entered in the system log.
+    void saveIsAnExport_data() { TestDb::AddEngineRows(); }
+    void saveIsAnExport()
+    {
+        const Messages::TTestScope scope;
+        TestDb::TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        s.Data.LoginName = QStringLiteral("clerk");
+        s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.ANALYZE.QUE")});
+        const auto exports = [&s] {
+            TDataSet q(s.Data.adocMain());
+            q.SetSQL(QStringLiteral("select floginname, foperation from syslog where fopmode='opExport' order by id"));
+            QStringList out;
+            if (q.Open())
+                for (int r = 0; r < q.RecordCount(); ++r)
+                    out << q.Value(r, 0).toString() + QLatin1Char('|') + q.Value(r, 1).toString();
+            return out;
+        };
+        TForm_AnalyzeResult window(&s.Data);
+        QVERIFY(window.LoadResult(composite(), QStringLiteral("综合分析")));
+        auto* pages = window.findChild<QTabWidget*>("Pages");
+        QTemporaryDir dir;
+        const QString csv = dir.filePath("table.csv");
+        const QString png = dir.filePath("chart.png");
+        QVERIFY(!window.SaveTo(csv));
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("用户没有导出 cm 的权限。"));
+        pages->setCurrentIndex(1);
+        QVERIFY(!window.SaveTo(png));
+        QVERIFY(!QFile::exists(csv) && !QFile::exists(png));
+        QVERIFY(exports().isEmpty());
+
+        s.Data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.EXCEL.CM")});
+        pages->setCurrentIndex(0);
+        QVERIFY(window.SaveTo(csv));
+        pages->setCurrentIndex(1);
+        QVERIFY(window.SaveTo(png));
+        const QString line = QStringLiteral("clerk|导出[综合分析]数据5条。文件：");
+        QCOMPARE(exports(), (QStringList{line + QFileInfo(csv).absoluteFilePath(), line + QFileInfo(png).absoluteFilePath()}));
     }
 
     void chartFilesAndPrint()

@@ -63,6 +63,7 @@ private slots:
     void limitedUserIsRefused();
     void limitedUserMay();
     void groupGrantsFollowRightsInTheCallersTransaction();
+    void stockAndPriceGrantsFollowTheirRights();
     void groupWrittenDirectlyGetsItsRoleWithItsFirstUser();
     void administratorManagesRolesThroughTheFunctions();
     void roleFunctionsRefuseOtherRolesAndClearText();
@@ -220,6 +221,12 @@ void TestServerRoles::limitedUserIsRefused_data()
     QTest::newRow("change a customer without the right") << QStringLiteral("UPDATE cm SET cm_name = 'x'");
     QTest::newRow("a family member outside his region")
         << QStringLiteral("INSERT INTO t_familymember (fcm_areaname, fcm_id, fname) VALUES ('0.001.0002', '001003', 'x')");
+    QTest::newRow("goods in without the stock right")
+        << QStringLiteral("INSERT INTO storein (fk_productcode, inqty) VALUES ('x', 1)");
+    QTest::newRow("a stock count without the stock right") << QStringLiteral("UPDATE stock SET nowstock = 0");
+    QTest::newRow("a price without the product right")
+        << QStringLiteral("INSERT INTO dept_itemset (dept_code, item_id, price) VALUES ('0.001.0001', 1, 1)");
+    QTest::newRow("forget the prices without the product right") << QStringLiteral("DELETE FROM dept_itemset");
     QTest::newRow("drop the policy") << QStringLiteral("DROP POLICY nv_scope ON cm");
     QTest::newRow("switch row security off") << QStringLiteral("ALTER TABLE cm DISABLE ROW LEVEL SECURITY");
 }
@@ -306,6 +313,51 @@ void TestServerRoles::groupGrantsFollowRightsInTheCallersTransaction()
     QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 4")));
     QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 4, &error), qPrintable(error));
     QCOMPARE(roleCount(), 0);
+}
+
+// Goods in, out and stock-taking follow SYS.OTHER.STOCK, the prices per region the
+// product right SYS.MOD.ITEMSET: exactly the statements the program runs for them.
+void TestServerRoles::stockAndPriceGrantsFollowTheirRights()
+{
+    const auto privileges = [this] {
+        QSqlQuery q(FPg.OwnerDb);
+        QStringList out;
+        if (!q.exec(QStringLiteral(
+                "SELECT t || ':' || p FROM unnest(ARRAY['stock', 'storein', 'storeout', 'storecheck', 'dept_itemset']) t, "
+                "unnest(ARRAY['INSERT', 'UPDATE', 'DELETE']) p WHERE has_table_privilege('nvg_2', t, p) ORDER BY 1")))
+            return QStringList{q.lastError().text()};
+        while (q.next())
+            out << q.value(0).toString();
+        return out;
+    };
+    QString error;
+    QCOMPARE(privileges(), QStringList());
+    QSqlQuery q(FPg.OwnerDb);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (2, 'SYS.OTHER.STOCK'), "
+                                  "(2, 'SYS.MOD.ITEMSET')")));
+    QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 2, &error), qPrintable(error));
+    QCOMPARE(privileges(), (QStringList{"dept_itemset:DELETE", "dept_itemset:INSERT", "dept_itemset:UPDATE",
+                                        "stock:INSERT", "stock:UPDATE", "storecheck:INSERT", "storein:INSERT",
+                                        "storeout:INSERT"}));
+    {
+        TPgClient c(userConnInfo(QStringLiteral("clerk")));
+        QVERIFY2(c.Ok(), qPrintable(c.Error()));
+        QVERIFY2(c.Rows(QStringLiteral("INSERT INTO stock (fk_productcode, nowstock) VALUES ('茶', 1)")), qPrintable(c.Error()));
+        QVERIFY2(c.Rows(QStringLiteral("UPDATE stock SET nowstock = 3 WHERE id = (SELECT min(id) FROM stock WHERE fk_productcode = '茶')")),
+                 qPrintable(c.Error()));
+        QVERIFY2(c.Rows(QStringLiteral("INSERT INTO storein (fk_productcode, inqty) VALUES ('茶', 2)")), qPrintable(c.Error()));
+        QVERIFY2(c.Rows(QStringLiteral("INSERT INTO dept_itemset (dept_code, item_id, price) VALUES ('0.001.0001', 1, 9)")),
+                 qPrintable(c.Error()));
+        QVERIFY2(c.Rows(QStringLiteral("DELETE FROM dept_itemset")), qPrintable(c.Error()));
+        // The records of stock changes stay as written.
+        QVERIFY(!c.Rows(QStringLiteral("DELETE FROM storein")));
+        QVERIFY(!c.Rows(QStringLiteral("UPDATE storein SET inqty = 0")));
+    }
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 2 "
+                                  "AND rights_code IN ('SYS.OTHER.STOCK', 'SYS.MOD.ITEMSET')")));
+    QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 2, &error), qPrintable(error));
+    QCOMPARE(privileges(), QStringList());
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM storein")) && q.exec(QStringLiteral("DELETE FROM stock")));
 }
 
 // A group written straight into the tables (an import, the demo data) has no role until

@@ -29,6 +29,7 @@ private Q_SLOTS:
         Messages::TTestScope messages;
         TQData data;
         QVERIFY(data.Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite"))));
+        data.SetRights({QStringLiteral("SYS.OTHER.ADM")});
         QVERIFY(data.Exec(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name) values ('0.001', '0010000000001', '张三')")));
 
         QVERIFY(!BackupDialog::BackupTo(&data, QString()));
@@ -69,6 +70,7 @@ private Q_SLOTS:
         Messages::TTestScope messages;
         TQData data;
         QVERIFY(data.Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite"))));
+        data.SetRights({QStringLiteral("SYS.OTHER.ADM")});
         const QString target = data.Params().File + suffix;
         const bool existed = QFileInfo::exists(target);
         const qint64 size = QFileInfo(target).size();
@@ -79,6 +81,33 @@ private Q_SLOTS:
                  qPrintable(Messages::Shown().first().Detail));
         QCOMPARE(QFileInfo::exists(target), existed);
         QCOMPARE(QFileInfo(target).size(), size);
+    }
+
+    // A copy of the whole database needs administration: a clerk who may only query
+    // gets the rights message and no file.
+    void backupNeedsAdministration_data()
+    {
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("query only") << QStringList{"SYS.QUE.CM"} << false;
+        QTest::newRow("export") << QStringList{"SYS.QUE.CM", "SYS.EXCEL.CM"} << false;
+        QTest::newRow("administration") << QStringList{"SYS.OTHER.ADM"} << true;
+        QTest::newRow("administrator") << QStringList{"SYS"} << true;
+    }
+    void backupNeedsAdministration()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(bool, allowed);
+        Messages::TTestScope messages;
+        TQData data;
+        QVERIFY(data.Connect(TestDb::InstalledDatabase(QStringLiteral("sqlite"))));
+        data.LoginName = QStringLiteral("clerk");
+        data.SetRights(rights);
+        const QString file = TestDb::TempDir() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".bak");
+        QCOMPARE(BackupDialog::BackupTo(&data, file), allowed);
+        QCOMPARE(QFileInfo::exists(file), allowed);
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().first().Text, allowed ? QStringLiteral("备份成功") : QStringLiteral("您没有权限修改此类数据。"));
     }
 
     // The progress window follows the backup and goes when it is done.

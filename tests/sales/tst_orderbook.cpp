@@ -81,6 +81,7 @@ class TestOrderBook : public QObject {
             return false;
         }
         FData->LoginName = QStringLiteral("manager");
+        FData->SetRights({QStringLiteral("SYS.OTHER.BILL")});
         return exec(QStringLiteral("delete from cm"))
             && exec(QStringLiteral(
                 "insert into cm (cm_areaname, cm_id, cm_name, cm_cardno, cm_address, cm_tel, cm_sum, cm_score, "
@@ -319,6 +320,39 @@ private slots:
         QVERIFY2(book.ChangeState(billId, OrderState::Cancelled), qPrintable(book.LastError()));
         QCOMPARE(count(QStringLiteral("select count(*) from stock where fk_productcode='杯'")), 1);
         QCOMPARE(stock(QStringLiteral("杯")), 0.0);
+    }
+
+    // Saving, state changes and returns need the orders right: without it nothing
+    // changes and the rights message comes back.
+    void writesNeedTheOrdersRight_data() { TestDb::AddEngineRows(); }
+    void writesNeedTheOrdersRight()
+    {
+        QVERIFY(setUp());
+        const qint64 billId = saveOrder(2);
+        QVERIFY(billId > 0);
+        QVERIFY(exec(QStringLiteral("update bill set fstatus=1 where billid=%1").arg(billId)));
+        FData->LoginName = QStringLiteral("clerk");
+        FData->SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.ADD.GM"), QStringLiteral("SYS.OTHER.STOCK")});
+        const QString before = totals() + QLatin1Char('|') + QString::number(stock(QStringLiteral("茶")))
+            + QLatin1Char('|') + QString::number(count(QStringLiteral("select count(*) from gm")));
+        TOrderBook book(FData.get());
+        TOrderCustomer c;
+        QVERIFY(book.Customer(QStringLiteral("0.001"), QStringLiteral("1"), &c));
+        TOrderHeader h = book.NewHeader(c);
+        TOrderLines lines;
+        lines.Append(item(QStringLiteral("茶")), false);
+        lines.SetQty(0, 1);
+        QVERIFY(!book.Save(&h, lines));
+        QCOMPARE(book.LastError(), QStringLiteral("您没有权限修改此类数据。"));
+        QVERIFY(!book.ChangeState(billId, OrderState::Cancelled));
+        QCOMPARE(book.LastError(), QStringLiteral("您没有权限修改此类数据。"));
+        QVERIFY(!book.Return(billId, true, {1, 0}));
+        QCOMPARE(book.LastError(), QStringLiteral("您没有权限修改此类数据。"));
+        QCOMPARE(totals() + QLatin1Char('|') + QString::number(stock(QStringLiteral("茶"))) + QLatin1Char('|')
+                     + QString::number(count(QStringLiteral("select count(*) from gm"))),
+                 before);
+        QCOMPARE(count(QStringLiteral("select count(*) from bill")), 1);
+        QCOMPARE(count(QStringLiteral("select fstatus from bill")), 1);
     }
 
     void computeReturn_data()

@@ -101,6 +101,64 @@ private slots:
         QCOMPARE(cells(grid), (QStringList{"0.001|20.00|30.00", "0.001.001|20.00|30.00"}));
         QVERIFY(stored(*s).isEmpty());
     }
+
+    // Changing prices needs the product right (or administration): without it neither
+    // a save nor the defaults write anything. A save is entered in the system log with
+    // the prices typed over; one that changes nothing adds no line.
+    void rightsAndLog_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("allowed");
+        for (const QString& engine : TestDb::Engines()) {
+            const QByteArray e = engine.toUtf8();
+            QTest::newRow(e + " query only") << engine << QStringList{"SYS.QUE.CM"} << false;
+            QTest::newRow(e + " export and stock") << engine << QStringList{"SYS.EXCEL.CM", "SYS.OTHER.STOCK"} << false;
+            QTest::newRow(e + " product right") << engine << QStringList{"SYS.MOD.ITEMSET"} << true;
+            QTest::newRow(e + " administration") << engine << QStringList{"SYS.OTHER.ADM"} << true;
+        }
+    }
+    void rightsAndLog()
+    {
+        QFETCH(QStringList, rights);
+        QFETCH(bool, allowed);
+        auto s = open();
+        QVERIFY2(s->Error.isEmpty(), qPrintable(s->Error));
+        s->Data.LoginName = QStringLiteral("clerk");
+        s->Data.SetRights(rights);
+        QCOMPARE(TPriceGrid::MayWrite(&s->Data), allowed);
+        const auto logged = [&s] {
+            TDataSet q(s->Data.adocMain());
+            q.SetSQL("select foperation, fopmode, floginname from syslog where fopmode = 'opUpdate' order by id");
+            QStringList out;
+            if (q.Open())
+                for (int r = 0; r < q.RecordCount(); ++r)
+                    out << q.Value(r, 0).toString() + '|' + q.Value(r, 1).toString() + '|' + q.Value(r, 2).toString();
+            return out;
+        };
+        TPriceGrid grid(&s->Data);
+        QVERIFY(grid.Load());
+        if (allowed) {
+            QVERIFY2(grid.Save(), qPrintable(grid.LastError()));
+            QCOMPARE(logged(), QStringList());
+        }
+        grid.SetCell(0, 1, "31.5");
+        grid.SetCell(1, 1, "9");
+        QCOMPARE(grid.Save(), allowed);
+        if (!allowed) {
+            QCOMPARE(grid.LastError(), QStringLiteral("您没有权限修改此类数据。"));
+            QVERIFY(!grid.ResetToDefaults());
+            QCOMPARE(grid.LastError(), QStringLiteral("您没有权限修改此类数据。"));
+            QCOMPARE(stored(*s), (QStringList{"0.001|101|5", "0.001.001|102|9"}));
+            QCOMPARE(logged(), QStringList());
+            return;
+        }
+        QCOMPARE(stored(*s), (QStringList{"0.001|101|5", "0.001|102|31.5", "0.001.001|101|20", "0.001.001|102|9"}));
+        QCOMPARE(logged(), QStringList{QStringLiteral("修改销售点产品价格：") + grid.Regions().at(0).Name
+                                       + QStringLiteral("/红茶:30.00→31.5|opUpdate|clerk")});
+        QVERIFY(grid.ResetToDefaults());
+        QCOMPARE(logged().value(1), QStringLiteral("恢复销售点产品价格的缺省值|opUpdate|clerk"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPrice)

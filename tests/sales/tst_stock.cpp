@@ -279,6 +279,45 @@ private slots:
         QCOMPARE(count(*s, "storeout"), 2);
     }
 
+    // Stock-taking, goods in and goods out need the stock right: without it nothing is
+    // checked or stored and the rights message comes back.
+    void savesNeedTheStockRight_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<bool>("stored");
+        const QList<QPair<int, const char*>> pages{{2, "stock-taking"}, {3, "goods in"}, {4, "goods out"}};
+        for (const QString& engine : TestDb::Engines())
+            for (const auto& [page, name] : pages) {
+                const QString row = engine + QLatin1Char(' ') + QLatin1String(name);
+                QTest::newRow(qPrintable(row + QStringLiteral(", query only")))
+                    << engine << page << QStringList{"SYS.QUE.CM", "SYS.OTHER.BILL"} << false;
+                QTest::newRow(qPrintable(row + QStringLiteral(", stock right")))
+                    << engine << page << QStringList{"SYS.QUE.CM", "SYS.OTHER.STOCK"} << true;
+            }
+    }
+    void savesNeedTheStockRight()
+    {
+        QFETCH(int, page);
+        QFETCH(QStringList, rights);
+        QFETCH(bool, stored);
+        auto s = open();
+        QVERIFY2(s->Error.isEmpty(), qPrintable(s->Error));
+        s->Data.LoginName = QStringLiteral("clerk");
+        s->Data.SetRights(rights);
+        TStockSave save(&s->Data);
+        const QStringList values = page == 2 ? QStringList{"2026-03-01", "7", "盘亏"} : QStringList{"2026-03-01", "2", ""};
+        const TStockSaveResult r = save.Save(page, {row("绿茶", 10, values)});
+        QCOMPARE(r.Ok, stored);
+        QCOMPARE(r.Refused, !stored);
+        QCOMPARE(r.Message, stored ? QString() : QStringLiteral("您没有权限修改此类数据。"));
+        const QString table = page == 2 ? "storecheck" : page == 3 ? "storein" : "storeout";
+        QCOMPARE(count(*s, table), stored ? 1 : 0);
+        const QString after = page == 2 ? QStringLiteral("7") : page == 3 ? QStringLiteral("12") : QStringLiteral("8");
+        QCOMPARE(stock(*s, "绿茶"), stored ? after : QStringLiteral("10"));
+    }
+
     // A failing statement takes back the rows written before it.
     void failureRollsBack_data() { TestDb::AddEngineRows(); }
     void failureRollsBack()

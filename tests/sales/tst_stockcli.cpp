@@ -2,6 +2,7 @@
 #include "TestCli.h"
 #include "TestDb.h"
 #include "core/Log.h"
+#include "core/PasswordHash.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -159,6 +160,64 @@ private slots:
         QCOMPARE(q.value(1).toDouble(), 4.0);
         QVERIFY(q.exec("select count(*) from storein where fk_productcode='红茶'") && q.next());
         QCOMPARE(q.value(0).toInt(), 2);
+    }
+
+    // Goods in, goods out and stock-taking need the stock right; the report does not.
+    void recordNeedsTheStockRight_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QStringList>("command");
+        for (const QString& engine : TestDb::Engines()) {
+            const QByteArray e = engine.toUtf8();
+            QTest::newRow(e + " in") << engine << QStringList{"stock", "in", "--product", "红茶", "--qty", "6"};
+            QTest::newRow(e + " out") << engine << QStringList{"stock", "out", "--product", "绿茶", "--qty", "1"};
+            QTest::newRow(e + " check")
+                << engine << QStringList{"stock", "check", "--product", "咖啡", "--qty", "7", "--memo", "盘盈"};
+        }
+    }
+    void recordNeedsTheStockRight()
+    {
+        QFETCH(QStringList, command);
+        const TConnectionParams params = database();
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            const QStringList setup{
+                "insert into titlegroup_info (titlegroup_code, titlegroup_name) values (61, '查询'), (62, '库管')",
+                "insert into titlegroup_rights (titlegroup_code, rights_code) values (61, 'SYS.QUE.CM'), "
+                "(61, 'SYS.OTHER.BILL'), (62, 'SYS.QUE.CM'), (62, 'SYS.OTHER.STOCK')",
+            };
+            for (const QString& sql : setup)
+                QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
+            for (const auto& [user, group] : {std::pair{"viewer", 61}, std::pair{"keeper", 62}}) {
+                q.prepare("insert into emp_info (emp_code, emp_name, emp_deptcode, emp_titlegroupcode, emp_pwd) "
+                          "values (?, ?, '0.001', ?, ?)");
+                q.addBindValue(QString::fromLatin1(user));
+                q.addBindValue(QString::fromLatin1(user));
+                q.addBindValue(group);
+                q.addBindValue(PasswordHash::Make(QStringLiteral("pw"), 1000));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+        }
+        const auto records = [&params] {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            return q.exec("select (select count(*) from storein) + (select count(*) from storeout) + "
+                          "(select count(*) from storecheck)") && q.next()
+                ? q.value(0).toInt() : -1;
+        };
+        const QString before = TestDb::RunCli(params, {"stock", "report"}, "viewer", "pw").Out;
+        QVERIFY(before.contains(QStringLiteral("绿茶")));
+
+        TestDb::TCliResult r = TestDb::RunCli(params, command, "viewer", "pw");
+        QCOMPARE(r.Code, 3);
+        QCOMPARE(r.Err, QStringLiteral("您没有权限修改此类数据。\n"));
+        QCOMPARE(records(), 0);
+        QCOMPARE(TestDb::RunCli(params, {"stock", "report"}).Out, before);
+
+        r = TestDb::RunCli(params, command, "keeper", "pw");
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(records(), 1);
     }
 };
 

@@ -120,6 +120,54 @@ private slots:
         QVERIFY(!form.SaveButton()->isEnabled());
     }
 
+    // Without the stock right the pages still show the stock; a save gives the rights
+    // message and stores nothing.
+    void stockSaveNeedsTheRight_data() { TestDb::AddEngineRows(); }
+    void stockSaveNeedsTheRight()
+    {
+        auto s = open();
+        QVERIFY2(s->Error.isEmpty(), qPrintable(s->Error));
+        s->Data.LoginName = QStringLiteral("clerk");
+        s->Data.SetRights({QStringLiteral("SYS.QUE.CM")});
+        Messages::TTestScope scope;
+        TForm_Stock form(&s->Data);
+        form.show();
+        form.ChoosePage(3);
+        QTest::mouseClick(form.NextButton(), Qt::LeftButton);
+        QTableWidget* grid = form.PageView(3)->Grid();
+        QCOMPARE(grid->item(rowOf(grid, "绿茶"), 2)->text(), QStringLiteral("10"));
+        grid->item(rowOf(grid, "绿茶"), 4)->setText("5");
+        QTest::mouseClick(form.SaveButton(), Qt::LeftButton);
+        QCOMPARE(Messages::Shown().size(), 1);
+        QCOMPARE(Messages::Shown().last().Kind, Messages::TKind::Warning);
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("您没有权限修改此类数据。"));
+        QTest::mouseClick(form.NextButton(), Qt::LeftButton);
+        QCOMPARE(form.CurrentPage(), 3);
+        QCOMPARE(Messages::Shown().size(), 2);
+        QCOMPARE(s->Scalar("select nowstock from stock where fk_productcode = '绿茶'").toDouble(), 10.0);
+        QCOMPARE(s->Scalar("select count(*) from storein").toInt(), 0);
+    }
+
+    // Without the right to change prices the window shows them read-only.
+    void priceWindowReadOnly_data() { TestDb::AddEngineRows(); }
+    void priceWindowReadOnly()
+    {
+        auto s = open();
+        QVERIFY2(s->Error.isEmpty(), qPrintable(s->Error));
+        s->Data.LoginName = QStringLiteral("clerk");
+        s->Data.SetRights({QStringLiteral("SYS.QUE.CM")});
+        Messages::TTestScope scope;
+        TForm_Price form(&s->Data);
+        form.show();
+        QCOMPARE(form.Grid()->item(0, 1)->text(), QStringLiteral("20.00"));
+        QCOMPARE(form.Grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QVERIFY(!form.findChild<QPushButton*>("Button_OK")->isEnabled());
+        QVERIFY(!form.findChild<QPushButton*>("Button_Default")->isEnabled());
+        form.accept();
+        QCOMPARE(Messages::Shown().last().Text, QStringLiteral("您没有权限修改此类数据。"));
+        QCOMPARE(s->Scalar("select count(*) from dept_itemset").toInt(), 0);
+    }
+
     void priceWindow_data() { TestDb::AddEngineRows(); }
     void priceWindow()
     {
