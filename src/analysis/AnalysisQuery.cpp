@@ -88,7 +88,10 @@ void addCandidate(TTableInfos* infos, const QString& sectionTable, const QString
     const QString caption = info->Caption(column).trimmed();
     if (caption.isEmpty() || hasCaption(*list, caption))
         return;
-    const QString expr = table.toLower() + QLatin1Char('.') + column.toLower();
+    // A column of the catalogue, written by the dialect.
+    const TDBClass* dialect = info->Data() ? info->Data()->Dialect() : nullptr;
+    const QString expr = dialect ? dialect->QuoteName(table.toLower()) + QLatin1Char('.') + dialect->QuoteName(column.toLower())
+                                 : table.toLower() + QLatin1Char('.') + column.toLower();
     list->append({caption, expr, expr});
 }
 
@@ -261,7 +264,7 @@ QString TAnalysisQuery::Aggregates(TQData* data, TTableInfos* infos, TAnalysisSe
                 if (kind != TDataType::dtInteger && kind != TDataType::dtNumeric)
                     continue;
                 const QString caption = info->Caption(column).trimmed();
-                out += QStringLiteral(",sum(gm.") + column + QStringLiteral(") as ")
+                out += QStringLiteral(",sum(gm.") + dialect->QuoteName(column) + QStringLiteral(") as ")
                     + dialect->QuoteAlias(caption.isEmpty() ? column : caption);
             }
         return out;
