@@ -3,6 +3,7 @@
 #include "TestDb.h"
 #include "core/Log.h"
 #include "core/SqlText.h"
+#include "customisation/InputOrderDesign.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -181,6 +182,20 @@ private slots:
         QCOMPARE(r.Code, 1);
         QVERIFY2(r.Err.contains("(select emp_pwd from emp_info limit 1)"), qPrintable(r.Err));
         QVERIFY(!QFile::exists(dir.filePath("inputorder.sql")));
+
+        // The designer refuses such an item too, naming it; the export's fields pass in
+        // any case.
+        TInputOrderDesign design;
+        QString error;
+        QVERIFY2(design.Open(dir.path() + "/", &error), qPrintable(error));
+        QVERIFY(!design.ApplyLayoutText("cm", "cm_name", {"cm_name", "upper(cm_name)"}, "客户资料", &error));
+        QVERIFY2(error.contains("显示顺序：upper(cm_name)"), qPrintable(error));
+        QVERIFY(!design.ApplyLayoutText("cm", "cm_name\r\nemp_pwd", {"cm_name"}, "客户资料", &error));
+        QVERIFY2(error.contains("录入顺序：emp_pwd"), qPrintable(error));
+        QVERIFY2(design.ApplyLayoutText("cm", "CM_NAME", {"Cm_Name", "cm.cm_tel"}, "客户资料", &error), qPrintable(error));
+        QVERIFY(design.SaveFiles(&error));
+        r = TestDb::RunCli(source, {"layout", "script", dir.path(), "--engine", engine});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
     }
 };
 
