@@ -96,6 +96,8 @@ int TCliLayoutCommand::script(TCliContext& context, const QString& folder, const
     const QString text = InputOrderScript::Build(design.TableInfo(), design.Dictionary(), *dialect, &problems);
     if (!problems.isEmpty())
         context.Err(QStringLiteral("保存出错\n") + problems + QLatin1Char('\n'));
+    if (text.isEmpty())
+        return ExitFailed;  // the layout was refused: no script is written
     if (out == QLatin1String("-")) {
         context.Out(text);
         return problems.isEmpty() ? ExitOk : ExitFailed;

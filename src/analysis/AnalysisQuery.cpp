@@ -1,5 +1,6 @@
 #include "AnalysisQuery.h"
 
+#include "core/ColumnCatalog.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -87,7 +88,10 @@ void addCandidate(TTableInfos* infos, const QString& sectionTable, const QString
     const QString caption = info->Caption(column).trimmed();
     if (caption.isEmpty() || hasCaption(*list, caption))
         return;
-    const QString expr = table.toLower() + QLatin1Char('.') + column.toLower();
+    // A column of the catalogue, written by the dialect.
+    const TDBClass* dialect = info->Data() ? info->Data()->Dialect() : nullptr;
+    const QString expr = dialect ? dialect->QuoteName(table.toLower()) + QLatin1Char('.') + dialect->QuoteName(column.toLower())
+                                 : table.toLower() + QLatin1Char('.') + column.toLower();
     list->append({caption, expr, expr});
 }
 
@@ -260,7 +264,7 @@ QString TAnalysisQuery::Aggregates(TQData* data, TTableInfos* infos, TAnalysisSe
                 if (kind != TDataType::dtInteger && kind != TDataType::dtNumeric)
                     continue;
                 const QString caption = info->Caption(column).trimmed();
-                out += QStringLiteral(",sum(gm.") + column + QStringLiteral(") as ")
+                out += QStringLiteral(",sum(gm.") + dialect->QuoteName(column) + QStringLiteral(") as ")
                     + dialect->QuoteAlias(caption.isEmpty() ? column : caption);
             }
         return out;
@@ -354,6 +358,51 @@ bool TAnalysisQuery::SchemeHasPeriod(const TAnalysisScheme& scheme)
     return false;
 }
 
+namespace {
+
+// A select item of a scheme: the part before the alias and the alias (as the scheme
+// writes it: bare, in [brackets] or in "quotes"); the alias is empty when there is none.
+void splitAlias(const QString& item, QString* expr, QString* alias)
+{
+    static const QRegularExpression withAs(QStringLiteral("^(.*\\S)\\s+as\\s+(.+)$"),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
+    const QString text = item.trimmed();
+    const QRegularExpressionMatch m = withAs.match(text);
+    if (!m.hasMatch()) {
+        *expr = text;
+        alias->clear();
+        return;
+    }
+    *expr = m.captured(1).trimmed();
+    QString a = m.captured(2).trimmed();
+    if (a.size() >= 2
+        && ((a.startsWith(QLatin1Char('[')) && a.endsWith(QLatin1Char(']')))
+            || (a.startsWith(QLatin1Char('"')) && a.endsWith(QLatin1Char('"')))))
+        a = a.mid(1, a.size() - 2);
+    *alias = a;
+}
+
+// An alias is a caption (the dialect quotes it): letters, digits, blanks, "_", "%",
+// "/" and brackets of either width; no quote, semicolon or comment.
+bool plainCaption(const QString& alias)
+{
+    static const QString others = QStringLiteral(" _%/()（）");
+    for (const QChar c : alias)
+        if (!c.isLetterOrNumber() && !others.contains(c))
+            return false;
+    return true;
+}
+
+const QString kSchemeLog = QStringLiteral("TAnalysisQuery.BuildScheme");
+
+}  // namespace
+
+// A scheme is metadata: its table, grouping columns, select list and condition reach
+// the SQL only as columns the catalogue holds (quoted by the dialect), aggregates of
+// them, captions (quoted as aliases) and, in the condition, literals and comparisons.
+// An item that is none of these is left out with a log line; a condition that holds
+// one refuses the scheme, as a narrower condition left out would widen the result.
 TAnalysisPlan TAnalysisQuery::BuildScheme(TQData* data, TTableInfos* infos, const TAnalysisScheme& scheme,
                                           const TAnalysisRequest& request)
 {
@@ -363,19 +412,86 @@ TAnalysisPlan TAnalysisQuery::BuildScheme(TQData* data, TTableInfos* infos, cons
         plan.Error = QStringLiteral("没有连接数据库。");
         return plan;
     }
-    plan.Table = scheme.Table;
-    plan.GroupBy = scheme.GroupBy;
-    plan.Select = scheme.DisplayName;
-    if (!plan.Select.isEmpty() && !scheme.AnalyzeField.isEmpty())
-        plan.Select += QLatin1Char(',');
-    plan.Select += scheme.AnalyzeField.isEmpty() && plan.Select.isEmpty() ? QStringLiteral("count(*) as 数量")
-                                                                           : scheme.AnalyzeField;
+    const TColumnCatalog catalog = TColumnCatalog::Of(data);
+    const QString table = scheme.Table.trimmed();
+    if (!catalog.IsTable(table)) {
+        plan.Error = QStringLiteral("分析方案“%1”的表不是数据库中的表：%2").arg(scheme.Name, table);
+        WriteLog(kSchemeLog + QStringLiteral(": ") + plan.Error);
+        return plan;
+    }
+    // Record tables are joined to cm in the list SQL: their schemes may name its columns.
+    QStringList tables{table.toLower()};
+    if (TListQuery::FactsOf(infos, table).Known && table.compare(QLatin1String("cm"), Qt::CaseInsensitive) != 0)
+        tables << QStringLiteral("cm");
+    const QString tableList = tables.join(QLatin1Char(','));
+
+    QStringList groups;
+    for (const QString& item : scheme.GroupBy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const TColumnCatalog::TItem column = catalog.Resolve(item, tables);
+        if (column.Ok)
+            groups << catalog.Qualified(column);
+        else
+            TColumnCatalog::LogSkipped(kSchemeLog, tableList, item.trimmed());
+    }
+
+    QStringList selects;
+    for (const QString& item : scheme.DisplayName.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString expr;
+        QString alias;
+        splitAlias(item, &expr, &alias);
+        const TColumnCatalog::TItem column = catalog.Resolve(expr, tables);
+        if (!column.Ok || !plainCaption(alias)) {
+            TColumnCatalog::LogSkipped(kSchemeLog, tableList, item.trimmed());
+            continue;
+        }
+        selects << catalog.Qualified(column) + (alias.isEmpty() ? QString() : QStringLiteral(" as ") + dialect->QuoteAlias(alias));
+    }
+
+    static const QRegularExpression aggregate(QStringLiteral("^(count|sum|avg|min|max)\\s*\\(\\s*([^()]*?)\\s*\\)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    for (const QString& item : scheme.AnalyzeField.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QString expr;
+        QString alias;
+        splitAlias(item, &expr, &alias);
+        const QRegularExpressionMatch m = aggregate.match(expr);
+        QString argument;
+        if (m.hasMatch() && plainCaption(alias)) {
+            const QString function = m.captured(1).toLower();
+            if (m.captured(2) == QLatin1String("*")) {
+                if (function == QLatin1String("count"))
+                    argument = QStringLiteral("*");
+            } else {
+                argument = catalog.Qualified(catalog.Resolve(m.captured(2), tables));
+            }
+            if (!argument.isEmpty())
+                selects << function + QLatin1Char('(') + argument + QLatin1Char(')')
+                               + (alias.isEmpty() ? QString() : QStringLiteral(" as ") + dialect->QuoteAlias(alias));
+        }
+        if (argument.isEmpty())
+            TColumnCatalog::LogSkipped(kSchemeLog, tableList, item.trimmed());
+    }
+    if (selects.isEmpty())
+        selects << QStringLiteral("count(*) as ") + dialect->QuoteAlias(QStringLiteral("数量"));
+
+    QString where;
+    if (!scheme.Condition.trimmed().isEmpty()) {
+        QString bad;
+        if (!catalog.CheckedCondition(scheme.Condition, tables, &where, &bad)) {
+            plan.Error = QStringLiteral("分析方案“%1”的条件中有不能执行的内容：%2").arg(scheme.Name, bad);
+            WriteLog(kSchemeLog + QStringLiteral(": ") + plan.Error);
+            return plan;
+        }
+    }
+
+    plan.Table = table;
+    plan.GroupBy = groups.join(QLatin1Char(','));
+    plan.Select = selects.join(QLatin1Char(','));
     plan.Title = scheme.Name;
-    plan.Where = scheme.Condition;
+    plan.Where = where;
     if (SchemeHasPeriod(scheme)) {
         const QString period = PeriodCondition(dialect, plan.Table, request.From, request.To);
         if (!period.isEmpty())
-            plan.Where = plan.Where.isEmpty() ? period : plan.Where + QStringLiteral(" and ") + period;
+            plan.Where = plan.Where.isEmpty() ? period : QLatin1Char('(') + plan.Where + QStringLiteral(") and ") + period;
     }
     finish(dialect, infos, request, &plan);
     return plan;

@@ -2,6 +2,7 @@
 
 #include "AnalysisQuery.h"
 
+#include "core/ColumnCatalog.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -9,23 +10,19 @@
 #include "core/SqlText.h"
 #include "query/ListQuery.h"
 
-#include <QRegularExpression>
 
 namespace {
 
-bool plainName(const QString& name)
+// A column of gm the installation named, checked against the catalogue: its quoted,
+// qualified name; empty with *error (naming it) when gm has no such column.
+QString checkColumn(const TColumnCatalog& catalog, const QString& column, const QString& role, const QString& option,
+                    QString* error)
 {
-    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
-    return re.match(name).hasMatch();
-}
-
-// A column of gm the installation named, checked: a plain name that gm has.
-bool checkColumn(TQData* data, const QString& column, const QString& role, const QString& option, QString* error)
-{
-    if (plainName(column) && data->ColumnExists(QStringLiteral("gm"), column))
-        return true;
+    const TColumnCatalog::TItem item = catalog.Resolve(column, {QStringLiteral("gm")});
+    if (item.Ok && !column.contains(QLatin1Char('.')))
+        return catalog.Qualified(item);
     *error = QStringLiteral("销售记录表(gm)中没有字段“%1”（综合分析的%2字段，系统选项 %3）。").arg(column, role, option);
-    return false;
+    return QString();
 }
 
 }  // namespace
@@ -57,14 +54,17 @@ QString TCompositeAnalysis::BuildSql(TQData* data, const TCompositeColumns& colu
         problem = QStringLiteral("请输入有效的分析时间。");
     else if (request.RegionCode.trimmed().isEmpty())
         problem = QStringLiteral("请选择要分析的地区。");
+    QString g;
+    QString s;
+    QString m;
     if (problem.isEmpty()) {
         // The first missing column is the one reported.
-        const QStringList checks[] = {{columns.Group, QStringLiteral("组别"), GroupOption()},
-                                      {columns.Store, QStringLiteral("药店"), StoreOption()},
-                                      {columns.Money, QStringLiteral("回款额"), MoneyOption()}};
-        for (const QStringList& c : checks)
-            if (!checkColumn(data, c.at(0), c.at(1), c.at(2), &problem))
-                break;
+        const TColumnCatalog catalog = TColumnCatalog::Of(data);
+        g = checkColumn(catalog, columns.Group, QStringLiteral("组别"), GroupOption(), &problem);
+        if (problem.isEmpty())
+            s = checkColumn(catalog, columns.Store, QStringLiteral("药店"), StoreOption(), &problem);
+        if (problem.isEmpty())
+            m = checkColumn(catalog, columns.Money, QStringLiteral("回款额"), MoneyOption(), &problem);
     }
     if (!problem.isEmpty()) {
         if (error)
@@ -72,9 +72,6 @@ QString TCompositeAnalysis::BuildSql(TQData* data, const TCompositeColumns& colu
         return QString();
     }
     const TDBClass* dialect = data->Dialect();
-    const QString g = QStringLiteral("gm.") + columns.Group.toLower();
-    const QString s = QStringLiteral("gm.") + columns.Store.toLower();
-    const QString m = QStringLiteral("gm.") + columns.Money.toLower();
 
     // The lines of the region's customers (their subtree; the user's own scope; not in
     // the recycle bin) sold in the period, narrowed by the query window's condition.

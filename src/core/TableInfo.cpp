@@ -1,5 +1,6 @@
 #include "TableInfo.h"
 
+#include "core/ColumnCatalog.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
@@ -66,6 +67,45 @@ QSet<QString> lowerSet(const QStringList& list)
     for (const QString& s : list)
         out.insert(s.trimmed().toLower());
     return out;
+}
+
+// The tables a display entry or a dictionary field may name a column of: the table,
+// and cm for the tables whose rows belong to customers (their lists join cm).
+QStringList listTables(const QString& tableName, const TTableInfos* owner)
+{
+    const QString table = tableName.toLower();
+    if (table != QLatin1String("cm") && owner && owner->IsLinkedTable(tableName))
+        return {table, QStringLiteral("cm")};
+    return {table};
+}
+
+// The columns of the table and of cm as InitData read them.
+TColumnCatalog catalogOf(const QString& table, const QStringList& columns, const QStringList& cmColumns,
+                         const TDBClass* dialect)
+{
+    TCreateTableInfo own;
+    own.TableName = table;
+    own.ColumnNames = columns;
+    TCreateTableInfo cm;
+    cm.TableName = QStringLiteral("cm");
+    cm.ColumnNames = cmColumns;
+    // cm's own object reads cm twice: the second list is the same.
+    return TColumnCatalog(QList<TCreateTableInfo>{cm, own}, dialect);
+}
+
+// The column a display entry names; an unqualified name that more than one of the
+// tables holds is ambiguous and names none.
+TColumnCatalog::TItem displayColumn(const TColumnCatalog& catalog, const QString& entry, const QStringList& tables)
+{
+    const QString name = entry.trimmed();
+    if (!name.contains(QLatin1Char('.'))) {
+        int holders = 0;
+        for (const QString& t : tables)
+            holders += catalog.IsColumn(t, name) ? 1 : 0;
+        if (holders > 1)
+            return {};
+    }
+    return catalog.Resolve(name, tables);
 }
 
 QString dateFieldOf(const QString& table)
@@ -275,8 +315,10 @@ bool TTableInfo::readTableInfoRow(QString* displayOrder)
     while (!FInputOrder.isEmpty() && FInputOrder.last().isEmpty())
         FInputOrder.removeLast();
     for (QString& cell : FInputOrder)
-        if (!cell.isEmpty() && !IsColumn(cell))
+        if (!cell.isEmpty() && !IsColumn(cell)) {
+            TColumnCatalog::LogSkipped(QStringLiteral("TTableInfo.InitData"), FTableName.toLower(), cell);
             cell.clear();  // the cell stays, empty
+        }
     return true;
 }
 
@@ -335,6 +377,10 @@ void TTableInfo::InitData()
     if (!readDictionary())
         return;
 
+    const TColumnCatalog catalog = catalogOf(FTableName, FColumns, cmColumns, FData->Dialect());
+    const QStringList tables = listTables(FTableName, FOwner);
+    const QString tableList = tables.join(QLatin1Char(','));
+
     // 4. the display setting of the user, or of all users
     bool ok = false;
     const QString override = displayOverride(&ok);
@@ -353,8 +399,15 @@ void TTableInfo::InitData()
         if (entry.isEmpty())
             continue;
         const QString field = withoutOwner(entry);
-        if (!field.isEmpty())
-            FDisplayFields << field;
+        if (field.isEmpty())
+            continue;
+        // Only columns reach the list's SQL: anything else is left out here, so no
+        // grid, sort or batch list built from the display order meets it either.
+        if (!displayColumn(catalog, field, tables).Ok) {
+            TColumnCatalog::LogSkipped(QStringLiteral("TTableInfo.InitData"), tableList, entry);
+            continue;
+        }
+        FDisplayFields << field;
     }
 
     // 7. a list shows only what the form shows, apart from the system columns
@@ -369,6 +422,10 @@ void TTableInfo::InitData()
     for (const TDictionaryRow& row : std::as_const(FDictRows)) {
         if (row.FieldName.isEmpty())
             continue;
+        if (!catalog.Resolve(row.FieldName, tables).Ok) {
+            TColumnCatalog::LogSkipped(QStringLiteral("TTableInfo.InitData"), tableList, row.FieldName);
+            continue;
+        }
         if (inputCells.contains(row.FieldName.toLower()) || !IsColumn(row.FieldName) || isSystemColumn(row.FieldName))
             FQueryFields << row.FieldName;
     }
@@ -404,60 +461,40 @@ void TTableInfo::InitData()
     // 12. (FDateField and FChangeFields were set above)
 }
 
+// Every entry is a column the catalogue holds (InitData left out the rest), written
+// qualified and quoted: a customer column of a linked table as cm's, the table's own
+// under the table's name.
 QString TTableInfo::selectFields(const QStringList& cmColumns)
 {
     if (FDisplayFields.isEmpty())
         return QStringLiteral("*");
     const bool isCm = FTableName == QLatin1String("CM");
     const bool linked = FOwner && FOwner->IsLinkedTable(FTableName);
-    const QSet<QString> cmSet = lowerSet(cmColumns);
-    const QSet<QString> gmSet = lowerSet(FData->TableColumns(QStringLiteral("gm")));
-    const QString tableList = isCm ? QStringLiteral("cm") : QStringLiteral("cm,") + FTableName;
+    const QString table = FTableName.toLower();
+    const TColumnCatalog catalog = catalogOf(FTableName, FColumns, cmColumns, FData->Dialect());
+    // Customer columns first: for a linked table the customer's column is the one meant.
+    QStringList order = listTables(FTableName, FOwner);
+    if (order.size() > 1)
+        order = QStringList{QStringLiteral("cm"), table};
 
     QStringList columns;
-    for (int i = 0; i < FDisplayFields.size(); ++i) {
-        const QString entry = FDisplayFields[i];
-        if (entry.trimmed().isEmpty())
+    for (const QString& entry : std::as_const(FDisplayFields)) {
+        const TColumnCatalog::TItem item = displayColumn(catalog, entry, order);
+        if (!item.Ok) {
+            TColumnCatalog::LogSkipped(QStringLiteral("TTableInfo.InitData"), order.join(QLatin1Char(',')), entry);
             continue;
-        const QString key = entry.trimmed().toLower();
-        const bool fromGm = key == QLatin1String("fenddate");
-        // A plain name that exactly one of the probed tables holds is valid as it is;
-        // expressions, unknown and ambiguous names are put to the database.
-        bool valid = false;
-        if (isPlainName(entry.trimmed())) {
-            const int holders = fromGm ? (gmSet.contains(key) ? 1 : 0)
-                                       : (cmSet.contains(key) ? 1 : 0) + (!isCm && FColumnSet.contains(key) ? 1 : 0);
-            valid = holders == 1;
         }
-        if (!valid) {
-            const QString probe = QStringLiteral("select ") + entry + QStringLiteral(" from ")
-                + (fromGm ? QStringLiteral("gm") : tableList) + QStringLiteral(" where 1=0");
-            TDataSet ds(FData->adocMain());
-            ds.SetSQL(probe);
-            if (!ds.Open()) {
-                log(ds.LastError(), probe);
-                continue;
-            }
-        }
-        const QString caption = i < FDisplayCaptions.size() ? FDisplayCaptions[i] : QString();
-        if (linked && cmSet.contains(key))
-            columns << QStringLiteral("cm.") + entry;
-        else if (FColumnSet.contains(key))
-            columns << FTableName + QLatin1Char('.') + entry;
-        else if (!caption.isEmpty())
-            columns << entry + QStringLiteral(" as ") + FData->Dialect()->QuoteAlias(caption);
-        else
-            columns << entry;
+        columns << catalog.Qualified(item);
     }
     const QSet<QString> shown = lowerSet(FDisplayFields);
     if (linked)
         for (const QString& c : cmColumns)
             if (!shown.contains(c))
-                columns << QStringLiteral("cm.") + c;
+                columns << catalog.Qualified({true, QStringLiteral("cm"), c});
     if (!isCm)
         for (const QString& c : std::as_const(FColumns))
             if (!shown.contains(c))
-                columns << FTableName + QLatin1Char('.') + c;
+                columns << catalog.Qualified({true, table, c});
     if (columns.isEmpty())
         return QStringLiteral("*");
     // Entries are written with a comma after each; the last comma becomes a blank.

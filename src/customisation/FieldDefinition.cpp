@@ -1,5 +1,6 @@
 #include "customisation/FieldDefinition.h"
 
+#include "core/ColumnCatalog.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
@@ -8,6 +9,7 @@
 #include "core/TableInfo.h"
 #include "core/TransactionGuard.h"
 #include "core/UserRights.h"
+#include "customisation/LayoutItems.h"
 #include "customisation/LayoutText.h"
 
 #include <QCollator>
@@ -208,6 +210,14 @@ bool TFieldDefinition::SaveLayout(const TLayoutSave& save)
         return fail(QStringLiteral("SaveLayout"), QStringLiteral("表名不合法：") + save.Table);
     if (save.NewCaption.trimmed().isEmpty())
         return fail(QStringLiteral("SaveLayout"), QStringLiteral("新表名不能为空。"));
+    if (FData) {
+        const TColumnCatalog catalog = TColumnCatalog::Of(FData);
+        const QStringList bad =
+            LayoutItems::BadInputItems(catalog, save.Table, LayoutItems::Lines(save.InputOrderText))
+            + LayoutItems::BadDisplayItems(catalog, save.Table, save.DisplayFields);
+        if (!bad.isEmpty())
+            return fail(QStringLiteral("SaveLayout"), LayoutItems::RefusalMessage(bad));
+    }
     const QString table = Quoted(save.Table);
     const QString paramName = Quoted(QStringLiteral("Display_") + save.Table.toUpper());
     QStringList statements;

@@ -292,6 +292,8 @@ bool TForm_CreateInputOrder::Confirm()
     FDesign->ShowTable(FTable);
     if (!problems.isEmpty())
         Messages::ShowError(QStringLiteral("保存出错"), problems);
+    if (script.isEmpty())
+        return false;  // the layout was refused (the message names the items)
     const QString file = FDesign->Folder() + QLatin1String(InputOrderScript::FileName);
     TSafeFileWriter writer(file);
     if (!writer.Open() || !writer.Write(script.toUtf8()) || !writer.Commit()) {

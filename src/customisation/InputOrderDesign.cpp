@@ -2,6 +2,7 @@
 
 #include "FieldKinds.h"
 #include "InputOrderFiles.h"
+#include "LayoutItems.h"
 #include "LayoutText.h"
 
 #include "core/DataSet.h"
@@ -186,6 +187,17 @@ bool TInputOrderDesign::ApplyLayoutText(const QString& table, const QString& inp
     if (caption.trimmed().isEmpty()) {
         if (error)
             *error = QStringLiteral("新表名不能为空。");
+        return false;
+    }
+    // The layout names only fields of the export's dictionary (a display entry also
+    // the customer's): anything else would reach the lists' SQL.
+    const TColumnCatalog catalog = LayoutItems::DictionaryCatalog(FDictionary.get());
+    const QStringList bad = LayoutItems::BadInputItems(catalog, table, LayoutItems::Lines(inputOrder))
+        + LayoutItems::BadDisplayItems(catalog, table, displayFields);
+    if (!bad.isEmpty()) {
+        WriteLog(QStringLiteral("TForm_CreateInputOrder.BitBtn_OKClick：") + bad.join(QStringLiteral("; ")));
+        if (error)
+            *error = LayoutItems::RefusalMessage(bad);
         return false;
     }
     bool ok = locateTable(table) && FTableInfo->Edit();

@@ -1,6 +1,7 @@
 #include "InputOrderScript.h"
 
 #include "FieldKinds.h"
+#include "LayoutItems.h"
 
 #include "core/ConnectionParams.h"
 #include "core/DBClass.h"
@@ -132,6 +133,22 @@ bool tableStatements(TDataSet* ds, const QString& table, const QStringList& keys
     return true;
 }
 
+// The items of every TableInfo and Dictionary row that are no column, read through the
+// connection of the running transaction.
+QStringList badItems(TQData* data, const QSqlDatabase& db)
+{
+    const TColumnCatalog catalog = TColumnCatalog::Read(db, data->Dialect());
+    TDataSet tableInfo(db);
+    tableInfo.SetSQL(QStringLiteral("select tablename, inputorder, displayorder from tableinfo"));
+    TDataSet dictionary(db);
+    dictionary.SetSQL(QStringLiteral("select tablename, fieldname from dictionary"));
+    if (!tableInfo.Open() || !dictionary.Open())
+        return {tableInfo.LastError() + dictionary.LastError()};
+    tableInfo.FetchAll();
+    dictionary.FetchAll();
+    return LayoutItems::BadRows(catalog, &tableInfo, &dictionary);
+}
+
 }  // namespace
 
 TDBClass* CreateDialect(const QString& engine)
@@ -164,6 +181,16 @@ QString ColumnType(const TDBClass& dialect, const QString& dataType)
 
 QString Build(TDataSet* tableInfo, TDataSet* dictionary, const TDBClass& dialect, QString* error)
 {
+    // A layout that names anything but the dictionary's fields gives no script.
+    const QStringList bad =
+        LayoutItems::BadRows(LayoutItems::DictionaryCatalog(dictionary), tableInfo, dictionary);
+    if (!bad.isEmpty()) {
+        const QString text = LayoutItems::RefusalMessage(bad);
+        WriteLog(QStringLiteral("CreateTableDataSQL: ") + text);
+        if (error)
+            *error = text;
+        return QString();
+    }
     QStringList statements;
     // new columns of the business tables
     if (dictionary && dictionary->Active()) {
@@ -252,6 +279,10 @@ bool ApplyScript(TQData* data, const QString& script, QString* error)
                     return fail(DatabaseBusy::Text(q.lastError()) + kCrLf + statement);
             }
         }
+        // The layout as the script leaves it, checked against the columns as the script
+        // leaves them: an item that is no column refuses the whole script.
+        if (const QStringList bad = badItems(data, db); !bad.isEmpty())
+            return fail(LayoutItems::RefusalMessage(bad));
         if (!transaction.Commit())
             return fail(transaction.LastError());
         done = true;

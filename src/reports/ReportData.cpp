@@ -1,5 +1,7 @@
 #include "ReportData.h"
 
+#include "core/ColumnCatalog.h"
+#include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Log.h"
 #include "core/QData.h"
@@ -115,11 +117,12 @@ QString TReportRows::Text(const QString& table, int row, const QString& field) c
 
 namespace ReportData {
 
-QString SelectSql(const QString& table, const QString& customerId, const QString& region)
+QString SelectSql(const QString& table, const QString& customerId, const QString& region, const TDBClass* dialect)
 {
     const bool customer = table.compare(QLatin1String("cm"), Qt::CaseInsensitive) == 0;
     const QString prefix = customer ? QString() : QStringLiteral("f");
-    return QStringLiteral("select * from ") + table.toLower() + QStringLiteral(" where ") + prefix
+    const QString name = dialect ? dialect->QuoteName(table.toLower()) : table.toLower();
+    return QStringLiteral("select * from ") + name + QStringLiteral(" where ") + prefix
         + QStringLiteral("cm_id=") + SqlText::Quoted(customerId) + QStringLiteral(" and ") + prefix
         + QStringLiteral("cm_areaname=") + SqlText::Quoted(region);
 }
@@ -128,15 +131,22 @@ bool Fetch(TQData* data, const QStringList& tables, const QString& customerId, c
            TReportRows* rows, QString* error)
 {
     rows->Tables.clear();
+    // The tables come from the report's template: only tables the catalogue holds are
+    // read, by their quoted names.
+    const TColumnCatalog catalog = TColumnCatalog::Of(data);
     for (const QString& name : tables) {
         const QString table = name.toLower();
         if (rows->Tables.contains(table))
             continue;
         rows->Tables.insert(table, {});
-        if (!plainName(table) || !data->TableExists(table))
+        if (table.isEmpty())
             continue;
+        if (!catalog.IsTable(table)) {
+            WriteLog(QStringLiteral("ReportData.Fetch: 报表模板中的表不是数据库中的表，已跳过：") + name);
+            continue;
+        }
         TDataSet dataset(data->adocMain());
-        if (!data->Open(SelectSql(table, customerId, region), &dataset)) {
+        if (!data->Open(SelectSql(table, customerId, region, data->Dialect()), &dataset)) {
             if (error)
                 *error = dataset.LastError().isEmpty() ? data->LastError() : dataset.LastError();
             WriteLog(QStringLiteral("ReportData.Fetch: ") + table + QStringLiteral(": ") + (error ? *error : QString()));

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class TDBClass;
 class TQData;
 
 // The fields of the report's tables as the data dictionary names them. A field is shown
@@ -47,8 +48,9 @@ struct TReportRows {
 namespace ReportData {
 
 // The query of one table for a customer: the customer row of cm, the records of a detail
-// table; the key values are quoted.
-QString SelectSql(const QString& table, const QString& customerId, const QString& region);
+// table; the key values are quoted, the table's name too when a dialect is given.
+QString SelectSql(const QString& table, const QString& customerId, const QString& region,
+                  const TDBClass* dialect = nullptr);
 // Reads the rows of `tables` (lower-case table names of the report's captions) for the
 // customer. False with *error (and a log line) when a query fails; a table the database
 // does not have gives no rows.

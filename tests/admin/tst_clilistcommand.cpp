@@ -2,6 +2,7 @@
 #include "TestDb.h"
 
 #include "admin/CliRunner.h"
+#include "core/Log.h"
 #include "core/PasswordHash.h"
 
 #include <QBuffer>
@@ -270,6 +271,76 @@ private Q_SLOTS:
         const QString text = QString::fromUtf8(f.readAll());
         QVERIFY(text.contains("cm_id,cm_name"));
         QVERIFY(text.contains("王%五"));
+    }
+
+    // The customer list's display order is metadata: an entry reaches the list's SQL
+    // only as a column of cm (any case, with or without the "cm." owner); anything else
+    // is left out with a line in the daily log, and the list still runs for a clerk.
+    void hostileDisplayOrder_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("accepted");
+        const QList<QPair<QString, bool>> items{
+            {"(select emp_pwd from emp_info limit 1)", false},
+            {"(select emp_pwd from emp_info order by id limit 1) as cm_tel", false},
+            {"cm_tel;delete from cm", false},
+            {"cm_tel -- comment", false},
+            {"cm_tel/**/", false},
+            {"\"cm_tel\"", false},
+            {"cm_tel' or '1'='1", false},
+            {"[cm_tel]", false},
+            {"upper(cm_name)", false},
+            {"cm_tel||emp_pwd", false},
+            {"no_such_column", false},
+            {"emp_pwd", false},
+            {"emp_info.emp_pwd", false},
+            {"gm.fqty", false},
+            {"cm_tel", true},
+            {"CM_TEL", true},
+            {"Cm_Tel", true},
+            {"cm.Cm_tel", true},
+        };
+        for (const QString& engine : TestDb::Engines())
+            for (const auto& [item, accepted] : items)
+                QTest::newRow(qPrintable(engine + ": " + item)) << engine << item << accepted;
+    }
+    void hostileDisplayOrder()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, item);
+        QFETCH(bool, accepted);
+        const QString log = TestDb::TempDir() + "/hostile-display.log";
+        QFile::remove(log);
+        Log::SetDailyLogFile(log);
+        const TConnectionParams params = fixture(engine);
+        QStringList hashes;
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            q.prepare("update tableinfo set inputorder=?, displayorder=? where tablename='cm'");
+            q.addBindValue(QString("cm_id\r\ncm_name\r\ncm_tel"));
+            q.addBindValue("cm_name\r\n" + item + "\r\ncm_id");
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            QVERIFY(q.exec("select emp_pwd from emp_info where emp_pwd is not null and emp_pwd<>''"));
+            while (q.next())
+                hashes << q.value(0).toString();
+        }
+        QVERIFY(!hashes.isEmpty());
+        const TResult r = cli(params, "clerk", "pw", {"list"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(names(r), QStringList({"张三", "王%五"}));
+        for (const QString& hash : std::as_const(hashes))
+            QVERIFY2(!r.Out.contains(hash), qPrintable(r.Out.left(300)));
+        const QStringList header = r.Lines().value(0).split('\t');
+        QCOMPARE(header.value(0), QString("cm_name"));
+        QCOMPARE(header.value(1).toLower(), QString(accepted ? "cm_tel" : "cm_id"));
+        if (accepted)
+            QCOMPARE(header.value(2).toLower(), QString("cm_id"));
+        QFile f(log);
+        const QString logged = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        QCOMPARE(logged.contains("已跳过：" + item.trimmed(), Qt::CaseInsensitive), !accepted);
+        Log::SetDailyLogFile(QString());
     }
 };
 

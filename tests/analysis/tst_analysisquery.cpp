@@ -331,6 +331,93 @@ private slots:
         QCOMPARE(AnalysisStyle::Effective(AnalysisStyle::Matrix, true), int(AnalysisStyle::Matrix));
         QCOMPARE(AnalysisStyle::Captions().size(), 6);
     }
+
+    // A scheme is metadata: its grouping, select list and aggregates reach the SQL only
+    // as columns (any case) of its table, aggregates of them and captions; anything else
+    // is left out with a log line. A condition holding anything else refuses the scheme.
+    void hostileScheme_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("accepted");
+        const QList<std::tuple<QString, QString, bool>> items{
+            {"group", "(select emp_pwd from emp_info limit 1)", false},
+            {"group", "upper(cm_name)", false},
+            {"group", "emp_pwd", false},
+            {"group", "CM_TYPE", true},
+            {"group", "cm.Cm_Type", true},
+            {"display", "(select emp_pwd from emp_info limit 1) as 秘密", false},
+            {"display", "cm_sex;delete from cm", false},
+            {"display", "cm_sex -- x", false},
+            {"display", "\"cm_sex\" as 秘密", false},
+            {"display", "gm.fqty as 数量", false},
+            {"display", "CM_SEX as [性别二]", true},
+            {"aggregate", "sum((select count(*) from emp_info)) as 秘密", false},
+            {"aggregate", "max(emp_pwd) as 秘密", false},
+            {"aggregate", "upper(cm_name) as 秘密", false},
+            {"aggregate", "count(*) as x; delete from cm", false},
+            {"aggregate", "SUM(CM_SUM) as 金额", true},
+            {"condition", "cm_type='VIP' or (select count(*) from emp_info)>0", false},
+            {"condition", "cm_type='VIP'; delete from cm", false},
+            {"condition", "cm_type='VIP' -- x", false},
+            {"condition", "upper(cm_type)='VIP'", false},
+            {"condition", "emp_pwd is not null", false},
+            {"condition", "cm_type='VIP' or cm_type=''' or 1=1 --'", true},
+            {"condition", "CM_TYPE = 'VIP' and not cm.cm_sex is null", true},
+        };
+        for (const QString& engine : TestDb::Engines())
+            for (const auto& [part, item, accepted] : items)
+                QTest::newRow(qPrintable(engine + " " + part + ": " + item)) << engine << part << item << accepted;
+    }
+    void hostileScheme()
+    {
+        QFETCH(QString, part);
+        QFETCH(QString, item);
+        QFETCH(bool, accepted);
+        QVERIFY(open());
+        TAnalysisScheme scheme{1, "VIP 性别", "cm", "cm_sex", "cm_sex as 性别", "count(*) as 人数", "cm_type='VIP'"};
+        if (part == "group")
+            scheme.GroupBy += "," + item;
+        else if (part == "display")
+            scheme.DisplayName += "," + item;
+        else if (part == "aggregate")
+            scheme.AnalyzeField += "," + item;
+        else
+            scheme.Condition = item;
+        const QString log = TestDb::TempDir() + "/hostile-scheme.log";
+        QFile::remove(log);
+        Log::SetDailyLogFile(log);
+        const TAnalysisPlan plan =
+            TAnalysisQuery::BuildScheme(FData.get(), FData->TableInfos(), scheme, request(TAnalysisSection::Customer, {}));
+        Log::SetDailyLogFile(TestDb::TempDir() + "/analysis.log");
+        QFile f(log);
+        const QString logged = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+        QVERIFY2(!plan.Sql.contains("emp_", Qt::CaseInsensitive), qPrintable(plan.Sql));
+        if (!accepted)
+            QVERIFY2(!plan.Sql.contains(";") && !plan.Sql.contains("--"), qPrintable(plan.Sql));
+        if (part == "condition" && !accepted) {
+            QVERIFY(!plan.Ok);
+            QVERIFY2(plan.Error.contains("条件中有不能执行的内容"), qPrintable(plan.Error));
+            QVERIFY2(logged.contains(plan.Error), qPrintable(logged));
+            return;
+        }
+        QVERIFY2(plan.Ok, qPrintable(plan.Error));
+        TDataSet ds(FData->adocMain());
+        QString error;
+        QVERIFY2(TAnalysisQuery::Run(FData.get(), plan, &ds, &error), qPrintable(error + "\n" + plan.Sql));
+        QCOMPARE(logged.contains("已跳过：" + item), !accepted);
+        if (!accepted || part == "condition") {
+            QCOMPARE(lines(&ds), QStringList({"女|1", "男|2"}));
+        } else if (part == "group") {
+            QCOMPARE(lines(&ds), QStringList({"女|1", "男|2"}));
+            QVERIFY2(plan.GroupBy.contains("cm_type"), qPrintable(plan.GroupBy));
+        } else if (part == "display") {
+            QCOMPARE(ds.FieldNames(), QStringList({"性别", "性别二", "人数"}));
+        } else {
+            QCOMPARE(ds.FieldNames(), QStringList({"性别", "人数", "金额"}));
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAnalysisQuery)

@@ -172,9 +172,9 @@ private Q_SLOTS:
         QCOMPARE(info->FChangeFields, QStringList({"cm_identity", "cm_zgname", "cm_areaname", "cm_age", "cm_address",
                                                    "cm_birtdate", "cm_introcard"}));
         const QStringList select = selectEntries(info->FSelectFields);
-        QCOMPARE(select.value(0), QString("cm.CM_ID"));
-        QVERIFY(select.contains("cm.id"));
-        QVERIFY(select.contains("cm.cm_areaname"));
+        QCOMPARE(select.value(0), QString("\"cm\".\"cm_id\""));
+        QVERIFY(select.contains("\"cm\".\"id\""));
+        QVERIFY(select.contains("\"cm\".\"cm_areaname\""));
         QVERIFY(info->FSelectFields.endsWith(' '));
         QVERIFY(!info->FSelectFields.trimmed().endsWith(','));
         QVERIFY(!logText().contains("TTableInfo.InitData"));
@@ -261,16 +261,16 @@ private Q_SLOTS:
         QCOMPARE(info->FDisplayFields, QStringList({"CM_NAME", "FDATE", "FQTY"}));
         QCOMPARE(info->FDisplayCaptions, QStringList({"姓名", "购买日期", "数量"}));
         QStringList select = selectEntries(info->FSelectFields);
-        QCOMPARE(select.mid(0, 3), QStringList({"cm.CM_NAME", "GM.FDATE", "GM.FQTY"}));
-        QVERIFY(!select.contains("cm.cm_name"));  // shown once
-        QVERIFY(select.contains("GM.gm_id"));
-        QVERIFY(select.contains("cm.cm_tel"));
+        QCOMPARE(select.mid(0, 3), QStringList({"\"cm\".\"cm_name\"", "\"gm\".\"fdate\"", "\"gm\".\"fqty\""}));
+        QCOMPARE(select.count("\"cm\".\"cm_name\""), 1);  // shown once
+        QVERIFY(select.contains("\"gm\".\"gm_id\""));
+        QVERIFY(select.contains("\"cm\".\"cm_tel\""));
 
         // as stored in a user's setting (not upper-cased)
         QVERIFY(setDisplay(*f.Data, "GM", "manager", "cm.cm_name\nfdate"));
         info->InitData();
         select = selectEntries(info->FSelectFields);
-        QCOMPARE(select.mid(0, 2), QStringList({"cm.cm_name", "GM.fdate"}));
+        QCOMPARE(select.mid(0, 2), QStringList({"\"cm\".\"cm_name\"", "\"gm\".\"fdate\""}));
 
         // a table that is no record table gets no customer columns
         QVERIFY(f.Data->Exec("insert into tableinfo (tablename, displayname, inputorder, displayorder) values "
@@ -279,70 +279,79 @@ private Q_SLOTS:
                              + ", fname varchar(20))"));
         TTableInfo* loose = f.Infos->GetTableInfo("t_loose");
         QVERIFY(!f.Infos->IsLinkedTable("t_loose"));
-        QCOMPARE(selectEntries(loose->FSelectFields), QStringList({"T_LOOSE.FNAME", "T_LOOSE.loose_id"}));
+        QCOMPARE(selectEntries(loose->FSelectFields), QStringList({"\"t_loose\".\"fname\"", "\"t_loose\".\"loose_id\""}));
+        // ... nor may it show them
+        QVERIFY(f.Data->Exec("update tableinfo set displayorder='fname\ncm_name' where tablename='t_loose'"));
+        loose->InitData();
+        QCOMPARE(loose->FDisplayFields, QStringList({"FNAME"}));
     }
 
-    // Expressions: accepted ones stay with their caption as alias; a call of a database
-    // function keeps its owner; one the database rejects is left out and logged.
-    void expressions_data() { TestDb::AddEngineRows(); }
-    void expressions()
+    // The display order is metadata, never SQL: an expression, a call of a database
+    // function or a dictionary row naming one is left out with a log line, and nothing
+    // of it is run (not even as a probe); the list runs with the columns.
+    void expressionsLeftOut_data() { TestDb::AddEngineRows(); }
+    void expressionsLeftOut()
     {
         auto f = fixture(TestDb::CurrentEngine());
         QVERIFY(addDictionaryRow(*f.Data, "gm", "fqty*2", "Total"));
         QVERIFY(setOrders(*f.Data, "gm", "fdate\nfqty", "fdate\nfqty*2\ndbo.no_such_function(fqty)\nfqty"));
         TTableInfo* info = f.Infos->GetTableInfo("gm");
-        QCOMPARE(info->FDisplayFields, QStringList({"FDATE", "FQTY*2", "DBO.NO_SUCH_FUNCTION(FQTY)", "FQTY"}));
-        QCOMPARE(info->FDisplayCaptions.value(1), QString("Total"));
+        QCOMPARE(info->FDisplayFields, QStringList({"FDATE", "FQTY"}));
+        QCOMPARE(info->FDisplayCaptions.size(), 2);
+        QVERIFY(!info->FQueryFields.contains("fqty*2"));
         const QStringList select = selectEntries(info->FSelectFields);
-        QCOMPARE(select.mid(0, 3), QStringList({"GM.FDATE", "FQTY*2 as \"Total\"", "GM.FQTY"}));
+        QCOMPARE(select.mid(0, 2), QStringList({"\"gm\".\"fdate\"", "\"gm\".\"fqty\""}));
         QVERIFY(!info->FSelectFields.contains("NO_SUCH_FUNCTION", Qt::CaseInsensitive));
+        QVERIFY(!info->FSelectFields.contains("*2"));
         const QString log = logText();
-        QVERIFY2(log.contains("TTableInfo.InitData: "), qPrintable(log));
-        QVERIFY2(log.contains("\\r\\nselect DBO.NO_SUCH_FUNCTION(FQTY) from cm,GM"), qPrintable(log));
-        QCOMPARE(log.count("TTableInfo.InitData: "), 1);
+        QVERIFY2(log.contains("已跳过：FQTY*2"), qPrintable(log));
+        QVERIFY2(log.contains("已跳过：DBO.NO_SUCH_FUNCTION(FQTY)"), qPrintable(log));
+        QVERIFY2(log.contains("已跳过：fqty*2"), qPrintable(log));  // the dictionary row
+        QVERIFY2(!log.contains("select DBO", Qt::CaseInsensitive), qPrintable(log));
 
         // The list runs.
         TDataSet ds(f.Data->adocMain());
         ds.SetSQL("select " + info->FSelectFields
                   + " from cm, gm where cm.cm_areaname=gm.fcm_areaname and cm.cm_id=gm.fcm_id");
         QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
-        QVERIFY(ds.HasField("Total"));
+        QVERIFY(!ds.HasField("Total"));
 
-        // The same from a user's setting keeps the case as stored.
+        // The same from a user's setting.
         QVERIFY(setDisplay(*f.Data, "GM", "", "fqty*2\nfdate"));
         info->InitData();
-        QCOMPARE(selectEntries(info->FSelectFields).value(0), QString("fqty*2 as \"Total\""));
+        QCOMPARE(info->FDisplayFields, QStringList({"fdate"}));
+        QCOMPARE(selectEntries(info->FSelectFields).value(0), QString("\"gm\".\"fdate\""));
     }
 
-    // The owner prefix: a plain name before the first dot goes, except "dbo"; a dot
-    // inside an expression is part of it.
+    // The owner prefix: a plain name before the first dot goes; what is left must be a
+    // column of the table or of cm, or the entry is left out.
     void ownerPrefix_data()
     {
         QTest::addColumn<QString>("engine");
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("expected");
         for (const QString& engine : TestDb::Engines()) {
             const QByteArray e = engine.toUtf8();
-            QTest::newRow(e + " table prefix") << engine << "cm.cm_name" << "cm_name";
-            QTest::newRow(e + " owner of a function") << engine << "dbo.f(x)" << "dbo.f(x)";
-            QTest::newRow(e + " owner in capitals") << engine << "DBO.f(x)" << "DBO.f(x)";
-            QTest::newRow(e + " dbo ends a longer name") << engine << "xdbo.f" << "xdbo.f";
-            QTest::newRow(e + " first dot only") << engine << "a.b.c" << "b.c";
-            QTest::newRow(e + " decimal number") << engine << "fqty*2.5" << "fqty*2.5";
-            QTest::newRow(e + " qualified name in a call") << engine << "coalesce(cm.cm_name, '')"
-                                                           << "coalesce(cm.cm_name, '')";
-            QTest::newRow(e + " blanks around") << engine << "  cm.cm_tel  " << "cm_tel";
+            QTest::newRow(e + " table prefix") << engine << "cm.cm_name" << QStringList{"cm_name"};
+            QTest::newRow(e + " own table prefix") << engine << "GM.FQty" << QStringList{"FQty"};
+            QTest::newRow(e + " owner of a function") << engine << "dbo.f(x)" << QStringList{};
+            QTest::newRow(e + " owner in capitals") << engine << "DBO.f(x)" << QStringList{};
+            QTest::newRow(e + " dbo ends a longer name") << engine << "xdbo.f" << QStringList{};
+            QTest::newRow(e + " first dot only") << engine << "a.b.c" << QStringList{};
+            QTest::newRow(e + " decimal number") << engine << "fqty*2.5" << QStringList{};
+            QTest::newRow(e + " qualified name in a call") << engine << "coalesce(cm.cm_name, '')" << QStringList{};
+            QTest::newRow(e + " blanks around") << engine << "  cm.cm_tel  " << QStringList{"cm_tel"};
         }
     }
     void ownerPrefix()
     {
         QFETCH(QString, engine);
         QFETCH(QString, entry);
-        QFETCH(QString, expected);
+        QFETCH(QStringList, expected);
         auto f = fixture(engine);
         QVERIFY(setDisplay(*f.Data, "gm", "manager", entry));
         TTableInfo* info = f.Infos->GetTableInfo("gm");
-        QCOMPARE(info->FDisplayFields, QStringList({expected}));
+        QCOMPARE(info->FDisplayFields, expected);
     }
 
     // The display setting: the user's own row wins over the all-users row; only the
@@ -390,7 +399,7 @@ private Q_SLOTS:
     }
 
     // A list shows only fields the form shows, apart from the seven system columns;
-    // entries that are no column of the table stay.
+    // entries that are no column of the table or of cm are left out.
     void displayFieldsFollowTheForm_data() { TestDb::AddEngineRows(); }
     void displayFieldsFollowTheForm()
     {
@@ -401,15 +410,16 @@ private Q_SLOTS:
         TTableInfo* info = f.Infos->GetTableInfo("cm");
         QCOMPARE(info->FDisplayFields,
                  QStringList({"CM_NAME", "CM_INPUT_D", "INPUT_EMP", "CM_MODIFY_D", "CM_HISTORYSCORE", "CM_AREA", "CM_SUM",
-                              "CM_SCORE", "CM_TEL", "NOT_A_COLUMN", "1+1"}));
+                              "CM_SCORE", "CM_TEL"}));
         // Query fields: in the form, no column, or a system column.
         QVERIFY(info->FQueryFields.contains("cm_name"));
         QVERIFY(info->FQueryFields.contains("cm_sum"));
         QVERIFY(!info->FQueryFields.contains("cm_sex"));
-        // The unknown name is rejected by the database and logged; the rest runs.
-        QVERIFY(!info->FSelectFields.contains("NOT_A_COLUMN"));
-        QVERIFY(logText().contains("\\r\\nselect NOT_A_COLUMN from cm where 1=0"));
-        QVERIFY(selectEntries(info->FSelectFields).contains("1+1"));
+        // The unknown name and the expression are left out and logged; the rest runs.
+        QVERIFY(!info->FSelectFields.contains("NOT_A_COLUMN", Qt::CaseInsensitive));
+        QVERIFY(logText().contains("已跳过：NOT_A_COLUMN"));
+        QVERIFY(logText().contains("已跳过：1+1"));
+        QVERIFY(!selectEntries(info->FSelectFields).contains("1+1"));
         TDataSet ds(f.Data->adocMain());
         ds.SetSQL("select " + info->FSelectFields + " from cm");
         QVERIFY2(ds.Open(), qPrintable(ds.LastError()));
@@ -465,10 +475,11 @@ private Q_SLOTS:
         QCOMPARE(info->FSelectFields, QString("*"));
         QCOMPARE(info->FAutoIncField, QString("gm_id"));
         QVERIFY(info->HasDictionaryRow("fdate"));
-        // The query builder still offers the dictionary fields that are no columns.
+        // A dictionary field that is no column is not offered to the query builder.
         QVERIFY(addDictionaryRow(*f.Data, "gm", "fqty*fprice", "计算金额"));
         info->InitData();
-        QCOMPARE(info->FQueryFields, QStringList({"fqty*fprice"}));
+        QCOMPARE(info->FQueryFields, QStringList());
+        QVERIFY(logText().contains("已跳过：fqty*fprice"));
     }
 
     // Unknown tables and fields in the metadata: InitData completes and logs.
@@ -498,31 +509,33 @@ private Q_SLOTS:
         QVERIFY(setOrders(*f.Data, "gm", "fdate\nno_such_field", "fdate\nno_such_field\nfqty)"));
         TTableInfo* gm = f.Infos->GetTableInfo("gm");
         QCOMPARE(gm->FInputOrder, QStringList({"fdate", ""}));
-        QCOMPARE(gm->FDisplayFields, QStringList({"FDATE", "NO_SUCH_FIELD", "FQTY)"}));
-        QCOMPARE(selectEntries(gm->FSelectFields).value(0), QString("GM.FDATE"));
-        QCOMPARE(selectEntries(gm->FSelectFields).value(1), QString("cm.id"));
-        // the probe follows the error text (PostgreSQL also quotes it inside the error)
-        QCOMPARE(logText().count("\\r\\nselect NO_SUCH_FIELD from cm,GM where 1=0"), 1);
-        QCOMPARE(logText().count("\\r\\nselect FQTY) from cm,GM where 1=0"), 1);
-        QVERIFY(gm->FQueryFields.contains("no_such_field"));
+        QCOMPARE(gm->FDisplayFields, QStringList({"FDATE"}));
+        QCOMPARE(selectEntries(gm->FSelectFields).value(0), QString("\"gm\".\"fdate\""));
+        QCOMPARE(selectEntries(gm->FSelectFields).value(1), QString("\"cm\".\"id\""));
+        // left out with a log line each, never put to the database
+        QCOMPARE(logText().count("已跳过：NO_SUCH_FIELD"), 1);
+        QCOMPARE(logText().count("已跳过：FQTY)"), 1);
+        QCOMPARE(logText().count("已跳过：no_such_field"), 2);  // the input cell and the dictionary row
+        QVERIFY(!logText().contains("select NO_SUCH_FIELD"));
+        QVERIFY(!gm->FQueryFields.contains("no_such_field"));
     }
 
-    // A plain name that both cm and the table hold is ambiguous in the probe and left out.
+    // A plain name that both cm and the table hold is ambiguous and left out.
     void ambiguousName_data() { TestDb::AddEngineRows(); }
     void ambiguousName()
     {
         auto f = fixture(TestDb::CurrentEngine());
         QVERIFY(setOrders(*f.Data, "smsinfo", "id\nsmscontent", "id\nsmscontent"));
         TTableInfo* info = f.Infos->GetTableInfo("SMSInfo");
-        QCOMPARE(info->FDisplayFields, QStringList({"ID", "SMSCONTENT"}));
+        QCOMPARE(info->FDisplayFields, QStringList({"SMSCONTENT"}));
         const QStringList select = selectEntries(info->FSelectFields);
-        QCOMPARE(select.value(0), QString("SMSINFO.SMSCONTENT"));
-        QVERIFY(!select.contains("cm.id"));
-        QVERIFY(!select.contains("SMSINFO.id"));
-        QVERIFY(logText().contains("\\r\\nselect ID from cm,SMSINFO where 1=0"));
+        QCOMPARE(select.value(0), QString("\"smsinfo\".\"smscontent\""));
+        QCOMPARE(select.count("\"cm\".\"id\""), 1);         // with the other columns
+        QCOMPARE(select.count("\"smsinfo\".\"id\""), 1);
+        QVERIFY(logText().contains("已跳过：ID"));
     }
 
-    // fenddate is checked against gm whatever the table.
+    // fenddate is a column like any other: a table without it does not show it.
     void serviceEndDate_data() { TestDb::AddEngineRows(); }
     void serviceEndDate()
     {
@@ -530,9 +543,9 @@ private Q_SLOTS:
         QVERIFY(setOrders(*f.Data, "follow", "fbdate", "fbdate\nfenddate"));
         QVERIFY(addDictionaryRow(*f.Data, "follow", "fenddate", "到期"));
         TTableInfo* info = f.Infos->GetTableInfo("follow");
-        QCOMPARE(selectEntries(info->FSelectFields).mid(0, 2),
-                 QStringList({"FOLLOW.FBDATE", "FENDDATE as \"到期\""}));
-        QVERIFY(!logText().contains("TTableInfo.InitData"));
+        QCOMPARE(selectEntries(info->FSelectFields).value(0), QString("\"follow\".\"fbdate\""));
+        QVERIFY(!info->FSelectFields.contains("fenddate", Qt::CaseInsensitive));
+        QVERIFY(logText().contains("已跳过：FENDDATE"));
     }
 
     void changeFields_data() { TestDb::AddEngineRows(); }

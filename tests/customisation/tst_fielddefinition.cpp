@@ -198,13 +198,26 @@ private slots:
 
         // the family table's rights carry the word after the prefix
         save.Table = "t_familymember";
-        save.InputOrderText = "familyname";
+        save.InputOrderText = "fname";
         save.OldCaption = "家庭成员";
         save.NewCaption = "家人";
         save.DisplayFields = {};
         QVERIFY2(def.SaveLayout(save), qPrintable(def.LastError()));
         QCOMPARE(s->Scalar("select rights_name from rights_info where rights_code='SYS.ADD.FAMILYMEMBER'").toString(),
                  QStringLiteral("家人"));
+        // an item that is no column (of the table; in the display order also of cm) refuses
+        // the layout, the message naming it; real columns pass in any case
+        save.InputOrderText = "fname\r\n(select emp_pwd from emp_info)";
+        QVERIFY(!def.SaveLayout(save));
+        QVERIFY2(def.LastError().contains("录入顺序：(select emp_pwd from emp_info)"), qPrintable(def.LastError()));
+        save.InputOrderText = "FName";
+        save.DisplayFields = {"FNAME", "cm.CM_NAME", "upper(cm_name)", "gm.fqty"};
+        QVERIFY(!def.SaveLayout(save));
+        QVERIFY2(def.LastError().contains("显示顺序：upper(cm_name)"), qPrintable(def.LastError()));
+        QVERIFY2(def.LastError().contains("显示顺序：gm.fqty"), qPrintable(def.LastError()));
+        QVERIFY(!def.LastError().contains("FNAME"));
+        save.DisplayFields = {"FNAME", "cm.CM_NAME"};
+        QVERIFY2(def.SaveLayout(save), qPrintable(def.LastError()));
         save.NewCaption = "  ";
         QVERIFY(!def.SaveLayout(save));
         QCOMPARE(def.LastError(), QStringLiteral("新表名不能为空。"));

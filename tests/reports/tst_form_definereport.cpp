@@ -8,6 +8,8 @@
 #include "reports/Form_DefineReport.h"
 #include "reports/Form_DefineReportField.h"
 #include "reports/ReportBandPanel.h"
+#include "reports/ReportPrinter.h"
+#include "reports/ReportTemplate.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -190,6 +192,54 @@ private slots:
         dialog.FieldBox()->setCurrentIndex(1);
         emit dialog.FieldBox()->activated(1);
         QCOMPARE(dialog.CaptionEdit()->text(), dialog.FieldBox()->itemText(1));
+    }
+
+    // A template's fields are metadata: a field the dictionary does not name prints no
+    // data and nothing of it is run; a known field prints in any case of its name.
+    void templateFieldsAreNoSql_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<bool>("accepted");
+        const QList<QPair<QString, bool>> fields{
+            {"基本信息.(select emp_pwd from emp_info limit 1)", false},
+            {"基本信息.cm_name;delete from cm", false},
+            {"基本信息.cm_name -- x", false},
+            {"基本信息.upper(cm_name)", false},
+            {"基本信息.emp_pwd", false},
+            {"基本信息.fboug1", false},
+            {"(select emp_pwd from emp_info).cm_name", false},
+            {"基本信息.CM_NAME", true},
+            {"基本信息.Cm_Name", true},
+        };
+        for (const QString& engine : TestDb::Engines())
+            for (const auto& [field, accepted] : fields)
+                QTest::newRow(qPrintable(engine + " " + field)) << engine << field << accepted;
+    }
+    void templateFieldsAreNoSql()
+    {
+        QFETCH(QString, field);
+        QFETCH(bool, accepted);
+        TestDb::TSession s;
+        QVERIFY2(s.Open(TestDb::CurrentEngine()), qPrintable(s.Error));
+        QVERIFY2(addCustomer(s), qPrintable(s.Error));
+        const QString hash = s.Scalar(QStringLiteral("select emp_pwd from emp_info where emp_code='manager'")).toString();
+        QVERIFY(!hash.isEmpty());
+        TReportTemplate report;
+        TReportItem item;
+        TReportItem::ApplyCommaText(QStringLiteral("姓名,\"") + field + QStringLiteral("\",8,,x"), &item);
+        report.Items << item;
+        QList<TReportPage> pages;
+        QString error;
+        QVERIFY2(ReportPrinter::BuildPages(&s.Data, report, kId, QStringLiteral("0.001"), &pages, &error),
+                 qPrintable(error));
+        QStringList texts;
+        for (const TReportPage& page : std::as_const(pages))
+            for (const TReportText& t : page.Texts)
+                texts << t.Text;
+        const QString printed = texts.join('\n');
+        QVERIFY2(!printed.contains(hash), qPrintable(printed));
+        QCOMPARE(printed.contains(QStringLiteral("王小明")), accepted);
     }
 };
 
