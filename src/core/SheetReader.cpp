@@ -1,6 +1,7 @@
 #include "SheetReader.h"
 
 #include "core/Log.h"
+#include "core/SafeFile.h"
 #include "core/SheetReaderParts.h"
 
 #include <QDate>
@@ -25,6 +26,8 @@ const QByteArray kOle2Magic("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 
 QByteArray head(const QString& file, qint64 size)
 {
+    if (SafeFile::IsOpenDatabaseFile(file))
+        return QByteArray();
     QFile f(file);
     return f.open(QIODevice::ReadOnly) ? f.read(size) : QByteArray();
 }
@@ -220,6 +223,8 @@ bool TSheetReader::Read(const QString& file)
     QFile f(file);
     if (!QFileInfo(file).isFile())
         return fail(file, QStringLiteral("文件“%1”不存在。").arg(file));
+    if (const QString refusal = SafeFile::ReadRefusal(file); !refusal.isEmpty())
+        return fail(file, refusal);
     if (!f.open(QIODevice::ReadOnly))
         return fail(file, QStringLiteral("无法打开“%1”：%2").arg(file, f.errorString()));
     if (f.size() == 0)
