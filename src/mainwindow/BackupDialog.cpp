@@ -1,12 +1,12 @@
 #include "BackupDialog.h"
 
+#include "controls/FileDialogs.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
 #include "core/Startup.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QProgressDialog>
 
 TBackupProgress::TBackupProgress(QWidget* parent)
@@ -65,7 +65,7 @@ bool BackupTo(TQData* data, const QString& file)
 
 void BackupDatabase(QWidget* parent, TQData* data)
 {
-    const QString file = QFileDialog::getSaveFileName(
+    const QString file = FileDialogs::GetSaveFileName(
         parent, QStringLiteral("请选择要备份的文件名"),
         QDir(BackupDialog::StartFolder()).filePath(BackupDialog::ProposedFileName()),
         QStringLiteral("备份文件(*.bak);;所有文件 (*)"));
