@@ -114,6 +114,10 @@ int TCliLayoutCommand::script(TCliContext& context, const QString& folder, const
 
 int TCliLayoutCommand::apply(TCliContext& context, const QString& file)
 {
+    if (const QString refusal = SafeFile::ReadRefusal(file); !refusal.isEmpty()) {
+        context.Err(refusal + QLatin1Char('\n'));
+        return ExitFailed;
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         context.Err(QStringLiteral("无法读取 %1：%2\n").arg(file, f.errorString()));

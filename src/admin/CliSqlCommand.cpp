@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/Log.h"
 #include "core/QData.h"
+#include "core/SafeFile.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -75,6 +76,10 @@ int TCliSqlCommand::readScript(TCliContext& context, const QCommandLineParser& p
     if (file == QLatin1String("-") || (file.isEmpty() && words.isEmpty())) {
         *script = TIniFile::DecodeText(context.In()->readAll());
     } else if (!file.isEmpty()) {
+        if (const QString refusal = SafeFile::ReadRefusal(file); !refusal.isEmpty()) {
+            context.Err(refusal + QLatin1Char('\n'));
+            return ExitFailed;
+        }
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly)) {
             context.Err(QStringLiteral("无法读取脚本文件 %1：%2\n").arg(file, f.errorString()));

@@ -7,6 +7,7 @@
 #include "core/ConnectionInfo.h"
 #include "core/DatabaseBusy.h"
 #include "core/Log.h"
+#include "core/SafeFile.h"
 #include "core/SchemaInstaller.h"
 #include "core/TransactionGuard.h"
 
@@ -488,8 +489,15 @@ void removeSQLiteFile(const QString& file)
 
 }  // namespace
 
+const QRegularExpression& TDatabaseCopy::LeftoverPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^.+\.copy-[0-9a-f]{8}(-wal|-shm|-journal)?$)"));
+    return pattern;
+}
+
 bool TDatabaseCopy::Copy(const QSqlDatabase& source, const TConnectionParams& target, QString* error)
 {
+    const QDateTime started = QDateTime::currentDateTime();
     Checks.clear();
     Skipped.clear();
     FPairs.clear();
@@ -515,8 +523,11 @@ bool TDatabaseCopy::Copy(const QSqlDatabase& source, const TConnectionParams& ta
     if (target.FileMode) {
         finalFile = QFileInfo(target.File).absoluteFilePath();
         if (source.driverName() != QLatin1String("QPSQL")
-            && QFileInfo(source.databaseName()).absoluteFilePath() == finalFile)
+            && (QFileInfo(source.databaseName()).absoluteFilePath() == finalFile
+                || SafeFile::SameFile(source.databaseName(), finalFile)))
             return fail(QStringLiteral("目标与源是同一个数据库文件。"), error);
+        // What a copy that was killed left in this folder goes first.
+        SafeFile::RemoveLeftovers(QFileInfo(finalFile).absolutePath(), LeftoverPattern(), started);
         if (QFileInfo(finalFile).size() > 0) {
             if (!LooksLikeSQLiteFile(finalFile) && !Replace)
                 return fail(QStringLiteral("目标文件 %1 已存在且不是数据库；要覆盖它，请加 --replace。").arg(finalFile), error);

@@ -3,6 +3,7 @@
 #include "core/DBClass.h"
 
 #include <QList>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
 #include <QString>
@@ -27,8 +28,11 @@ struct TTableCheck {
 // rows counted and summed (TableDigest), so that the two can be compared.
 //
 // An SQLite target is built in a temporary file beside it and renamed over it at the
-// end; a PostgreSQL target keeps its schema and gets the missing steps. A target that
-// already holds a Norvale database is refused unless Replace is set.
+// end; the temporary files a copy that was killed left in that folder (LeftoverPattern(),
+// regular files last changed before this copy started) are removed first. The source's
+// own file is no target under any name (compared by device and inode). A PostgreSQL
+// target keeps its schema and gets the missing steps. A target that already holds a Norvale database is
+// refused unless Replace is set.
 class TDemoLoad;
 class TTableReader;
 
@@ -43,6 +47,9 @@ public:
     // Copies the database of `source` to `target`; false with `error` (the target is
     // then as it was).
     bool Copy(const QSqlDatabase& source, const TConnectionParams& target, QString* error);
+    // The names of an SQLite target's temporary files: "<target>.copy-<8 hex digits>"
+    // and their "-wal", "-shm" and "-journal" companions.
+    static const QRegularExpression& LeftoverPattern();
     // The comparison made after the copy, one entry per copied table.
     QList<TTableCheck> Checks;
     // Tables of the source the target's schema does not have (not copied).

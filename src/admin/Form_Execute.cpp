@@ -3,15 +3,16 @@
 #include "SqlConsole.h"
 
 #include "controls/BusyCursor.h"
+#include "controls/FileDialogs.h"
 #include "controls/VexStringGrid.h"
 #include "core/IniFile.h"
 #include "core/Messages.h"
+#include "core/SafeFile.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,7 +103,7 @@ void TForm_Execute::ToggleResults()
 
 void TForm_Execute::loadClick()
 {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("打开数据库脚本"),
+    const QString file = FileDialogs::GetOpenFileName(this, QStringLiteral("打开数据库脚本"),
                                                       QCoreApplication::applicationDirPath(),
                                                       QStringLiteral("SQL脚本文件(*.sql);;所有文件(*.*)"));
     if (!file.isEmpty())
@@ -111,6 +112,10 @@ void TForm_Execute::loadClick()
 
 bool TForm_Execute::LoadScript(const QString& file)
 {
+    if (const QString refusal = SafeFile::ReadRefusal(file); !refusal.isEmpty()) {
+        Messages::ShowWarning(refusal);
+        return false;
+    }
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) {
         Messages::ShowWarning(QStringLiteral("无法读取脚本文件 %1：%2").arg(file, f.errorString()));

@@ -1,6 +1,7 @@
 #include "AnalysisChart.h"
 
 #include "ResultCsv.h"
+#include "controls/FileDialogs.h"
 #include "controls/PrintPreview.h"
 #include "core/DataSet.h"
 #include "core/Messages.h"
@@ -13,7 +14,6 @@
 #include <QChartView>
 #include <QAction>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsLayout>
@@ -116,7 +116,7 @@ void TAnalysisChart::buildPopup()
 void TAnalysisChart::saveAs()
 {
     const QString file = OnSaveFile ? OnSaveFile()
-                                    : QFileDialog::getSaveFileName(this, QStringLiteral("保存图形"), QString(),
+                                    : FileDialogs::GetSaveFileName(this, QStringLiteral("保存图形"), QString(),
                                                                    QStringLiteral("PNG 图片(*.png);;SVG 图形(*.svg)"));
     if (file.isEmpty())
         return;

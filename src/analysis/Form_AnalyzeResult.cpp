@@ -8,6 +8,7 @@
 #include "ResultCsv.h"
 #include "controls/BusyCursor.h"
 #include "controls/EnvelopePrinter.h"
+#include "controls/FileDialogs.h"
 #include "controls/GridPrinter.h"
 #include "controls/GridFooter.h"
 #include "controls/ListGrid.h"
@@ -18,7 +19,6 @@
 #include "core/Messages.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QGridLayout>
@@ -124,7 +124,7 @@ TForm_AnalyzeResult::TForm_AnalyzeResult(TQData* data, QWidget* parent)
     layout->addLayout(buttons);
 
     AskSaveFile = [this](const QString& filter) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("另存为"), QString(), filter);
+        return FileDialogs::GetSaveFileName(this, QStringLiteral("另存为"), QString(), filter);
     };
 }
 

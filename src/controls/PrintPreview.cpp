@@ -1,10 +1,10 @@
 #include "PrintPreview.h"
 
+#include "FileDialogs.h"
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/SafeFile.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -119,7 +119,7 @@ bool TPrintPreview::SavePdf(const QString& file, QString* error)
 
 void TPrintPreview::savePdfAsked()
 {
-    const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("存为PDF"), FTitle + QStringLiteral(".pdf"),
+    const QString file = FileDialogs::GetSaveFileName(this, QStringLiteral("存为PDF"), FTitle + QStringLiteral(".pdf"),
                                                       QStringLiteral("PDF (*.pdf)"));
     if (file.isEmpty())
         return;

@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "Messages.h"
 #include "PgSQLClass.h"
+#include "SafeFile.h"
 #include "TransactionGuard.h"
 
 #include <QAtomicInt>
@@ -105,6 +106,10 @@ QString TConnectionParams::Describe() const
 
 bool LooksLikeSQLiteFile(const QString& file)
 {
+    // A database open here is not opened a second time: closing that handle would drop
+    // SQLite's locks on it (see SafeFile::IsOpenDatabase).
+    if (SafeFile::IsOpenDatabaseFile(file))
+        return SafeFile::IsOpenDatabase(file);
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
         return false;

@@ -88,5 +88,6 @@ bool EnsureConnection(QSqlDatabase db, QString* error);
 // restored, or the statement runs inside a transaction (`error` then tells the loss).
 bool RecoverConnection(QSqlDatabase db, QString* error);
 
-// True when `file` exists and starts with the SQLite header (nothing is written).
+// True when `file` exists and starts with the SQLite header (nothing is written). The
+// file of a database open in this process is known without opening it.
 bool LooksLikeSQLiteFile(const QString& file);

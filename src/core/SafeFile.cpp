@@ -2,13 +2,18 @@
 
 #include "Log.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,9 +50,154 @@ void syncFolder(const QString& folder)
     ::close(fd);
 }
 
+// Device and inode of a file (following links); false when it cannot be reached.
+bool fileIdentity(const QString& file, dev_t* device, ino_t* inode)
+{
+    if (file.isEmpty())
+        return false;
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    *device = st.st_dev;
+    *inode = st.st_ino;
+    return true;
+}
+
+// The files of the SQLite databases open in this process: the main files, or with
+// their companions. Both the name the connection was given and its resolved form, as
+// SQLite names the companions after the resolved file.
+QStringList openDatabaseNames(bool withCompanions)
+{
+    QStringList names;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        const QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (!db.isValid() || !db.isOpen() || db.driverName() != QLatin1String("QSQLITE"))
+            continue;
+        const QString file = db.databaseName();
+        if (file.isEmpty() || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
+            continue;
+        const QString resolved = QFileInfo(file).canonicalFilePath();
+        for (const QString& main : {file, resolved}) {
+            if (main.isEmpty() || names.contains(main))
+                continue;
+            names << (withCompanions ? SafeFile::DatabaseFiles(main) : QStringList{main});
+        }
+    }
+    return names;
+}
+
+using TIdentity = QPair<dev_t, ino_t>;
+
+// Device and inode of every regular file this process holds open, whichever thread or
+// library opened it; false when the system does not list them (/proc/self/fd).
+bool heldOpen(QList<TIdentity>* files)
+{
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return false;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own)
+            continue;
+        struct stat st {};
+        if (::fstat(int(fd), &st) == 0 && S_ISREG(st.st_mode))
+            files->append({st.st_dev, st.st_ino});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+bool isAmong(const QString& file, const QStringList& files)
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!fileIdentity(file, &device, &inode))
+        return false;
+    for (const QString& other : files) {
+        dev_t d = 0;
+        ino_t i = 0;
+        if (fileIdentity(other, &d, &i) && d == device && i == inode)
+            return true;
+    }
+    return false;
+}
+
+// `file` is held open by this process: by its descriptors where the system lists them,
+// else by the SQLite connections of this thread.
+bool isHeldOpen(const QString& file, bool withCompanions)
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    if (!fileIdentity(file, &device, &inode))
+        return false;
+    QList<TIdentity> held;
+    if (!heldOpen(&held))
+        return isAmong(file, openDatabaseNames(withCompanions));
+    return held.contains(TIdentity(device, inode));
+}
+
+bool isCompanionName(const QString& file)
+{
+    for (const QString& suffix : kCompanions)
+        if (file.endsWith(suffix))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 namespace SafeFile {
+
+bool IsOpenDatabase(const QString& file)
+{
+    return !isCompanionName(file) && isHeldOpen(file, false);
+}
+
+bool IsOpenDatabaseFile(const QString& file)
+{
+    return isHeldOpen(file, true);
+}
+
+QString ReadRefusal(const QString& file)
+{
+    if (!IsOpenDatabaseFile(file))
+        return QString();
+    return QStringLiteral("%1 是本程序正在使用的文件（打开的数据库），不能作为要读取的文件。").arg(QDir::toNativeSeparators(file));
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    dev_t da = 0, db = 0;
+    ino_t ia = 0, ib = 0;
+    return fileIdentity(a, &da, &ia) && fileIdentity(b, &db, &ib) && da == db && ia == ib;
+}
+
+int RemoveLeftovers(const QString& folder, const QRegularExpression& pattern, const QDateTime& before)
+{
+    int removed = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!pattern.match(it.fileName()).hasMatch())
+            continue;
+        struct stat st {};
+        // lstat: a link is never followed, and only a regular file goes.
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec).addMSecs(st.st_mtim.tv_nsec / 1000000) >= before)
+            continue;
+        // A file this process holds open (a writer of its own at work) stays.
+        if (IsOpenDatabaseFile(path))
+            continue;
+        if (::unlink(QFile::encodeName(path).constData()) == 0) {
+            ++removed;
+            WriteLog(QStringLiteral("SafeFile.RemoveLeftovers: ") + path);
+        }
+    }
+    return removed;
+}
 
 QStringList DatabaseFiles(const QString& databaseFile)
 {
@@ -61,17 +211,7 @@ QStringList DatabaseFiles(const QString& databaseFile)
 
 QStringList OpenDatabaseFiles()
 {
-    QStringList files;
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (!db.isValid() || !db.isOpen() || db.driverName() != QLatin1String("QSQLITE"))
-            continue;
-        const QString file = db.databaseName();
-        if (file.isEmpty() || file == QLatin1String(":memory:") || file.startsWith(QLatin1String("file:")))
-            continue;
-        files += DatabaseFiles(file);
-    }
-    return files;
+    return openDatabaseNames(true);
 }
 
 QString CanonicalPath(const QString& file)
@@ -114,9 +254,11 @@ bool CheckTarget(const QString& target, const QStringList& protectedFiles, QStri
     if (!QFileInfo(folder).isDir())
         return refuse(QStringLiteral("文件夹 %1 不存在。").arg(QFileInfo(target).absolutePath()));
     for (const QString& file : protectedFiles) {
-        if (!file.isEmpty() && CanonicalPath(file) == canonical)
+        if (!file.isEmpty() && (CanonicalPath(file) == canonical || SameFile(file, target)))
             return refuse(QStringLiteral("%1 是正在使用的数据库文件，不能写入。").arg(target));
     }
+    if (IsOpenDatabaseFile(target))
+        return refuse(QStringLiteral("%1 正被本程序使用，不能写入。").arg(target));
     if (resolved)
         *resolved = canonical;
     return true;
@@ -133,6 +275,12 @@ TSafeFileWriter::~TSafeFileWriter()
 {
     if (!FFinished)
         Cancel();
+}
+
+const QRegularExpression& TSafeFileWriter::LeftoverPattern()
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\..+\.[0-9a-f]{32}\.tmp(-wal|-shm|-journal)?$)"));
+    return pattern;
 }
 
 void TSafeFileWriter::SetDeviceFactoryForTests(TDeviceFactory factory)
@@ -152,10 +300,12 @@ bool TSafeFileWriter::Open()
 {
     FError.clear();
     FFinished = false;
+    const QDateTime started = QDateTime::currentDateTime();
     QString error;
     if (!SafeFile::CheckTarget(FTarget, FProtected + SafeFile::OpenDatabaseFiles(), &FResolved, &error))
         return fail(QStringLiteral("Open"), error);
     const QFileInfo resolved(FResolved);
+    SafeFile::RemoveLeftovers(resolved.absolutePath(), LeftoverPattern(), started);
     const QString temp = resolved.absolutePath() + QStringLiteral("/.") + resolved.fileName() + QLatin1Char('.')
         + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
     auto file = std::make_unique<QFile>(temp);

@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+class QDateTime;
 class QFile;
+class QRegularExpression;
 class QIODevice;
 
 // Where the program may write a file of its own (exports, backups, settings).
@@ -15,6 +17,8 @@ class QIODevice;
 //    "-shm" and "-journal" companions, or one of the files the caller protects —
 //    compared by canonical path, so a link or a detour through ".." does not get
 //    around it;
+//    the comparison is by device and inode too, so a hard link does not get around it,
+//    and a file this process holds open is refused as well;
 //  - it exists and is not a regular file: a folder, a device, a FIFO, a socket, or a
 //    symbolic link to one of these or to nothing;
 //  - its folder does not exist.
@@ -25,6 +29,26 @@ namespace SafeFile {
 QStringList DatabaseFiles(const QString& databaseFile);
 // The files (with companions) of every SQLite connection open in this process.
 QStringList OpenDatabaseFiles();
+// SQLite's locks are POSIX locks, which belong to the process: closing any other
+// descriptor of a database file or of its companions, even one opened only to read a
+// few bytes, drops every lock SQLite holds on it. So nothing but SQLite may open a file
+// this process holds open. IsOpenDatabaseFile: `file` is, by device and inode, a file
+// this process holds open (the files of its SQLite connections among them; where the
+// system does not list a process's files, the files of the SQLite connections of this
+// thread). IsOpenDatabase: the same for a name that is not a companion's ("-wal",
+// "-shm", "-journal"). Both use stat() alone: nothing is opened.
+bool IsOpenDatabase(const QString& file);
+bool IsOpenDatabaseFile(const QString& file);
+// For code that reads a file the user names (imports, scripts, attachments, pictures):
+// empty, or the message refusing a file of an open database.
+QString ReadRefusal(const QString& file);
+// Whether two names lead to the same file (device and inode, by stat()); false when
+// either does not exist.
+bool SameFile(const QString& a, const QString& b);
+// Removes what an interrupted writer left in `folder`: regular files (links are left
+// alone) whose name matches `pattern` and whose last change is before `before`.
+// Returns how many were removed.
+int RemoveLeftovers(const QString& folder, const QRegularExpression& pattern, const QDateTime& before);
 // The absolute path with links and "." / ".." resolved, also for a file that does not
 // exist yet (its folder is resolved then).
 QString CanonicalPath(const QString& file);
@@ -38,7 +62,9 @@ bool CheckTarget(const QString& target, const QStringList& protectedFiles, QStri
 // target (same folder, so the rename stays on one file system); every write is checked;
 // Commit() flushes the data to the disk, closes the file and only then renames it over
 // the target. Any failure — also a folder that vanished or a full disk — removes the
-// temporary file and leaves the target as it was. A writer that is neither committed nor
+// temporary file and leaves the target as it was. Opening a writer first removes the
+// temporary files of writers that were killed before they finished (LeftoverPattern()
+// in the target's folder, regular files last changed before this writer started). A writer that is neither committed nor
 // cancelled cancels when it goes. Failures are written to the daily log
 // ("TSafeFileWriter." + operation + ": " + message) and kept in ErrorString().
 class TSafeFileWriter {
@@ -72,6 +98,10 @@ public:
     QString Target() const { return FTarget; }      // as given
     QString Resolved() const { return FResolved; }  // the file that is written (after Open)
     QString TempFile() const { return FTemp; }
+
+    // The names of this writer's temporary files: ".<name>.<32 hex digits>.tmp" and the
+    // "-wal", "-shm" and "-journal" companions SQLite may leave beside one.
+    static const QRegularExpression& LeftoverPattern();
 
     // Tests: every writer opened while the factory is set writes through the device it
     // returns for the target (for instance one that fails like a full disk); null means

@@ -1,6 +1,7 @@
 #include "SheetReader.h"
 
 #include "core/Log.h"
+#include "core/SafeFile.h"
 #include "core/SheetReaderParts.h"
 
 #include <QDate>
@@ -202,6 +203,9 @@ bool TSheetReader::fail(const QString& file, const QString& reason)
 
 TSheetReader::TFormat TSheetReader::FormatOf(const QString& file)
 {
+    // A file this process holds open (the database) is not looked into.
+    if (SafeFile::IsOpenDatabaseFile(file))
+        return formatOfExtension(file);
     const QByteArray start = head(file, 8);
     if (start.startsWith(kZipMagic) || start.startsWith(kEmptyZipMagic)) {
         const TFormat byName = formatOfExtension(file);
@@ -220,11 +224,13 @@ bool TSheetReader::Read(const QString& file)
     QFile f(file);
     if (!QFileInfo(file).isFile())
         return fail(file, QStringLiteral("文件“%1”不存在。").arg(file));
+    if (const QString refusal = SafeFile::ReadRefusal(file); !refusal.isEmpty())
+        return fail(file, refusal);
+    FFormat = FormatOf(file);  // before `f` is opened: FormatOf leaves files held open alone
     if (!f.open(QIODevice::ReadOnly))
         return fail(file, QStringLiteral("无法打开“%1”：%2").arg(file, f.errorString()));
     if (f.size() == 0)
         return fail(file, QStringLiteral("文件是空的。"));
-    FFormat = FormatOf(file);
     TSheetBuilder sheet;
     QString reason;
     bool ok = false;

@@ -7,6 +7,7 @@
 #include "LayoutEditor.h"
 #include "LayoutText.h"
 
+#include "controls/FileDialogs.h"
 #include "core/DBClass.h"
 #include "core/DataSet.h"
 #include "core/Messages.h"
@@ -18,7 +19,6 @@
 #include "dictionary/FormLayout.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +48,7 @@ QPushButton* button(QWidget* parent, const QString& caption, const char* name)
 
 std::function<QString(QWidget*, const QString&)> TForm_CreateInputOrder::ChooseFolder =
     [](QWidget* parent, const QString& start) {
-        return QFileDialog::getExistingDirectory(parent, QStringLiteral("请选择目录"), start);
+        return FileDialogs::GetExistingDirectory(parent, QStringLiteral("请选择目录"), start);
     };
 
 bool TForm_CreateInputOrder::Execute(TQData* data, QWidget* parent)

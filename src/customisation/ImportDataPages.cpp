@@ -1,13 +1,13 @@
 #include "ImportDataPages.h"
 
 #include "controls/ADODBTreeView.h"
+#include "controls/FileDialogs.h"
 #include "core/Messages.h"
 #include "core/QData.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QFileDialog>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -45,7 +45,7 @@ TImportFilePage::TImportFilePage(QWidget* parent)
     layout->addLayout(row);
     layout->addStretch(1);
     OnChooseFile = [](QWidget* parent, const QString& filter) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("打开"), QString(), filter);
+        return FileDialogs::GetOpenFileName(parent, QStringLiteral("打开"), QString(), filter);
     };
     connect(open, &QPushButton::clicked, this, [this] {
         const QString name = OnChooseFile ? OnChooseFile(this, FileFilter()) : QString();

@@ -1,5 +1,6 @@
 #include "BackupDialog.h"
 
+#include "controls/FileDialogs.h"
 #include "core/DatabaseErrorText.h"
 #include "core/Messages.h"
 #include "core/QData.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileDialog>
 #include <QProgressDialog>
 
 TBackupProgress::TBackupProgress(QWidget* parent)
@@ -76,7 +76,7 @@ bool BackupTo(TQData* data, const QString& file)
 
 void BackupDatabase(QWidget* parent, TQData* data)
 {
-    const QString file = QFileDialog::getSaveFileName(
+    const QString file = FileDialogs::GetSaveFileName(
         parent, QStringLiteral("请选择要备份的文件名"),
         QDir(BackupDialog::StartFolder()).filePath(BackupDialog::ProposedFileName()),
         QStringLiteral("备份文件(*.bak);;所有文件 (*)"));

@@ -1,6 +1,7 @@
 #include "DatabaseChooserDialog.h"
 
 #include "admin/DatabaseSetup.h"
+#include "controls/FileDialogs.h"
 #include "mainwindow/ServerMoveDialog.h"
 #include "core/ConnectionInfo.h"
 #include "core/IniFile.h"
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -116,11 +116,11 @@ TDatabaseChooserDialog::TDatabaseChooserDialog(const TConnectionParams& params, 
     layout->addWidget(buttons);
 
     AskOpenFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("请选择数据库文件..."), startFolder(FParams),
+        return FileDialogs::GetOpenFileName(this, QStringLiteral("请选择数据库文件..."), startFolder(FParams),
                                             kDatabaseFilter);
     };
     AskNewFile = [this] {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("新建数据库"),
+        return FileDialogs::GetSaveFileName(this, QStringLiteral("新建数据库"),
                                             startFolder(FParams) + QStringLiteral("/norvale.db"),
                                             QStringLiteral("星岚数据库 (*.db);;所有文件 (*)"), nullptr,
                                             QFileDialog::DontConfirmOverwrite);

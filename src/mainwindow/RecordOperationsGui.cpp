@@ -1,6 +1,7 @@
 #include "RecordOperationsGui.h"
 
 #include "controls/ADODBTreeView.h"
+#include "controls/FileDialogs.h"
 #include "core/Paths.h"
 #include "mainwindow/BatchUpdateDialog.h"
 #include "mainwindow/InfoRepeatDialog.h"
@@ -10,7 +11,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalBlocker>
@@ -132,19 +132,17 @@ bool RunTransfer(QWidget* parent, TRecordOperations& operations, const QList<qin
 
 QString AskExportFile(QWidget* parent)
 {
-    QFileDialog dialog(parent, QStringLiteral("导出"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDirectory(Paths::DataDir());
-    dialog.setNameFilters(TRecordOperations::ExportFileFilter().split(QStringLiteral(";;")));
-    dialog.setDefaultSuffix(TRecordOperations::ExportSuffix());
+    const std::unique_ptr<QFileDialog> dialog =
+        FileDialogs::Create(parent, QStringLiteral("导出"), Paths::DataDir(), TRecordOperations::ExportFileFilter());
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(TRecordOperations::ExportSuffix());
     // A chosen CSV filter gives names without an extension ".csv".
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-        dialog.setDefaultSuffix(filter.contains(QLatin1String("*.csv")) ? QStringLiteral("csv")
+    QFileDialog* shown = dialog.get();
+    QObject::connect(shown, &QFileDialog::filterSelected, shown, [shown](const QString& filter) {
+        shown->setDefaultSuffix(filter.contains(QLatin1String("*.csv")) ? QStringLiteral("csv")
                                                                          : TRecordOperations::ExportSuffix());
     });
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return QString();
-    return dialog.selectedFiles().first();
+    return FileDialogs::Run(*dialog).value(0);
 }
 
 bool RunExport(QWidget* parent, TRecordOperations& operations, QAbstractItemModel* model, const QList<int>& rows,

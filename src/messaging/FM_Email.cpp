@@ -1,15 +1,16 @@
 #include "FM_Email.h"
 
 #include "controls/BusyCursor.h"
+#include "controls/FileDialogs.h"
 #include "core/IniFile.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
+#include "core/SafeFile.h"
 #include "messaging/MailDraft.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -247,8 +248,8 @@ QStringList TFM_Email::chooseFiles(const QString& caption, const QString& filter
     if (OnChooseFiles)
         return OnChooseFiles(caption, filter, many);
     if (many)
-        return QFileDialog::getOpenFileNames(this, caption, QString(), filter);
-    const QString file = QFileDialog::getOpenFileName(this, caption, QString(), filter);
+        return FileDialogs::GetOpenFileNames(this, caption, QString(), filter);
+    const QString file = FileDialogs::GetOpenFileName(this, caption, QString(), filter);
     return file.isEmpty() ? QStringList() : QStringList{file};
 }
 
@@ -275,7 +276,9 @@ void TFM_Email::UseHtml(const QString& pageFile)
     if (!file.isEmpty()) {
         const TBusyCursor busy;
         QFile page(file);
-        if (!page.open(QIODevice::ReadOnly)) {
+        if (const QString refusal = SafeFile::ReadRefusal(file); !refusal.isEmpty()) {
+            Messages::ShowError(refusal);
+        } else if (!page.open(QIODevice::ReadOnly)) {
             Messages::ShowError(QStringLiteral("无法访问文件 ") + file + QStringLiteral("。"));
         } else {
             const QString html = TIniFile::DecodeText(page.readAll());

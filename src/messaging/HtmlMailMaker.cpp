@@ -2,6 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/Log.h"
+#include "core/SafeFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,6 +128,10 @@ QString THtmlMailMaker::VisibleText(const QString& html)
 THtmlMailMaker::THtmlMailMaker(const QString& pageFile)
 {
     baseFolder() = QFileInfo(pageFile).absolutePath();
+    if (const QString refusal = SafeFile::ReadRefusal(pageFile); !refusal.isEmpty()) {
+        FErrors << refusal;
+        return;
+    }
     QFile file(pageFile);
     if (!file.open(QIODevice::ReadOnly)) {
         FErrors << QStringLiteral("无法访问文件 ") + pageFile + QStringLiteral("。");
@@ -147,7 +152,9 @@ void THtmlMailMaker::make(const QString& html, const QString& base)
     for (qsizetype n = 0; n < FPictureFiles.size(); ++n) {
         const QString& path = FPictureFiles.at(n);
         QByteArray content;
-        if (QFileInfo(path).isFile()) {
+        if (const QString refusal = SafeFile::ReadRefusal(path); !refusal.isEmpty()) {
+            FErrors << refusal;
+        } else if (QFileInfo(path).isFile()) {
             QFile picture(path);
             if (picture.open(QIODevice::ReadOnly)) {
                 content = picture.readAll();

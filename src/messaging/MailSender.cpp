@@ -467,6 +467,10 @@ TMailOutcome TMailSender::Send(const TMailJob& job)
     QStringList attachmentTexts;
     for (const QString& path : job.Attachments) {
         attachmentTexts << QLatin1Char('"') + path + QLatin1Char('"');
+        if (const QString refusal = SafeFile::ReadRefusal(path); !refusal.isEmpty()) {
+            outcome.Notices << refusal;
+            continue;
+        }
         QFile file(path);
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
             outcome.Notices << QStringLiteral("文件") + path + QStringLiteral("不存在。");

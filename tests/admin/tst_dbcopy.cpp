@@ -1,15 +1,24 @@
+#include "SqliteLocks.h"
 #include "TestCli.h"
 #include "TestDb.h"
 
 #include "admin/DatabaseCopy.h"
 #include "core/DBClass.h"
 #include "core/PasswordHash.h"
+#include "core/QData.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,6 +67,25 @@ QVariant value(const QSqlDatabase& db, const QString& sql)
         return QVariant();
     }
     return q.value(0);
+}
+
+// A file or a link `name` in `folder`, last changed at `when` (a link itself, not what it
+// points to).
+void plant(const QString& folder, const QString& name, const QString& kind, const QDateTime& when)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    if (kind == QLatin1String("link")) {
+        QFile target(folder + QStringLiteral("/link-target"));
+        QVERIFY(target.open(QIODevice::WriteOnly));
+        target.close();
+        QVERIFY(QFile::link(target.fileName(), path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("left");
+    }
+    const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
 }  // namespace
@@ -227,6 +255,71 @@ private Q_SLOTS:
     }
 
     // Only administrators copy.
+    // A copy into the folder of the database in use removes what killed copies left
+    // there (their temporary names, last changed before it started, regular files) and
+    // nothing else; the database in use keeps SQLite's locks.
+    void removesLeftoversOfKilledCopies()
+    {
+        TQData data;
+        const QString opened = SqliteLocks::Open(data);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString folder = QFileInfo(data.adocMain().databaseName()).absolutePath();
+        const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+        const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+        plant(folder, QStringLiteral("copy.db.copy-0123abcd"), QStringLiteral("file"), old);
+        plant(folder, QStringLiteral("copy.db.copy-0123abcd-wal"), QStringLiteral("file"), old);
+        plant(folder, QStringLiteral("other.db.copy-89abcdef-journal"), QStringLiteral("file"), old);
+        plant(folder, QStringLiteral("copy.db.copy-fedcba98"), QStringLiteral("file"), later);       // newer
+        plant(folder, QStringLiteral("copy.db.copy-notahexx"), QStringLiteral("file"), old);         // other name
+        plant(folder, QStringLiteral("copy.db.copy"), QStringLiteral("file"), old);                  // other name
+        plant(folder, QStringLiteral("copy.db.copy-11112222"), QStringLiteral("link"), old);         // a link
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/copy.db.copy-33334444")));                   // a folder
+
+        TDatabaseCopy copy;
+        QString error;
+        QVERIFY2(copy.Copy(data.adocMain(), TConnectionParams::SQLite(folder + QStringLiteral("/copy.db")), &error),
+                 qPrintable(error));
+        QStringList left = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        left.sort();
+        QCOMPARE(left, QStringList({QStringLiteral("copy.db"), QStringLiteral("copy.db.copy"),
+                                    QStringLiteral("copy.db.copy-11112222"), QStringLiteral("copy.db.copy-33334444"),
+                                    QStringLiteral("copy.db.copy-fedcba98"), QStringLiteral("copy.db.copy-notahexx"),
+                                    QStringLiteral("link-target"), QStringLiteral("shop.db"),
+                                    QStringLiteral("shop.db-shm"), QStringLiteral("shop.db-wal")}));
+        const QString kept = SqliteLocks::Check(data, QStringLiteral("copy"));
+        QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    }
+
+    // Another name of the database in use (a hard link, a symbolic link) is no target.
+    void refusesDatabaseInUse_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("hard link") << "hard link";
+        QTest::newRow("symbolic link") << "symbolic link";
+    }
+    void refusesDatabaseInUse()
+    {
+        QFETCH(QString, kind);
+        TQData data;
+        const QString opened = SqliteLocks::Open(data);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString file = data.adocMain().databaseName();
+        const QString target = TestDb::TempDir() + QLatin1Char('/') + QUuid::createUuid().toString(QUuid::Id128)
+                               + QStringLiteral(".db");
+        if (kind == QLatin1String("hard link"))
+            QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()), 0);
+        else
+            QVERIFY(QFile::link(file, target));
+        TDatabaseCopy copy;
+        copy.Replace = true;
+        QString error;
+        QVERIFY(!copy.Copy(data.adocMain(), TConnectionParams::SQLite(target), &error));
+        QVERIFY2(error.contains(QStringLiteral("同一个数据库文件")), qPrintable(error));
+        QVERIFY(QFileInfo::exists(target));
+        const QString kept = SqliteLocks::Check(data, kind.left(4));
+        QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    }
+
     void administratorsOnly()
     {
         const TConnectionParams source = demo();

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "SqliteLocks.h"
 #include "TestDb.h"
 #include "core/ConnectionParams.h"
 #include "core/DataSet.h"
@@ -7,6 +8,7 @@
 #include "core/Log.h"
 #include "core/Messages.h"
 #include "core/PgSQLClass.h"
+#include "core/QData.h"
 #include "core/Startup.h"
 #include "core/TransactionGuard.h"
 
@@ -104,6 +106,28 @@ class TestConnectionParams : public QObject {
 
 private slots:
     void initTestCase() { TestDb::IsolateHome(); }
+
+    // The database in use is recognised (and a second connection opened on it, as the
+    // move to the server and the end-of-day backup do) without another descriptor of
+    // its file being opened and closed, which would drop SQLite's locks.
+    void openDatabaseLooksLikeSQLite()
+    {
+        TQData data;
+        const QString opened = SqliteLocks::Open(data);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString file = data.adocMain().databaseName();
+        QVERIFY(LooksLikeSQLiteFile(file));
+        QVERIFY(!LooksLikeSQLiteFile(file + QStringLiteral("-wal")));
+        {
+            QString error;
+            QSqlDatabase second = OpenConnection(TConnectionParams::SQLite(file), QStringLiteral("second"), &error);
+            QVERIFY2(second.isOpen(), qPrintable(error));
+            second.close();
+        }
+        RemoveConnection(QStringLiteral("second"));
+        const QString kept = SqliteLocks::Check(data, QStringLiteral("looks"));
+        QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    }
 
     // The server ends the session (a restart): the next read and the next single
     // write connect again on their own, with the session settings set again.

@@ -1,3 +1,4 @@
+#include "SqliteLocks.h"
 #include "TestDb.h"
 #include "core/DatabaseBackup.h"
 #include "core/ExcelExport.h"
@@ -6,6 +7,7 @@
 #include "core/SafeFile.h"
 #include "core/Startup.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,9 @@
 #include <QTest>
 #include <QUuid>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +110,23 @@ void undoReadOnly(const QString& folder)
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+// An entry `name` in `folder` last changed at `when` (a link itself, not what it points to).
+void plant(const QString& folder, const QString& name, const QString& kind, const QDateTime& when)
+{
+    const QString path = folder + QLatin1Char('/') + name;
+    if (kind == QLatin1String("link")) {
+        QVERIFY(QFile::link(folder + QStringLiteral("/link-target"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("left");
+    }
+    const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
 std::unique_ptr<QStringListModel> gridModel()
 {
     return std::make_unique<QStringListModel>(QStringList{QStringLiteral("张三"), QStringLiteral("李四")});
@@ -138,7 +159,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("writer");
         const QStringList databaseKinds{QStringLiteral("database"), QStringLiteral("database-wal"),
                                         QStringLiteral("database-shm"), QStringLiteral("database-journal"),
-                                        QStringLiteral("link to database"), QStringLiteral("database via ..")};
+                                        QStringLiteral("link to database"), QStringLiteral("database via .."),
+                                        QStringLiteral("hard link to database")};
         const QStringList otherKinds{QStringLiteral("folder"),           QStringLiteral("link to folder"),
                                      QStringLiteral("fifo"),             QStringLiteral("/dev/null"),
                                      QStringLiteral("link to /dev/null"), QStringLiteral("dangling link"),
@@ -175,6 +197,8 @@ private Q_SLOTS:
             QCOMPARE(QFileInfo(target).canonicalFilePath(), QFileInfo(db).canonicalFilePath());
         } else if (kind == QLatin1String("link to database")) {
             QVERIFY(QFile::link(db, target));
+        } else if (kind == QLatin1String("hard link to database")) {
+            QCOMPARE(::link(QFile::encodeName(db).constData(), QFile::encodeName(target).constData()), 0);
         } else if (kind == QLatin1String("folder")) {
             QVERIFY(QDir().mkpath(target));
         } else if (kind == QLatin1String("link to folder")) {
@@ -335,6 +359,105 @@ private Q_SLOTS:
 
     // A backup reports its progress up to 100 (pg_dump table by table) and makes an
     // owner-only file.
+    // The files of the open database are known by device and inode, under any name,
+    // without being opened; other files are not.
+    void openDatabaseFiles()
+    {
+        TQData data;
+        const QString opened = SqliteLocks::Open(data);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString db = data.adocMain().databaseName();
+        const QString folder = freshFolder();
+        QVERIFY(QFile::link(db, folder + QStringLiteral("/soft.db")));
+        QCOMPARE(::link(QFile::encodeName(db).constData(), QFile::encodeName(folder + QStringLiteral("/hard.db")).constData()), 0);
+        writeBytes(folder + QStringLiteral("/other.db"), "SQLite format 3");
+        for (const QString& name : {db, folder + QStringLiteral("/soft.db"), folder + QStringLiteral("/hard.db")}) {
+            QVERIFY2(SafeFile::IsOpenDatabase(name), qPrintable(name));
+            QVERIFY2(SafeFile::IsOpenDatabaseFile(name), qPrintable(name));
+            QVERIFY(!SafeFile::ReadRefusal(name).isEmpty());
+        }
+        for (const QString& suffix : {QStringLiteral("-wal"), QStringLiteral("-shm")}) {
+            QVERIFY(!SafeFile::IsOpenDatabase(db + suffix));
+            QVERIFY(SafeFile::IsOpenDatabaseFile(db + suffix));
+        }
+        QVERIFY(!SafeFile::IsOpenDatabaseFile(folder + QStringLiteral("/other.db")));
+        QVERIFY(SafeFile::ReadRefusal(folder + QStringLiteral("/other.db")).isEmpty());
+        QVERIFY(!SafeFile::IsOpenDatabaseFile(folder + QStringLiteral("/none.db")));
+        QVERIFY(SafeFile::SameFile(db, folder + QStringLiteral("/hard.db")));
+        QVERIFY(!SafeFile::SameFile(db, folder + QStringLiteral("/other.db")));
+        const QString kept = SqliteLocks::Check(data, QStringLiteral("known"));
+        QVERIFY2(kept.isEmpty(), qPrintable(kept));
+        data.Disconnect();
+        QVERIFY(!SafeFile::IsOpenDatabaseFile(db));
+    }
+
+    // A writer first removes what killed writers left beside its target: their temporary
+    // names, regular files, last changed before it started, not held open here. A
+    // backup beside the database in use leaves SQLite's locks alone.
+    void removesLeftovers_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<QString>("writer");
+        for (const QString& engine : TestDb::Engines())
+            for (const char* writer : {"csv", "backup"})
+                QTest::newRow(qPrintable(engine + QLatin1Char(' ') + QLatin1String(writer))) << engine << QString::fromLatin1(writer);
+    }
+    void removesLeftovers()
+    {
+        QFETCH(QString, engine);
+        QFETCH(QString, writer);
+        const bool file = engine == QLatin1String("sqlite");
+        TQData data;
+        if (file) {
+            const QString opened = SqliteLocks::Open(data);
+            QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        } else {
+            QVERIFY(data.Connect(TestDb::InstalledDatabase(engine)));
+        }
+        const QString folder = file ? QFileInfo(data.adocMain().databaseName()).absolutePath() : freshFolder();
+        const QString uuid = QStringLiteral("0123456789abcdef0123456789abcdef");
+        const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+        const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+        plant(folder, QStringLiteral("link-target"), QStringLiteral("file"), old);
+        const QStringList removed{QStringLiteral(".target.bak.") + uuid + QStringLiteral(".tmp"),
+                                  QStringLiteral(".target.bak.") + uuid + QStringLiteral(".tmp-wal"),
+                                  QStringLiteral(".other.xlsx.") + uuid + QStringLiteral(".tmp")};
+        for (const QString& name : removed)
+            plant(folder, name, QStringLiteral("file"), old);
+        const QString newer = QStringLiteral(".target.bak.fedcba9876543210fedcba9876543210.tmp");
+        const QString held = QStringLiteral(".held.csv.") + uuid + QStringLiteral(".tmp");
+        const QString link = QStringLiteral(".link.csv.") + uuid + QStringLiteral(".tmp");
+        const QString dir = QStringLiteral(".dir.csv.") + uuid + QStringLiteral(".tmp");
+        const QStringList kept{newer, held, link, dir,
+                               QStringLiteral("target.bak.") + uuid + QStringLiteral(".tmp"),   // not hidden
+                               QStringLiteral(".target.bak.0123.tmp"),                          // no uuid
+                               QStringLiteral(".target.bak.") + uuid + QStringLiteral(".tmp.1"), QStringLiteral("notes.txt")};
+        plant(folder, newer, QStringLiteral("file"), later);
+        plant(folder, held, QStringLiteral("file"), old);
+        plant(folder, link, QStringLiteral("link"), old);
+        plant(folder, dir, QStringLiteral("folder"), old);
+        for (int i = 4; i < kept.size(); ++i)
+            plant(folder, kept[i], QStringLiteral("file"), old);
+        QFile holder(folder + QLatin1Char('/') + held);  // a writer of this process at work
+        QVERIFY(holder.open(QIODevice::ReadOnly));
+
+        QString error;
+        const QString target = folder + QStringLiteral("/target.") + (writer == QLatin1String("backup") ? QStringLiteral("bak") : writer);
+        QVERIFY2(writeWith(writer, data, target, &error), qPrintable(error));
+        for (const QString& name : removed)
+            QVERIFY2(!QFileInfo(folder + QLatin1Char('/') + name).exists(), qPrintable(name));
+        for (const QString& name : kept)
+            QVERIFY2(QFileInfo(folder + QLatin1Char('/') + name).exists() || QFileInfo(folder + QLatin1Char('/') + name).isSymLink(),
+                     qPrintable(name));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/link-target")).exists());
+        QVERIFY(QFileInfo(target).isFile());
+        holder.close();
+        if (file) {
+            const QString locks = SqliteLocks::Check(data, writer);
+            QVERIFY2(locks.isEmpty(), qPrintable(locks));
+        }
+    }
+
     void backupProgress_data() { TestDb::AddEngineRows(); }
     void backupProgress()
     {

@@ -1,3 +1,5 @@
+#include "FileDialogDriver.h"
+#include "SqliteLocks.h"
 #include "TestDb.h"
 #include "core/Messages.h"
 #include "core/Paths.h"
@@ -14,7 +16,41 @@ class TestBackupDialog : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase() { TestDb::IsolateHome(); }
+    void initTestCase()
+    {
+        TestDb::IsolateHome();
+        qputenv("XDG_CONFIG_HOME", TestDb::TempDir().toUtf8());
+    }
+
+    // The menu's backup: the file dialog lists the database's folder, the backup goes
+    // there (twice) and SQLite keeps its locks
+    // throughout, so other programs' writes and the program's stay visible to each other.
+    void backupBesideDatabaseKeepsLocks()
+    {
+        Messages::TTestScope messages;
+        TQData data;
+        const QString opened = SqliteLocks::Open(data);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString folder = QFileInfo(data.adocMain().databaseName()).absolutePath();
+        for (int round = 0; round < 2; ++round) {
+            Messages::ClearShown();
+            FileDialogDriver::TSeen seen;
+            FileDialogDriver::Answer(folder, {QStringLiteral("shop.db"), QStringLiteral("shop.db-wal"),
+                                              QStringLiteral("shop.db-shm")},
+                                     QStringLiteral("shop%1.bak").arg(round), &seen);
+            BackupDatabase(nullptr, &data);
+            QVERIFY(seen.Shown);
+            QVERIFY(seen.Listed);
+            QCOMPARE(Messages::Shown().size(), 1);
+            QCOMPARE(Messages::Shown().first().Text, QStringLiteral("备份成功"));
+            const QString kept = SqliteLocks::Check(data, QStringLiteral("backup") + QString::number(round));
+            QVERIFY2(kept.isEmpty(), qPrintable(kept));
+        }
+        QSqlDatabase copy = TestDb::Connect(TConnectionParams::SQLite(folder + QStringLiteral("/shop1.bak")));
+        QSqlQuery q(copy);
+        QVERIFY(q.exec(QStringLiteral("select count(*) from lockprobe where v='other-backup0'")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+    }
 
     void proposedName() { QCOMPARE(BackupDialog::ProposedFileName(QDate(2024, 3, 9)), QStringLiteral("Norvale20240309.bak")); }
 

@@ -1,3 +1,5 @@
+#include "FileDialogDriver.h"
+#include "SqliteLocks.h"
 #include "TestDb.h"
 #include "core/IniFile.h"
 #include "core/Messages.h"
@@ -36,7 +38,40 @@ private Q_SLOTS:
     {
         TestDb::IsolateHome();
         qunsetenv("NORVALE_PASSWORD");
+        qputenv("XDG_CONFIG_HOME", TestDb::TempDir().toUtf8());
     }
+
+    // Both file dialogs of the chooser start in the folder of the database in use (the
+    // new one proposing a name there) and leave SQLite's locks on it alone.
+    void fileDialogsKeepLocks_data()
+    {
+        QTest::addColumn<bool>("newFile");
+        QTest::newRow("open") << false;
+        QTest::newRow("new") << true;
+    }
+
+    void fileDialogsKeepLocks()
+    {
+        QFETCH(bool, newFile);
+        TQData data;
+        const QString opened = SqliteLocks::Open(data);
+        QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        const QString file = data.adocMain().databaseName();
+        const QString folder = QFileInfo(file).absolutePath();
+        TDatabaseChooserDialog dialog(TConnectionParams::SQLite(file), QStringLiteral("测试"));
+        FileDialogDriver::TSeen seen;
+        FileDialogDriver::Answer(folder, {QStringLiteral("shop.db"), QStringLiteral("shop.db-wal"),
+                                          QStringLiteral("shop.db-shm")},
+                                 QString(), &seen);
+        const QString chosen = newFile ? dialog.AskNewFile() : dialog.AskOpenFile();
+        QVERIFY(chosen.isEmpty());
+        QVERIFY(seen.Shown);
+        QCOMPARE(QFileInfo(seen.Folder).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+        QVERIFY(seen.Listed);
+        const QString kept = SqliteLocks::Check(data, newFile ? QStringLiteral("new") : QStringLiteral("open"));
+        QVERIFY2(kept.isEmpty(), qPrintable(kept));
+    }
+
 
     void fileModeSaysWhy()
     {
