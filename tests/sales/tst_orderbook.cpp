@@ -235,7 +235,7 @@ private slots:
             row("complete twice") << "" << "complete" << "complete" << "订单已经完成。"
                                    << int(OrderState::Completed) << 48.0 << "1100|202|502" << 2;
             row("restore twice") << "cancel" << "restore" << "restore" << "订单已经是待处理订单。"
-                                  << int(OrderState::Pending) << 48.0 << "1100|202|502" << 2;
+                                  << int(OrderState::Pending) << 48.0 << "1000|202|502" << 2;
             row("return twice") << "complete" << "return" << "return" << "订单已经退货。"
                                  << int(OrderState::Returned) << 49.0 << "1050|201|502" << 3;
             row("exchange twice") << "complete" << "exchange" << "exchange" << "订单已经调货。"
@@ -245,7 +245,7 @@ private slots:
             row("save after a cancel") << "" << "cancel" << "save" << "订单已经取消。"
                                         << int(OrderState::Cancelled) << 50.0 << "1000|200|500" << 2;
             row("save after a save") << "" << "save" << "save" << "" << int(OrderState::Pending) << 47.0
-                                      << "1150|203|503" << 2;
+                                      << "1000|203|503" << 2;
         }
     }
     void twice()
