@@ -226,6 +226,8 @@ TListContext TListQuery::ContextOf(const TQData* data, int viewNumber, const QSt
         c.RowCount = data->Settings.RowCount;
         c.HideGM = data->Settings.HideGM == 1;
         c.ScopeFilter = data->ScopeFilter;
+        c.ReadsFamily = data->HasOtherRight(TOtherRight::Administrator)
+            || data->HasQueryRight(QStringLiteral("t_familymember"), 1);
     }
     return c;
 }
@@ -385,18 +387,25 @@ TQuickFindSql TListQuery::QuickFindSQL(const TListContext& context, const TTable
     const QString head = QStringLiteral("select ") + fields.trimmed() + QStringLiteral(" from ") + FromText(facts, table)
         + QStringLiteral(" where ");
 
+    // A user who may not read the family members finds customers by their own columns only.
+    const bool family = context.ReadsFamily;
+    const auto familyTerms = [&](const QStringList& list) { return family ? list : QStringList(); };
+
     // The seven terms, in order, each only when its input is filled.
     QStringList terms;
     if (!input.WorkUnit.isEmpty())
         terms << term(QStringLiteral("cm_work_unit"), input.WorkUnit);
     if (!input.Name.isEmpty()) {
         terms << term(QStringLiteral("cm_name"), input.Name);
-        terms << familyTerm(term(QStringLiteral("fname"), input.Name));
+        if (family)
+            terms << familyTerm(term(QStringLiteral("fname"), input.Name));
     }
     if (!input.Tel.isEmpty()) {
         terms << term(QStringLiteral("cm_tel"), input.Tel);
-        terms << familyTerm(term(QStringLiteral("ftel"), input.Tel));
-        terms << familyTerm(term(QStringLiteral("fmobile"), input.Tel));
+        if (family) {
+            terms << familyTerm(term(QStringLiteral("ftel"), input.Tel));
+            terms << familyTerm(term(QStringLiteral("fmobile"), input.Tel));
+        }
         terms << term(QStringLiteral("cm_work_tel"), input.Tel);
     }
 
@@ -419,11 +428,12 @@ TQuickFindSql TListQuery::QuickFindSQL(const TListContext& context, const TTable
         sql += QStringLiteral(" AND ") + term(QStringLiteral("cm_work_unit"), input.WorkUnit);
     if (!input.Name.isEmpty())
         sql += QStringLiteral(" AND ")
-            + anyCustomer({term(QStringLiteral("cm_name"), input.Name)}, {term(QStringLiteral("fname"), input.Name)});
+            + anyCustomer({term(QStringLiteral("cm_name"), input.Name)},
+                          familyTerms({term(QStringLiteral("fname"), input.Name)}));
     if (!input.Tel.isEmpty())
         sql += QStringLiteral(" AND ")
             + anyCustomer({term(QStringLiteral("cm_tel"), input.Tel), term(QStringLiteral("cm_work_tel"), input.Tel)},
-                          {term(QStringLiteral("ftel"), input.Tel), term(QStringLiteral("fmobile"), input.Tel)});
+                          familyTerms({term(QStringLiteral("ftel"), input.Tel), term(QStringLiteral("fmobile"), input.Tel)}));
     if (!typeTerm.isEmpty())
         sql += QStringLiteral(" AND ") + typeTerm;
     if (!cardTerm.isEmpty())

@@ -17,6 +17,7 @@ struct TListContext {
     int RowCount = 1000;             // rows fetched per list; 0 or less: no cap
     bool HideGM = false;             // t_parameter.HideGM is set: the sales-line view stays empty
     QString ScopeFilter;             // the customers the login lets the user see; empty: all
+    bool ReadsFamily = true;         // the user may read t_familymember (SYS.QUE.FAMILYMEMBER or administrator)
 
     bool RecycleBin() const { return ViewNumber == -1; }
     // The region the list shows: the selected node's, else the user's.
@@ -170,7 +171,8 @@ public:
     // column; otherwise one select ANDs the groups ("1>0" form). Both carry the user's
     // scope. A family member's match is "(cm.cm_areaname, cm.cm_id) IN (select
     // fcm_areaname, fcm_id from t_familymember where …)", which both engines answer
-    // from the family member's index.
+    // from the family member's index. Without context.ReadsFamily the family members are
+    // left out and only the customers' own columns are searched.
     static TQuickFindSql QuickFindSQL(const TListContext& context, const TTableFacts& facts,
                                       const QString& table, const QString& fields, TQuickFindInput input);
     // Runs it on `list` (the view's client filter applies). Errors leave the list

@@ -206,6 +206,36 @@ private Q_SLOTS:
         QCOMPARE(q.value(0).toInt(), 0);
     }
 
+    // A clerk without the family member's query right finds customers by their own
+    // telephones only: a telephone only a family member has finds nobody, without an error.
+    void findWithoutFamilyRight_data() { TestDb::AddEngineRows(); }
+    void findWithoutFamilyRight()
+    {
+        const TConnectionParams params = fixture(TestDb::CurrentEngine());
+        {
+            QSqlDatabase db = TestDb::Connect(params);
+            QSqlQuery q(db);
+            QVERIFY(q.exec("insert into t_familymember (fcm_areaname, fcm_id, fname, ftel, fmobile) values "
+                           "('0.001.001', '0010101010001', '张小三', '13900000009', '13900000008')"));
+        }
+        for (const QString& tel : {QStringLiteral("13900000009"), QStringLiteral("13900000008")}) {
+            for (const QStringList& mode : {QStringList{}, QStringList{"--prefix", "--fuzzy"}}) {
+                TResult r = cli(params, "clerk", "pw", QStringList{"find", "--tel", tel, "--whole-db"} + mode);
+                QVERIFY2(r.Code == 0, qPrintable(r.Err));
+                QCOMPARE(r.Err, QString());
+                QCOMPARE(names(r), QStringList{});
+                // The administrator finds the customer through his family member.
+                r = cli(params, "manager", "secret", QStringList{"find", "--tel", tel, "--whole-db"} + mode);
+                QVERIFY2(r.Code == 0, qPrintable(r.Err));
+                QCOMPARE(names(r), QStringList{"张三"});
+            }
+        }
+        const TResult r = cli(params, "clerk", "pw", {"find", "--tel", "13800000001", "--whole-db"});
+        QVERIFY2(r.Code == 0, qPrintable(r.Err));
+        QCOMPARE(names(r), QStringList{"张三"});
+        QVERIFY(r.Lines().value(1).contains("0010101010001"));
+    }
+
     void listAndFind_data() { TestDb::AddEngineRows(); }
     void listAndFind()
     {

@@ -375,6 +375,15 @@ private Q_SLOTS:
         QCOMPARE(c.RowCount, 200);
         QVERIFY(c.HideGM);
         QCOMPARE(c.ScopeFilter, kScope);
+        // The family members are read by administrators and by holders of their query right.
+        QVERIFY(!c.ReadsFamily);
+        data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.ADD.FAMILYMEMBER")});
+        QVERIFY(!TListQuery::ContextOf(&data, 2, QString(), true).ReadsFamily);
+        data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.QUE.FAMILYMEMBER")});
+        QVERIFY(TListQuery::ContextOf(&data, 2, QString(), true).ReadsFamily);
+        data.SetRights({QStringLiteral("SYS")});
+        QVERIFY(TListQuery::ContextOf(&data, 2, QString(), true).ReadsFamily);
+        data.SetRights({});
         data.Settings.HideGM = -1;  // no HideGM column
         QVERIFY(!TListQuery::ContextOf(&data, 2, QString(), true).HideGM);
         const TTableFacts f = TListQuery::FactsOf(nullptr, QStringLiteral("cm"));
@@ -578,6 +587,57 @@ private Q_SLOTS:
         const TQuickFindSql q = TListQuery::QuickFindSQL(c, TTableFacts{true, true}, table, QStringLiteral("F"), in);
         QCOMPARE(q.Message, QString());
         QCOMPARE(q.Sql, expected);
+    }
+
+    // The family members are searched only for a user who may read them; the
+    // customers' own columns are searched either way.
+    void quickFindFamilyRight_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("tel");
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("readsFamily");
+        QTest::addColumn<QString>("expected");  // without the family members; with them: contains t_familymember
+        QTest::newRow("exact telephone, with the right")
+            << "" << "138" << 1 << true << "";
+        QTest::newRow("exact telephone, without the right")
+            << "" << "138" << 1 << false
+            << "select F from cm where 1<0"
+               "\r\nUNION select F from cm where cm_tel = '138'"
+               "\r\nUNION select F from cm where cm_work_tel = '138'";
+        QTest::newRow("exact name, without the right")
+            << "张三" << "" << 1 << false
+            << "select F from cm where 1<0\r\nUNION select F from cm where cm_name = '张三'";
+        QTest::newRow("prefix name and telephone, with the right")
+            << "张" << "138" << 0 << true << "";
+        QTest::newRow("prefix name and telephone, without the right")
+            << "张" << "138" << 0 << false
+            << "select F from cm where 1>0"
+               " AND cm.id IN (select id from cm where cm_name LIKE '张%' ESCAPE '\\')"
+               " AND cm.id IN (select id from cm where cm_tel LIKE '138%' ESCAPE '\\'"
+               " UNION select id from cm where cm_work_tel LIKE '138%' ESCAPE '\\')";
+    }
+    void quickFindFamilyRight()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, tel);
+        QFETCH(int, style);
+        QFETCH(bool, readsFamily);
+        QFETCH(QString, expected);
+        TQuickFindInput in = style == 1 ? exactInput() : prefixInput();
+        in.Name = name;
+        in.Tel = tel;
+        TListContext c = listContext();
+        c.ReadsFamily = readsFamily;
+        const QString sql = TListQuery::QuickFindSQL(c, customerTable(), QStringLiteral("cm"), QStringLiteral("F"), in).Sql;
+        if (readsFamily) {
+            QVERIFY2(sql.contains(QStringLiteral("t_familymember")), qPrintable(sql));
+            if (!name.isEmpty())
+                QVERIFY2(sql.contains(QStringLiteral("fname ")), qPrintable(sql));
+            QVERIFY2(sql.contains(QStringLiteral("ftel ")) && sql.contains(QStringLiteral("fmobile ")), qPrintable(sql));
+        } else {
+            QCOMPARE(sql, expected);
+        }
     }
 
     void quickFindEmpty()
