@@ -51,6 +51,7 @@ class TestOrderTotals : public QObject {
             return false;
         }
         FData->LoginName = QStringLiteral("manager");
+        FData->SetRights({QStringLiteral("SYS.OTHER.BILL")});
         if (databaseComputes && !FData->SetOption(Options::DatabaseComputesPoints, QStringLiteral("1")))
             return false;
         if (!(exec(QStringLiteral("insert into cm (cm_areaname, cm_id, cm_name, cm_cardno, fdelete) "
