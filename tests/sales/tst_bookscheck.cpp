@@ -104,7 +104,8 @@ private slots:
             QTest::newRow(e + " stock") << engine << QStringList{"update stock set nowstock=49"}
                                         << "库存\t茶\t库存 48.00\t库存 49.00";
             QTest::newRow(e + " stock of a cancelled order")
-                << engine << QStringList{"update bill set fstatus=-1", "update cm set cm_sum=100, cm_score=2, cm_historyscore=2"}
+                << engine << QStringList{"update bill set fstatus=-1",
+                               "update cm set cm_sum=100, cm_score=2, cm_historyscore=2 where cm_id='1'"}
                 << "库存\t茶\t库存 50.00\t库存 48.00";
             QTest::newRow(e + " movement without a stock row")
                 << engine << QStringList{"insert into storeout (fk_productcode, outqty) values ('杯', 3)"}
