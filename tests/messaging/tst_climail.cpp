@@ -95,10 +95,14 @@ private slots:
 
         QFile::remove(TMailSettings::SecretFile());
         TResult r = cli(params,
-                        {"settings", "--server", "127.0.0.1", "--port", port, "--from", "shop@example.com", "--sender",
+                        {"settings", "--server", "127.0.0.1", "--port", port, "--tls", "0", "--from", "shop@example.com", "--sender",
                          "星岚", "--not-send", "blocked@example.com", "--password-stdin"},
                         "s3cret\n");
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
+        QCOMPARE(r.Out, QStringLiteral("设置保存成功。\n"));
+        if (QFile::exists(TMailSettings::SecretFile()))
+            QVERIFY(r.Err.contains(TMailSettings::SecretFile()));  // no keyring: where the password went
+        QCOMPARE(TMailSettings::ReadSecret(), QStringLiteral("s3cret"));
         // The test's server offers no STARTTLS: the password is not sent in clear.
         r = cli(params, {"send", "--subject", "s", "--text", "t", "--to", "typed@example.com"});
         QCOMPARE(r.Code, 1);
@@ -109,10 +113,6 @@ private slots:
         r = cli(params, {"settings", "--tls", "3"});
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));
         QVERIFY(r.Err.contains(QStringLiteral("明文")));
-        QCOMPARE(r.Out, QStringLiteral("设置保存成功。\n"));
-        if (QFile::exists(TMailSettings::SecretFile()))
-            QVERIFY(r.Err.contains(TMailSettings::SecretFile()));  // no keyring: where the password went
-        QCOMPARE(TMailSettings::ReadSecret(), QStringLiteral("s3cret"));
 
         r = cli(params, {"send", "--subject", "生日快乐", "--text", "祝您生日快乐", "--field", "cm_name", "--value", "张三"});
         QVERIFY2(r.Code == 0, qPrintable(r.Err + r.Out));

@@ -274,7 +274,7 @@ private slots:
         window.PasswordEdit()->setText(QStringLiteral("pw"));
         window.MailUserEdit()->setText(QStringLiteral("shop@example.com"));
         QVERIFY(!window.SaveSettings());
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("邮件服务器、邮箱帐号和邮箱密码不能为空。")});
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("邮件服务器和邮箱帐号不能为空。")});
 
         Messages::ClearShown();
         window.ServerEdit()->setText(QStringLiteral("smtp.example.com"));
