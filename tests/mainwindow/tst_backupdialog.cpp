@@ -31,6 +31,7 @@ private Q_SLOTS:
         TQData data;
         const QString opened = SqliteLocks::Open(data);
         QVERIFY2(opened.isEmpty(), qPrintable(opened));
+        data.SetRights({QStringLiteral("SYS.OTHER.ADM")});  // 备份 is the administrator's
         const QString folder = QFileInfo(data.adocMain().databaseName()).absolutePath();
         for (int round = 0; round < 2; ++round) {
             Messages::ClearShown();
