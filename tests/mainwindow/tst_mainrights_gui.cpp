@@ -109,6 +109,7 @@ private Q_SLOTS:
             {"Menu_Exit", TOffer::Exit},
             // 设置(&S)
             {"Menu_Recount", TOffer::NotOffered},
+            {"Menu_CheckBooks", TOffer::NotOffered},
             {"Menu_Price", TOffer::NotOffered},
             {"Menu_FieldDefine", TOffer::NotOffered},
             {"Menu_SystemParams", TOffer::Local},
