@@ -18,7 +18,7 @@ TBooksCheckDialog::TBooksCheckDialog(TQData* data, QWidget* parent)
 {
     setObjectName(QStringLiteral("BooksCheckDialog"));
     setWindowTitle(QStringLiteral("检查数据"));
-    resize(860, 480);
+    resize(1040, 480);
     auto* layout = new QVBoxLayout(this);
     FSummary = new QLabel(this);
     FSummary->setObjectName(QStringLiteral("Label_Summary"));
