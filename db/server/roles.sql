@@ -318,14 +318,14 @@ BEGIN
     REVOKE ALL ON syslog FROM nvg_users;
     GRANT INSERT ON syslog TO nvg_users;
     -- What the program writes on every user's behalf, within his scope: the history of a
-    -- changed customer, the totals and level the recount of his purchases puts on the
-    -- customer, and the next order number.
+    -- changed customer, and the totals and level the recount of his purchases puts on the
+    -- customer. The next order number goes with the order right (nv_sync_group).
     IF to_regclass('modinfo') IS NOT NULL THEN
         GRANT INSERT ON modinfo TO nvg_users;
     END IF;
     GRANT UPDATE (cm_sum, cm_score, cm_historyscore, cm_member, cm_area, cm_memberdate) ON cm TO nvg_users;
     IF to_regclass('bill_billid_seq') IS NOT NULL THEN
-        GRANT USAGE ON SEQUENCE bill_billid_seq TO nvg_users;
+        REVOKE ALL ON SEQUENCE bill_billid_seq FROM nvg_users;
     END IF;
 
     -- Administrators: everything on every table, through their group role.
@@ -366,10 +366,13 @@ END
 $$
 GO
 
--- Tables that are not keyed by customer but written only with a right: goods in, goods
--- out and stock-taking (each a new record and the product's current stock brought up to
--- date, a missing stock row created) with the stock right; the prices per region (saved,
--- or all forgotten) with the product right. Every user reads them.
+-- Tables written only with one right, beyond the grants of the purchase rights: goods
+-- in, goods out and stock-taking (each a new record and the product's current stock
+-- brought up to date, a missing stock row created) with the stock right; the prices per
+-- region (saved, or all forgotten) with the product right; orders with the order right
+-- (an order saved or its state changed, its lines written, the lines of a replaced
+-- pending order deleted, returns added; the sale moves the stock and creates a missing
+-- stock row). Orders and their lines stay within the user's scope (nv_scope).
 CREATE OR REPLACE FUNCTION nv_right_tables(OUT table_name text, OUT privs text, OUT right_code text)
 RETURNS SETOF record
 LANGUAGE sql STABLE
@@ -379,7 +382,10 @@ AS $$
                    ('storein', 'INSERT', 'SYS.OTHER.STOCK'),
                    ('storeout', 'INSERT', 'SYS.OTHER.STOCK'),
                    ('storecheck', 'INSERT', 'SYS.OTHER.STOCK'),
-                   ('dept_itemset', 'INSERT, UPDATE, DELETE', 'SYS.MOD.ITEMSET')) AS x(table_name, privs, right_code)
+                   ('dept_itemset', 'INSERT, UPDATE, DELETE', 'SYS.MOD.ITEMSET'),
+                   ('bill', 'INSERT, UPDATE', 'SYS.OTHER.BILL'),
+                   ('gm', 'INSERT, UPDATE, DELETE', 'SYS.OTHER.BILL'),
+                   ('stock', 'INSERT, UPDATE', 'SYS.OTHER.BILL')) AS x(table_name, privs, right_code)
      WHERE to_regclass('public.' || x.table_name) IS NOT NULL
 $$
 GO
@@ -406,6 +412,9 @@ BEGIN
                      UNION ALL SELECT r.table_name FROM nv_right_tables() r LOOP
                 EXECUTE format('REVOKE ALL ON %I FROM %I', t.table_name, role_name);
             END LOOP;
+            IF to_regclass('bill_billid_seq') IS NOT NULL THEN
+                EXECUTE format('REVOKE ALL ON SEQUENCE bill_billid_seq FROM %I', role_name);
+            END IF;
             EXECUTE format('DROP ROLE %I', role_name);
         END IF;
         RETURN;
@@ -442,14 +451,29 @@ BEGIN
             EXECUTE format('GRANT %s ON %I TO %I', array_to_string(privs, ', '), t.table_name, role_name);
         END IF;
     END LOOP;
-    -- The tables whose writes follow one right of the group (nv_right_tables).
-    FOR t IN SELECT * FROM nv_right_tables() LOOP
+    -- The tables whose writes follow one right of the group (nv_right_tables). A table
+    -- may follow several rights, and a scoped one has its purchase grants from above:
+    -- the others are cleared once, then each right held adds its grants.
+    FOR t IN SELECT DISTINCT r.table_name FROM nv_right_tables() r
+              WHERE r.table_name NOT IN (SELECT s.table_name FROM nv_scoped_tables() s) LOOP
         EXECUTE format('REVOKE ALL ON %I FROM %I', t.table_name, role_name);
-        IF EXISTS (SELECT 1 FROM titlegroup_rights r
-                    WHERE r.titlegroup_code = code AND r.rights_code = t.right_code) THEN
-            EXECUTE format('GRANT %s ON %I TO %I', t.privs, t.table_name, role_name);
-        END IF;
     END LOOP;
+    FOR t IN SELECT r.* FROM nv_right_tables() r
+              WHERE EXISTS (SELECT 1 FROM titlegroup_rights g
+                             WHERE g.titlegroup_code = code AND g.rights_code = r.right_code) LOOP
+        -- Changing or deleting rows finds them first.
+        EXECUTE format('GRANT %s ON %I TO %I',
+                       t.privs || CASE WHEN t.privs LIKE '%UPDATE%' OR t.privs LIKE '%DELETE%' THEN ', SELECT' ELSE '' END,
+                       t.table_name, role_name);
+    END LOOP;
+    -- The next order number, with the order right.
+    IF to_regclass('bill_billid_seq') IS NOT NULL THEN
+        EXECUTE format('REVOKE ALL ON SEQUENCE bill_billid_seq FROM %I', role_name);
+        IF EXISTS (SELECT 1 FROM titlegroup_rights r
+                    WHERE r.titlegroup_code = code AND r.rights_code = 'SYS.OTHER.BILL') THEN
+            EXECUTE format('GRANT USAGE ON SEQUENCE bill_billid_seq TO %I', role_name);
+        END IF;
+    END IF;
     is_admin := EXISTS (SELECT 1 FROM titlegroup_rights r
                         WHERE r.titlegroup_code = code AND r.rights_code IN ('SYS', 'SYS.OTHER.ADM'));
     IF is_admin AND NOT pg_has_role(role_name, 'nvg_admins', 'MEMBER') THEN

@@ -1,4 +1,5 @@
 #include "core/ConnectionParams.h"
+#include "core/DatabaseErrorText.h"
 #include "core/Login.h"
 #include "core/ServerRoles.h"
 #include "core/PasswordHash.h"
@@ -6,6 +7,7 @@
 #include "core/SqlText.h"
 #include "core/Startup.h"
 #include "core/TransactionGuard.h"
+#include "sales/OrderBook.h"
 #include "CliServerRolesCommand.h"
 #include "TestCli.h"
 #include "TestDb.h"
@@ -64,6 +66,8 @@ private slots:
     void limitedUserMay();
     void groupGrantsFollowRightsInTheCallersTransaction();
     void stockAndPriceGrantsFollowTheirRights();
+    void orderRightLetsAClerkWorkOrders();
+    void orderRightIsRefusedWithoutIt();
     void groupWrittenDirectlyGetsItsRoleWithItsFirstUser();
     void administratorManagesRolesThroughTheFunctions();
     void roleFunctionsRefuseOtherRolesAndClearText();
@@ -75,6 +79,8 @@ private slots:
     void sharedLoginGivesANewRoleItsFirstPassword();
 
 private:
+    // `data` connected under the user's own role and logged in there.
+    bool loginAs(TQData* data, const QString& login);
     // A user of group 2 in 0.001.0001 whose role must give its password (SCRAM) when it
     // connects; `password` empty: a role without one. The role goes at the end.
     bool addPasswordUser(const QString& login, const QString& storedPassword, const QString& rolePassword);
@@ -227,6 +233,9 @@ void TestServerRoles::limitedUserIsRefused_data()
     QTest::newRow("a price without the product right")
         << QStringLiteral("INSERT INTO dept_itemset (dept_code, item_id, price) VALUES ('0.001.0001', 1, 1)");
     QTest::newRow("forget the prices without the product right") << QStringLiteral("DELETE FROM dept_itemset");
+    QTest::newRow("an order number without the order right") << QStringLiteral("SELECT func_getnextbilid()");
+    QTest::newRow("an order without the order right")
+        << QStringLiteral("INSERT INTO bill (fcm_areaname, fcm_id, billid) VALUES ('0.001.0001', '001001', 99)");
     QTest::newRow("drop the policy") << QStringLiteral("DROP POLICY nv_scope ON cm");
     QTest::newRow("switch row security off") << QStringLiteral("ALTER TABLE cm DISABLE ROW LEVEL SECURITY");
 }
@@ -358,6 +367,157 @@ void TestServerRoles::stockAndPriceGrantsFollowTheirRights()
     QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 2, &error), qPrintable(error));
     QCOMPARE(privileges(), QStringList());
     QVERIFY(q.exec(QStringLiteral("DELETE FROM storein")) && q.exec(QStringLiteral("DELETE FROM stock")));
+}
+
+bool TestServerRoles::loginAs(TQData* data, const QString& login)
+{
+    if (!data->Connect(TConnectionParams::Postgres(userConnInfo(login)))) {
+        qWarning() << data->LastError();
+        return false;
+    }
+    TLoginService service(data);
+    service.RunLittlePatch = {};
+    const TLoginResult r = service.TryLogin(login, QString(), false);
+    if (!r.Accepted())
+        qWarning() << r.Message;
+    return r.Accepted();
+}
+
+// A clerk of a group with the customers' query right and the order right, under his own
+// role: he saves an order for a customer of his region (the sale creates the missing
+// stock row), replaces it while pending, completes it and takes part of it back.
+void TestServerRoles::orderRightLetsAClerkWorkOrders()
+{
+    QSqlQuery q(FPg.OwnerDb);
+    const QStringList fixture = {
+        QStringLiteral("INSERT INTO titlegroup_info (titlegroup_code, titlegroup_name) VALUES (6, '订单员')"),
+        QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (6, 'SYS.QUE.CM'), "
+                       "(6, 'SYS.OTHER.BILL')"),
+        QStringLiteral("INSERT INTO emp_info (emp_code, emp_deptcode, emp_titlegroupcode) VALUES ('seller', '0.001.0001', 6)"),
+        QStringLiteral("INSERT INTO itemset (item_name, item_type, item_price, item_score, item_changescore) "
+                       "VALUES ('咖啡', '产品', 50, 1, 0)"),
+    };
+    auto cleanup = qScopeGuard([this] {
+        QString ignored;
+        QSqlQuery c(FPg.OwnerDb);
+        TServerRoles::DropUserRole(FPg.OwnerDb, QStringLiteral("seller"), &ignored);
+        c.exec(QStringLiteral("DELETE FROM gm WHERE fbillid IS NOT NULL"));
+        c.exec(QStringLiteral("DELETE FROM bill"));
+        c.exec(QStringLiteral("DELETE FROM stock"));
+        c.exec(QStringLiteral("DELETE FROM itemset WHERE item_name = '咖啡'"));
+        c.exec(QStringLiteral("DELETE FROM emp_info WHERE emp_code = 'seller'"));
+        c.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 6"));
+        c.exec(QStringLiteral("DELETE FROM titlegroup_info WHERE titlegroup_code = 6"));
+        TServerRoles::SyncGroup(FPg.OwnerDb, 6, &ignored);
+    });
+    for (const QString& sql : fixture)
+        QVERIFY2(q.exec(sql), qPrintable(q.lastError().text() + sql));
+    QString error;
+    {
+        TTransactionGuard guard(FPg.OwnerDb);
+        QVERIFY2(TServerRoles::CreateUserRole(FPg.OwnerDb, QStringLiteral("seller"), QString(), &error), qPrintable(error));
+        QVERIFY(guard.Commit());
+    }
+
+    TQData data;
+    QVERIFY(loginAs(&data, QStringLiteral("seller")));
+    QCOMPARE(TServerRoles::SessionLogin(data.adocMain()), QStringLiteral("seller"));
+    TOrderBook book(&data);
+    TOrderCustomer customer;
+    QVERIFY2(book.Customer(QStringLiteral("0.001.0001"), QStringLiteral("001001"), &customer),
+             qPrintable(book.LastError()));
+    TOrderItem coffee;
+    QVERIFY2(book.FindItem(QStringLiteral("咖啡"), &coffee), qPrintable(book.LastError()));
+    TOrderHeader header = book.NewHeader(customer);
+    TOrderLines lines;
+    lines.Append(coffee, false);
+    lines.SetQty(0, 3);
+    QVERIFY2(book.Save(&header, lines), qPrintable(book.LastError()));
+    QVERIFY(header.BillId > 0);
+    // A pending order replaced: its lines deleted and written again.
+    lines.SetQty(0, 2);
+    QVERIFY2(book.Save(&header, lines), qPrintable(book.LastError()));
+    QVERIFY2(book.ChangeState(header.BillId, OrderState::Completed), qPrintable(book.LastError()));
+    QVERIFY2(book.Return(header.BillId, true, {1}), qPrintable(book.LastError()));
+
+    QVERIFY(q.exec(QStringLiteral("SELECT (SELECT fstatus FROM bill WHERE billid = %1), "
+                                  "(SELECT count(*) FROM gm WHERE fbillid = %1), "
+                                  "(SELECT sum(fqty) FROM gm WHERE fbillid = %1), "
+                                  "(SELECT nowstock FROM stock WHERE fk_productcode = '咖啡'), "
+                                  "(SELECT cm_sum FROM cm WHERE cm_id = '001001')")
+                       .arg(header.BillId))
+            && q.next());
+    QCOMPARE(q.value(0).toInt(), int(OrderState::Returned));
+    QCOMPARE(q.value(1).toInt(), 2);  // the sale's line and the return's
+    QCOMPARE(q.value(2).toInt(), 1);
+    QCOMPARE(q.value(3).toDouble(), -1.0);  // no stock row before: created by the sale
+    QCOMPARE(q.value(4).toDouble(), 50.0);
+
+    // A customer outside his region stays out of reach, order right or not.
+    header = book.NewHeader(customer);
+    header.Area = QStringLiteral("0.001.0002");
+    header.Id = QStringLiteral("001003");
+    QVERIFY(!book.Save(&header, lines));
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*) FROM bill WHERE fcm_id = '001003'")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    data.Disconnect();
+
+    // The grants are those of the right: gone with it, while the stock right, which
+    // writes stock too, keeps its own.
+    const auto privileges = [this] {
+        QSqlQuery p(FPg.OwnerDb);
+        QStringList out;
+        if (!p.exec(QStringLiteral(
+                "SELECT t || ':' || x FROM unnest(ARRAY['bill', 'gm', 'stock']) t, "
+                "unnest(ARRAY['INSERT', 'UPDATE', 'DELETE']) x WHERE has_table_privilege('nv_seller', t, x) "
+                "UNION ALL SELECT 'bill_billid_seq:USAGE' WHERE has_sequence_privilege('nv_seller', 'bill_billid_seq', 'USAGE') "
+                "ORDER BY 1")))
+            return QStringList{p.lastError().text()};
+        while (p.next())
+            out << p.value(0).toString();
+        return out;
+    };
+    QCOMPARE(privileges(), (QStringList{"bill:INSERT", "bill:UPDATE", "bill_billid_seq:USAGE", "gm:DELETE", "gm:INSERT",
+                                        "gm:UPDATE", "stock:INSERT", "stock:UPDATE"}));
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO titlegroup_rights (titlegroup_code, rights_code) VALUES (6, 'SYS.OTHER.STOCK')")));
+    QVERIFY(q.exec(QStringLiteral("DELETE FROM titlegroup_rights WHERE titlegroup_code = 6 AND rights_code = 'SYS.OTHER.BILL'")));
+    QVERIFY2(TServerRoles::SyncGroup(FPg.OwnerDb, 6, &error), qPrintable(error));
+    QCOMPARE(privileges(), (QStringList{"stock:INSERT", "stock:UPDATE"}));
+}
+
+// Without the order right the program refuses; a program that would go on anyway is
+// refused by the server and leaves nothing behind.
+void TestServerRoles::orderRightIsRefusedWithoutIt()
+{
+    QSqlQuery q(FPg.OwnerDb);
+    QVERIFY(q.exec(QStringLiteral("INSERT INTO itemset (item_name, item_type, item_price, item_score, item_changescore) "
+                                  "VALUES ('咖啡', '产品', 50, 1, 0)")));
+    auto cleanup = qScopeGuard([this] {
+        QSqlQuery c(FPg.OwnerDb);
+        c.exec(QStringLiteral("DELETE FROM itemset WHERE item_name = '咖啡'"));
+    });
+    TQData data;
+    QVERIFY(loginAs(&data, QStringLiteral("clerk")));
+    TOrderBook book(&data);
+    TOrderCustomer customer;
+    QVERIFY2(book.Customer(QStringLiteral("0.001.0001"), QStringLiteral("001001"), &customer),
+             qPrintable(book.LastError()));
+    TOrderItem coffee;
+    QVERIFY(book.FindItem(QStringLiteral("咖啡"), &coffee));
+    TOrderLines lines;
+    lines.Append(coffee, false);
+    TOrderHeader header = book.NewHeader(customer);
+    QVERIFY(!book.Save(&header, lines));
+    QCOMPARE(book.LastError(), DatabaseErrorText::NoRight);
+
+    data.SetRights({QStringLiteral("SYS.QUE.CM"), QStringLiteral("SYS.OTHER.BILL")});
+    QVERIFY(!book.Save(&header, lines));
+    QVERIFY(!book.LastError().isEmpty());
+    QVERIFY(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM bill) + (SELECT count(*) FROM gm WHERE fbillid IS NOT NULL) "
+                                  "+ (SELECT count(*) FROM stock)"))
+            && q.next());
+    QCOMPARE(q.value(0).toInt(), 0);
+    data.Disconnect();
 }
 
 // A group written straight into the tables (an import, the demo data) has no role until
