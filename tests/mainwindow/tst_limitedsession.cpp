@@ -92,7 +92,7 @@ private Q_SLOTS:
     void importIsRefusedBeforeTheFirstRow();
     void followUpOutsideHisRegionIsRefused();
     void refusedQuerySchemeLeavesTheSessionUsable();
-    void orderNumbersAreDrawnForEveryUser();
+    void orderNumbersNeedTheOrdersRight();
     void totalsAndHistoryAreWrittenWithinHisRegion();
     void refusedSaveShowsTheRightsMessage();
     void refusedDeleteShowsTheRightsMessage();
@@ -320,13 +320,13 @@ void TestLimitedSession::refusedQuerySchemeLeavesTheSessionUsable()
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
-// Every user draws order numbers from the shared counter, one after the other.
-void TestLimitedSession::orderNumbersAreDrawnForEveryUser()
+// Order numbers are drawn only by saving an order: his group has no orders right, so
+// the server refuses him the counter, and the session stays usable.
+void TestLimitedSession::orderNumbersNeedTheOrdersRight()
 {
     TOrderRoutines routines(FData.get());
-    const qint64 first = routines.NextBillId();
-    QVERIFY2(first > 0, qPrintable(routines.LastError()));
-    QCOMPARE(routines.NextBillId(), first + 1);
+    QCOMPARE(routines.NextBillId(), 0);
+    QVERIFY2(DatabaseErrorText::IsRefused(routines.LastError()), qPrintable(routines.LastError()));
     QCOMPARE(FData->OpenScalar(QStringLiteral("select count(*) from cm")).toInt(), 2);
 }
 
