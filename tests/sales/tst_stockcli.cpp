@@ -1,5 +1,6 @@
 #include "CliStockCommand.h"
 #include "TestCli.h"
+#include "LockWaiters.h"
 #include "TestDb.h"
 #include "core/Log.h"
 #include "core/PasswordHash.h"
@@ -137,16 +138,7 @@ private slots:
             processes << p;
         }
         if (server) {
-            QSqlQuery waiting(TestDb::Connect(params));
-            int blocked = 0;
-            for (int tries = 0; tries < 1200 && blocked < 2; ++tries) {
-                QTest::qWait(50);
-                if (waiting.exec("select count(*) from pg_stat_activity where datname=current_database() "
-                                 "and wait_event_type='Lock'")
-                    && waiting.next())
-                    blocked = waiting.value(0).toInt();
-            }
-            QCOMPARE(blocked, 2);
+            QCOMPARE(TestDb::WaitForLockWaiters(params, 2), 2);
             QVERIFY(holder.commit());
         }
         for (QProcess* p : processes) {
